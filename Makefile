@@ -1,0 +1,36 @@
+# Cantidex: the usual commands. CMake does the building; this file only
+# names the builds and where the program runs.
+
+PREFIX ?= /usr/local
+HYMNALS ?= hymnals
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+RELEASE_DIR := build/release
+DEBUG_DIR := build/debug
+
+.PHONY: all build run test install bench clean
+
+all: build
+
+build:
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DCANTIDEX_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+# Starts the program in the folder of hymnal files (./hymnals by default).
+run: build
+	mkdir -p "$(HYMNALS)"
+	cd "$(HYMNALS)" && "$(CURDIR)/$(RELEASE_DIR)/src/cantidex"
+
+# A debug build with AddressSanitizer and UndefinedBehaviorSanitizer; every
+# finding aborts its test, so ctest fails on it.
+test:
+	cmake -S . -B $(DEBUG_DIR) -DCMAKE_BUILD_TYPE=Debug -DCANTIDEX_SANITIZE=ON
+	cmake --build $(DEBUG_DIR) -j $(JOBS)
+	cd $(DEBUG_DIR) && ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		ctest --output-on-failure -j $(JOBS)
+
+install: build
+	cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"
+
+clean:
+	rm -rf build

@@ -1,0 +1,254 @@
+#include "files/data_file.h"
+
+#include "files/errors.h"
+#include "files/file_io.h"
+#include "files/little_endian.h"
+#include "files/open_files.h"
+#include "files/scramble.h"
+#include "platform/clock.h"
+
+namespace cantidex::files {
+
+namespace {
+
+constexpr std::size_t scrambledHeaderStart = 4;
+constexpr std::size_t scrambledHeaderLength = 80;
+constexpr std::size_t checksumOffset = 83;
+
+std::uint16_t byteSum(std::span<const std::uint8_t> bytes) {
+    std::uint32_t sum = 0;
+    for (const auto byte : bytes) sum += byte;
+    return static_cast<std::uint16_t>(sum);
+}
+
+bool isOwned(const FileControlBlock& file) {
+    const std::uint16_t declared = file.declaration ? file.declaration->attributes : file.attributes;
+    return (declared & attrOwner) != 0;
+}
+
+[[noreturn]] void invalidDataFile(const FileControlBlock& file) { raiseFatal(dataFilePath(file), errInvalidDataFile); }
+
+void writeStatusByte(FileControlBlock& file, std::uint32_t recordNumber, std::uint8_t status) {
+    const std::array<std::uint8_t, 1> byte{status};
+    writeAt(file.handle, recordPosition(file, recordNumber), byte);
+}
+
+// Takes the slot a new record goes into and keeps the counters in step.
+std::uint32_t allocateSlot(FileControlBlock& file) {
+    if ((file.attributes & attrReclaim) != 0 && file.deletedHead != 0) {
+        const std::uint32_t candidate = file.deletedHead;
+        const RecordPrefix head = readRecordPrefix(file, candidate);
+        if ((head.status & recDeleted) != 0) {
+            file.deletedHead = head.link;
+            file.deletedCount -= 1;
+            return candidate;
+        }
+    }
+    file.recordSlots += 1;
+    return file.recordSlots;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, dataHeaderSize> encodeDataFileHeader(const DataFileHeader& header, bool owned,
+                                                                std::uint16_t scrambleKey) {
+    std::array<std::uint8_t, dataHeaderSize> bytes{};
+    bytes[0] = 'C';
+    bytes[1] = '3';
+    putU16(bytes, 2, header.attributes);
+    bytes[4] = header.keyCount;
+    putU32(bytes, 5, header.recordSlots);
+    putU32(bytes, 9, header.deletedCount);
+    putU16(bytes, 13, header.fieldDescriptorCount);
+    putU16(bytes, 15, header.pictureCount);
+    putU16(bytes, 17, header.arrayCount);
+    putU16(bytes, 19, header.recordLength);
+    putU32(bytes, 21, header.firstRecordOffset);
+    putU32(bytes, 25, header.highestLive);
+    putU32(bytes, 29, header.lowestLive);
+    putU32(bytes, 33, header.deletedHead);
+    putText(bytes, 37, 12, header.recordName);
+    putText(bytes, 49, 12, header.memoName);
+    putText(bytes, 61, 3, header.prefix);
+    putText(bytes, 64, 3, header.secondCode);
+    putU16(bytes, 67, header.memoLength);
+    putU16(bytes, 69, header.memoWord);
+    putU32(bytes, 71, 0);  // the lock mark is never written as set
+    putU32(bytes, 75, header.changeTime);
+    putU32(bytes, 79, header.changeDate);
+    putU16(bytes, checksumOffset, 0);
+    if (owned) {
+        putU16(bytes, checksumOffset, byteSum(bytes));
+        scramble(std::span(bytes).subspan(scrambledHeaderStart, scrambledHeaderLength), scrambleKey);
+    }
+    return bytes;
+}
+
+HeaderCheck decodeDataFileHeader(std::span<const std::uint8_t, dataHeaderSize> stored, bool owned,
+                                 std::uint16_t scrambleKey, DataFileHeader& header) {
+    std::array<std::uint8_t, dataHeaderSize> bytes{};
+    std::copy(stored.begin(), stored.end(), bytes.begin());
+    if (bytes[0] != 'C' || bytes[1] != '3') return HeaderCheck::badSignature;
+    if (owned) {
+        scramble(std::span(bytes).subspan(scrambledHeaderStart, scrambledHeaderLength), scrambleKey);
+        const std::uint16_t storedSum = getU16(bytes, checksumOffset);
+        putU16(bytes, checksumOffset, 0);
+        const std::uint16_t sum = byteSum(bytes);
+        putU16(bytes, checksumOffset, storedSum);
+        if (sum != storedSum) return HeaderCheck::badChecksum;
+    }
+    header.attributes = getU16(bytes, 2);
+    header.keyCount = bytes[4];
+    header.recordSlots = getU32(bytes, 5);
+    header.deletedCount = getU32(bytes, 9);
+    header.fieldDescriptorCount = getU16(bytes, 13);
+    header.pictureCount = getU16(bytes, 15);
+    header.arrayCount = getU16(bytes, 17);
+    header.recordLength = getU16(bytes, 19);
+    header.firstRecordOffset = getU32(bytes, 21);
+    header.highestLive = getU32(bytes, 25);
+    header.lowestLive = getU32(bytes, 29);
+    header.deletedHead = getU32(bytes, 33);
+    header.recordName = getText(bytes, 37, 12);
+    header.memoName = getText(bytes, 49, 12);
+    header.prefix = getText(bytes, 61, 3);
+    header.secondCode = getText(bytes, 64, 3);
+    header.memoLength = getU16(bytes, 67);
+    header.memoWord = getU16(bytes, 69);
+    header.lockMark = getU32(bytes, 71);
+    header.changeTime = getU32(bytes, 75);
+    header.changeDate = getU32(bytes, 79);
+    header.checksum = getU16(bytes, checksumOffset);
+    return HeaderCheck::valid;
+}
+
+bool headerIsLocked(const DataFileHeader& header) { return (header.attributes & attrLocked) != 0 || header.lockMark != 0; }
+
+std::array<std::uint8_t, recordPrefixSize> encodeRecordPrefix(const RecordPrefix& prefix) {
+    std::array<std::uint8_t, recordPrefixSize> bytes{};
+    bytes[0] = prefix.status;
+    putU32(bytes, 1, prefix.link);
+    return bytes;
+}
+
+RecordPrefix decodeRecordPrefix(std::span<const std::uint8_t, recordPrefixSize> bytes) {
+    return {bytes[0], getU32(bytes, 1)};
+}
+
+FileControlBlock makeControlBlock(const FileDeclaration& declaration, std::span<std::uint8_t> record) {
+    FileControlBlock file;
+    file.attributes = declaration.attributes;
+    file.descriptorAreaLength = descriptorAreaLength(declaration);
+    file.fieldDescriptorCount = static_cast<std::uint16_t>(declaration.fields.size());
+    file.pictureCount = static_cast<std::uint16_t>(declaration.pictures.size());
+    file.arrayCount = static_cast<std::uint16_t>(declaration.arrays.size());
+    file.firstRecordOffset = static_cast<std::uint32_t>(dataHeaderSize) + file.descriptorAreaLength + file.pictureCount;
+    file.recordLength = static_cast<std::uint16_t>(declaration.recordLength + recordPrefixSize);
+    file.keyCount = static_cast<std::uint8_t>(declaration.keys.size());
+    file.recordName = padded(declaration.recordName, 12);
+    file.memoName = padded(declaration.memoName, 12);
+    file.prefix = padded(declaration.prefix, 3);
+    file.secondCode = padded(declaration.secondCode, 3);
+    file.memoLength = declaration.memoLength;
+    file.memoWord = declaration.memoWord;
+    file.declaration = &declaration;
+    file.record = record;
+    return file;
+}
+
+DataFileHeader headerFromControlBlock(const FileControlBlock& file) {
+    DataFileHeader header;
+    header.attributes = file.attributes;
+    header.keyCount = file.keyCount;
+    header.recordSlots = file.recordSlots;
+    header.deletedCount = file.deletedCount;
+    header.fieldDescriptorCount = file.fieldDescriptorCount;
+    header.pictureCount = file.pictureCount;
+    header.arrayCount = file.arrayCount;
+    header.recordLength = file.recordLength;
+    header.firstRecordOffset = file.firstRecordOffset;
+    header.highestLive = file.highestLive;
+    header.lowestLive = file.lowestLive;
+    header.deletedHead = file.deletedHead;
+    header.recordName = file.recordName;
+    header.memoName = file.memoName;
+    header.prefix = file.prefix;
+    header.secondCode = file.secondCode;
+    header.memoLength = file.memoLength;
+    header.memoWord = file.memoWord;
+    header.changeTime = file.changeTime;
+    header.changeDate = file.changeDate;
+    return header;
+}
+
+void writeHeader(FileControlBlock& file) {
+    const auto bytes = encodeDataFileHeader(headerFromControlBlock(file), (file.attributes & attrOwner) != 0, file.scrambleKey);
+    writeAt(file.handle, 0, bytes);
+}
+
+DataFileHeader readHeader(FileControlBlock& file) {
+    std::array<std::uint8_t, dataHeaderSize> bytes{};
+    if (readAt(file.handle, 0, bytes) < dataHeaderSize) invalidDataFile(file);
+    DataFileHeader header;
+    if (decodeDataFileHeader(bytes, isOwned(file), file.scrambleKey, header) != HeaderCheck::valid) invalidDataFile(file);
+    return header;
+}
+
+void stamp(FileControlBlock& file) {
+    const Stamp next = nextStamp({file.changeTime, file.changeDate}, platform::dosNow());
+    file.changeTime = next.time;
+    file.changeDate = next.day;
+}
+
+std::uint64_t recordPosition(const FileControlBlock& file, std::uint32_t recordNumber) {
+    return file.firstRecordOffset + std::uint64_t{recordNumber - 1} * file.recordLength;
+}
+
+RecordPrefix readRecordPrefix(FileControlBlock& file, std::uint32_t recordNumber) {
+    std::array<std::uint8_t, recordPrefixSize> bytes{};
+    if (readAt(file.handle, recordPosition(file, recordNumber), bytes) < recordPrefixSize) invalidDataFile(file);
+    return decodeRecordPrefix(bytes);
+}
+
+std::uint8_t readStatus(FileControlBlock& file, std::uint32_t recordNumber) {
+    std::array<std::uint8_t, 1> byte{};
+    if (readAt(file.handle, recordPosition(file, recordNumber), byte) < 1) invalidDataFile(file);
+    return byte[0];
+}
+
+void readRecordData(FileControlBlock& file, std::uint32_t recordNumber) {
+    const std::size_t length = file.recordLength - recordPrefixSize;
+    const auto data = file.record.first(length);
+    if (readAt(file.handle, recordPosition(file, recordNumber) + recordPrefixSize, data) < length) invalidDataFile(file);
+    if ((file.attributes & attrEncrypt) != 0) scramble(data, file.scrambleKey);
+}
+
+std::uint32_t writeRecord(FileControlBlock& file, std::uint32_t recordNumber) {
+    if (recordNumber == 0) recordNumber = allocateSlot(file);
+    const std::size_t length = file.recordLength - recordPrefixSize;
+    std::vector<std::uint8_t> slot(recordPrefixSize + length);
+    const auto prefix = encodeRecordPrefix(file.currentPrefix);
+    std::copy(prefix.begin(), prefix.end(), slot.begin());
+    std::copy_n(file.record.begin(), length, slot.begin() + recordPrefixSize);
+    if ((file.attributes & attrEncrypt) != 0) scramble(std::span(slot).subspan(recordPrefixSize), file.scrambleKey);
+    writeAt(file.handle, recordPosition(file, recordNumber), slot);
+    return recordNumber;
+}
+
+void markHeld(FileControlBlock& file, std::uint32_t recordNumber) {
+    writeStatusByte(file, recordNumber, static_cast<std::uint8_t>(readStatus(file, recordNumber) | recHeld));
+}
+
+void markReleased(FileControlBlock& file, std::uint32_t recordNumber) {
+    writeStatusByte(file, recordNumber, static_cast<std::uint8_t>(readStatus(file, recordNumber) & ~recHeld));
+}
+
+void commit(FileControlBlock& file) {
+    if ((file.statusFlags & statusWriteThrough) != 0 && !platform::dosCommit(file.handle)) raiseDosFailure(file.handle);
+}
+
+std::string dataFilePath(const FileControlBlock& file) {
+    return nameOfOpenFile(file.handle, file.declaration ? file.declaration->fileName : std::string{});
+}
+
+}  // namespace cantidex::files

@@ -1,0 +1,190 @@
+#pragma once
+// The data file: its header, the record slots with their prefixes, and the
+// control block that mirrors an open data file in memory.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "files/day_time.h"
+#include "files/declaration.h"
+#include "platform/dos_files.h"
+
+namespace cantidex::files {
+
+inline constexpr std::size_t dataHeaderSize = 85;
+inline constexpr std::size_t recordPrefixSize = 5;
+
+// Attribute bits of the header and the control block.
+inline constexpr std::uint16_t attrLocked = 0x0001;
+inline constexpr std::uint16_t attrOwner = 0x0002;
+inline constexpr std::uint16_t attrEncrypt = 0x0004;
+inline constexpr std::uint16_t attrMemo = 0x0008;
+inline constexpr std::uint16_t attrIncompatible = 0x0010;
+inline constexpr std::uint16_t attrReclaim = 0x0020;
+inline constexpr std::uint16_t attrCreate = 0x0080;
+
+// Status bits of a record prefix.
+inline constexpr std::uint8_t recAdded = 0x01;
+inline constexpr std::uint8_t recChanged = 0x04;
+inline constexpr std::uint8_t recDeleted = 0x10;
+inline constexpr std::uint8_t recHeld = 0x40;
+
+// Bits of the control block's statusFlags.
+inline constexpr std::uint16_t statusAtStart = 0x0001;
+inline constexpr std::uint16_t statusAtEnd = 0x0002;
+inline constexpr std::uint16_t statusCurrentLoaded = 0x0004;
+inline constexpr std::uint16_t statusWriteThrough = 0x0080;
+
+// Bits of the control block's openState.
+inline constexpr std::uint8_t openStateOpen = 0x01;
+inline constexpr std::uint8_t openStateReadOnly = 0x80;
+
+// Codes of lastOperation.
+enum class FileOperation : std::uint8_t {
+    none = 0, set = 1, get = 2, next = 3, previous = 4, add = 5, put = 6, remove = 7, skip = 18,
+};
+
+struct DataFileHeader {
+    std::uint16_t attributes = 0;
+    std::uint8_t keyCount = 0;
+    std::uint32_t recordSlots = 0;
+    std::uint32_t deletedCount = 0;
+    std::uint16_t fieldDescriptorCount = 0;
+    std::uint16_t pictureCount = 0;
+    std::uint16_t arrayCount = 0;
+    std::uint16_t recordLength = 0;  // prefix plus record data
+    std::uint32_t firstRecordOffset = 0;
+    std::uint32_t highestLive = 0;
+    std::uint32_t lowestLive = 0;
+    std::uint32_t deletedHead = 0;
+    std::string recordName;  // 12
+    std::string memoName;    // 12
+    std::string prefix;      // 3
+    std::string secondCode;  // 3
+    std::uint16_t memoLength = 0;
+    std::uint16_t memoWord = 0;
+    std::uint32_t lockMark = 0;
+    std::uint32_t changeTime = 0;
+    std::uint32_t changeDate = 0;
+    std::uint16_t checksum = 0;
+};
+
+// The 85 header bytes. With an owner the checksum is computed and bytes 4 to
+// 83 are scrambled with the key.
+std::array<std::uint8_t, dataHeaderSize> encodeDataFileHeader(const DataFileHeader& header, bool owned,
+                                                                std::uint16_t scrambleKey);
+
+enum class HeaderCheck : std::uint8_t { valid, badSignature, badChecksum };
+
+// Decodes 85 header bytes (unscrambling them when the file has an owner).
+HeaderCheck decodeDataFileHeader(std::span<const std::uint8_t, dataHeaderSize> bytes, bool owned,
+                                 std::uint16_t scrambleKey, DataFileHeader& header);
+
+// The header counts as locked while attrLocked is set or lockMark is not 0;
+// opening waits for it.
+bool headerIsLocked(const DataFileHeader& header);
+
+struct RecordPrefix {
+    std::uint8_t status = 0;
+    std::uint32_t link = 0;  // deleted chain, or the first memo block
+};
+
+std::array<std::uint8_t, recordPrefixSize> encodeRecordPrefix(const RecordPrefix& prefix);
+RecordPrefix decodeRecordPrefix(std::span<const std::uint8_t, recordPrefixSize> bytes);
+
+struct FileControlBlock {
+    // The declared part, from the declaration and refreshed from the header.
+    std::uint16_t attributes = 0;
+    std::uint32_t descriptorAreaLength = 0;
+    std::uint32_t firstRecordOffset = 0;
+    std::uint16_t fieldDescriptorCount = 0;
+    std::uint16_t pictureCount = 0;
+    std::uint16_t arrayCount = 0;
+    std::uint16_t recordLength = 0;
+    std::uint8_t keyCount = 0;
+    std::string recordName;
+    std::string memoName;
+    std::string prefix;
+    std::string secondCode;
+    std::uint16_t memoWord = 0;
+    std::uint16_t memoLength = 0;
+
+    // The open file.
+    platform::FileHandle handle = 0;
+    std::uint16_t scrambleKey = 0;
+    std::uint8_t openState = 0;
+    std::uint16_t statusFlags = 0;
+    FileOperation lastOperation = FileOperation::none;
+    RecordPrefix currentPrefix;
+    std::uint32_t currentRecord = 0;
+    std::uint32_t seqPosition = 0;
+    std::uint32_t recordSlots = 0;
+    std::uint32_t deletedCount = 0;
+    std::uint32_t deletedHead = 0;
+    std::uint32_t highestLive = 0;
+    std::uint32_t lowestLive = 0;
+    std::uint8_t seqMode = 0;
+    std::uint16_t seqKey = 0;
+    std::uint32_t changeTime = 0;
+    std::uint32_t changeDate = 0;
+    std::vector<std::uint8_t> leafBuffer;  // 512 bytes while open
+    std::uint8_t leafIndex = 0;
+    std::uint32_t leafNode = 0;
+
+    // The memo file, for files with attrMemo.
+    platform::FileHandle memoHandle = 0;
+    std::uint32_t memoFreeHead = 0;
+
+    // The declaration this block was made from, and the record buffer: the
+    // declared record itself, owned by whoever declared the file.
+    const FileDeclaration* declaration = nullptr;
+    std::span<std::uint8_t> record;
+};
+
+// A closed control block for a declaration, with its record buffer.
+FileControlBlock makeControlBlock(const FileDeclaration& declaration, std::span<std::uint8_t> record);
+
+// The header as the control block would write it now.
+DataFileHeader headerFromControlBlock(const FileControlBlock& file);
+
+// Builds the header from the control block and writes it at offset 0.
+void writeHeader(FileControlBlock& file);
+
+// Reads and checks the header: a short header, a wrong signature or (with an
+// owner) a wrong checksum ends the program with 36 and the file's path.
+DataFileHeader readHeader(FileControlBlock& file);
+
+// Sets the control block's change stamp to now, never equal to the last one.
+void stamp(FileControlBlock& file);
+
+// File offset of record n (n from 1).
+std::uint64_t recordPosition(const FileControlBlock& file, std::uint32_t recordNumber);
+
+// Reads the prefix of record n; a short read ends the program with 36.
+RecordPrefix readRecordPrefix(FileControlBlock& file, std::uint32_t recordNumber);
+std::uint8_t readStatus(FileControlBlock& file, std::uint32_t recordNumber);
+
+// Reads the data of record n into the record buffer (unscrambled when the
+// file is encrypted); a short read ends the program with 36.
+void readRecordData(FileControlBlock& file, std::uint32_t recordNumber);
+
+// Writes currentPrefix and the record buffer as record n. With n = 0 a slot
+// is allocated first: the head of the deleted chain when the file reclaims
+// deleted slots and the head really is deleted, else a new slot at the end.
+// Returns the record number written.
+std::uint32_t writeRecord(FileControlBlock& file, std::uint32_t recordNumber);
+
+// Sets or clears recHeld of record n on disk, writing that one byte only.
+void markHeld(FileControlBlock& file, std::uint32_t recordNumber);
+void markReleased(FileControlBlock& file, std::uint32_t recordNumber);
+
+// With write through (always, once open) forces the data file to the disk.
+void commit(FileControlBlock& file);
+
+// The path of the open data file, for reports.
+std::string dataFilePath(const FileControlBlock& file);
+
+}  // namespace cantidex::files

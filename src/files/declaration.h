@@ -1,0 +1,99 @@
+#pragma once
+// The declaration of a file: its record, fields and keys as the program
+// declares them, and their descriptor form in the data file.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace cantidex::files {
+
+inline constexpr std::uint8_t fieldTypeString = 3;
+
+inline constexpr std::size_t fieldDescriptorSize = 27;
+inline constexpr std::size_t keyDescriptorSize = 19;
+inline constexpr std::size_t keyComponentSize = 6;
+inline constexpr std::size_t descriptorNameSize = 16;
+
+struct FieldDeclaration {
+    std::uint8_t type = fieldTypeString;
+    std::string name;  // with the prefix and a colon, e.g. "HYM:TITLE"
+    std::uint16_t offset = 0;
+    std::uint16_t length = 0;
+    std::array<std::uint8_t, 6> details{};  // type details; zero for strings
+};
+
+struct KeyComponentDeclaration {
+    std::uint8_t type = fieldTypeString;
+    std::uint16_t fieldNumber = 1;  // 1-based
+    std::uint16_t offset = 0;
+    std::uint8_t length = 0;
+};
+
+// Key attribute bits: the kind in the low nibble, then the flags.
+inline constexpr std::uint8_t keyKindMask = 0x0F;
+inline constexpr std::uint8_t keyKindIndex = 0x01;
+inline constexpr std::uint8_t keyDuplicates = 0x10;
+inline constexpr std::uint8_t keyUpperCase = 0x20;
+inline constexpr std::uint8_t keyBlanksKept = 0x40;
+
+struct KeyDeclaration {
+    std::string name;  // e.g. "HYM:BY_TITLE"
+    std::uint8_t attributes = 0;
+    std::uint8_t keyLength = 0;  // the sum of the component lengths
+    std::vector<KeyComponentDeclaration> components;
+
+    bool isIndex() const { return (attributes & keyKindMask) == keyKindIndex; }
+};
+
+struct PictureDeclaration {
+    std::string text;
+};
+
+// An array entry as declared: 6 bytes, of which bytes 2 and 3 are a word d,
+// then 4 * d bytes. It is copied whole.
+struct ArrayDeclaration {
+    std::vector<std::uint8_t> bytes;
+};
+
+struct FileDeclaration {
+    std::string fileName;  // e.g. "HYMNS1.DAT"
+    std::uint16_t attributes = 0;
+    std::string recordName;  // up to 12 characters
+    std::string memoName;    // up to 12 characters, blank without a memo
+    std::string prefix;      // three characters
+    std::string secondCode;  // three characters, carried only
+    std::uint16_t recordLength = 0;  // of the record data, without the prefix
+    std::uint16_t memoLength = 0;
+    std::uint16_t memoWord = 0;
+    std::string ownerName;  // only with attrOwner
+    std::vector<FieldDeclaration> fields;
+    std::vector<KeyDeclaration> keys;  // keys and indexes in declaration order
+    std::vector<PictureDeclaration> pictures;
+    std::vector<ArrayDeclaration> arrays;
+};
+
+// Length of the descriptor area in its in-memory form, where each picture is
+// one byte shorter than on disk.
+std::uint32_t descriptorAreaLength(const FileDeclaration& declaration);
+
+// The descriptor pieces in their disk form. With a scramble key the parts
+// the owner scrambling covers are scrambled.
+std::array<std::uint8_t, fieldDescriptorSize> encodeFieldDescriptor(const FieldDeclaration& field);
+std::array<std::uint8_t, keyDescriptorSize> encodeKeyDescriptor(const KeyDeclaration& key);
+std::array<std::uint8_t, keyComponentSize> encodeKeyComponent(const KeyComponentDeclaration& component);
+std::vector<std::uint8_t> encodePicture(const PictureDeclaration& picture);
+
+// Scrambles an encoded piece as the owner scrambling prescribes.
+void scrambleFieldDescriptor(std::span<std::uint8_t, fieldDescriptorSize> bytes, std::uint16_t key);
+void scrambleKeyDescriptor(std::span<std::uint8_t, keyDescriptorSize> bytes, std::uint16_t key);
+void scrambleKeyComponent(std::span<std::uint8_t, keyComponentSize> bytes, std::uint16_t key);
+void scramblePicture(std::span<std::uint8_t> bytes, std::uint16_t key);
+
+// The whole descriptor area as written after the header: fields, each key
+// with its components, pictures, arrays; scrambled when the file has an owner.
+std::vector<std::uint8_t> encodeDescriptorArea(const FileDeclaration& declaration, std::uint16_t scrambleKey);
+
+}  // namespace cantidex::files

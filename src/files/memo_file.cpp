@@ -1,0 +1,102 @@
+#include "files/memo_file.h"
+
+#include <vector>
+
+#include "files/errors.h"
+#include "files/file_io.h"
+#include "files/little_endian.h"
+#include "files/open_files.h"
+#include "files/scramble.h"
+
+namespace cantidex::files {
+
+namespace {
+
+std::string memoFilePath(const FileControlBlock& file) { return nameOfOpenFile(file.memoHandle, {}); }
+
+std::uint64_t blocksInFile(FileControlBlock& file) {
+    const std::uint64_t length = fileLength(file.memoHandle);
+    return length < memoHeaderSize ? 0 : (length - memoHeaderSize + memoBlockSize - 1) / memoBlockSize;
+}
+
+}  // namespace
+
+std::uint64_t memoBlockPosition(std::uint32_t blockNumber) {
+    return memoHeaderSize + std::uint64_t{blockNumber - 1} * memoBlockSize;
+}
+
+bool readMemoHeader(FileControlBlock& file) {
+    std::array<std::uint8_t, memoHeaderSize> bytes{};
+    if (readAt(file.memoHandle, 0, bytes) < memoHeaderSize || bytes[0] != 'M' || bytes[1] != '3') return false;
+    file.memoFreeHead = getU32(bytes, 2);
+    return true;
+}
+
+void writeMemoHeader(FileControlBlock& file) {
+    std::array<std::uint8_t, memoHeaderSize> bytes{'M', '3'};
+    putU32(bytes, 2, file.memoFreeHead);
+    writeAt(file.memoHandle, 0, bytes);
+}
+
+MemoBlock readMemoBlock(FileControlBlock& file, std::uint32_t blockNumber) {
+    std::array<std::uint8_t, memoBlockSize> bytes{};
+    if (readAt(file.memoHandle, memoBlockPosition(blockNumber), bytes) < memoBlockSize) {
+        // The read itself succeeded, so there is no DOS error to report: the
+        // memo file is damaged.
+        raiseFatal(memoFilePath(file), errInvalidMemoFile);
+    }
+    MemoBlock block;
+    block.next = getU32(bytes, 0);
+    std::copy(bytes.begin() + 4, bytes.end(), block.text.begin());
+    if ((file.attributes & attrEncrypt) != 0) scramble(block.text, file.scrambleKey);
+    return block;
+}
+
+void writeMemoBlock(FileControlBlock& file, std::uint32_t blockNumber, const MemoBlock& block) {
+    std::array<std::uint8_t, memoBlockSize> bytes{};
+    putU32(bytes, 0, block.next);
+    std::copy(block.text.begin(), block.text.end(), bytes.begin() + 4);
+    if ((file.attributes & attrEncrypt) != 0) scramble(std::span(bytes).subspan(4), file.scrambleKey);
+    writeAt(file.memoHandle, memoBlockPosition(blockNumber), bytes);
+}
+
+TakenBlock takeMemoBlock(FileControlBlock& file) {
+    if (file.memoFreeHead != 0) {
+        const std::uint32_t number = file.memoFreeHead;
+        file.memoFreeHead = readMemoBlock(file, number).next;
+        return {number, true};
+    }
+    const std::uint64_t length = fileLength(file.memoHandle);
+    const std::uint64_t wholeBlocks = blocksInFile(file);
+    const std::uint64_t alignedLength = memoHeaderSize + wholeBlocks * memoBlockSize;
+    if (alignedLength > length) {
+        const std::vector<std::uint8_t> zeros(alignedLength - length, 0);
+        writeAt(file.memoHandle, length, zeros);
+    }
+    return {static_cast<std::uint32_t>(wholeBlocks + 1), false};
+}
+
+void freeMemoChain(FileControlBlock& file, std::uint32_t firstBlock) {
+    // A chain longer than the file has blocks runs in a circle: the file is
+    // damaged, and walking on would never end.
+    const std::uint64_t limit = blocksInFile(file);
+    std::uint64_t walked = 0;
+    std::uint32_t block = firstBlock;
+    while (block != 0) {
+        if (++walked > limit) raiseFatal(memoFilePath(file), errInvalidMemoFile);
+        MemoBlock contents = readMemoBlock(file, block);
+        const std::uint32_t following = contents.next;
+        contents.next = file.memoFreeHead;
+        writeMemoBlock(file, block, contents);
+        file.memoFreeHead = block;
+        block = following;
+    }
+    writeMemoHeader(file);
+}
+
+void commitMemo(FileControlBlock& file) {
+    if ((file.statusFlags & statusWriteThrough) != 0 && !platform::dosCommit(file.memoHandle))
+        raiseDosFailure(file.memoHandle);
+}
+
+}  // namespace cantidex::files

@@ -1,0 +1,62 @@
+#pragma once
+// The operating system's file services, as the indexed record files use
+// them, over POSIX. Every call first clears the error state and leaves the
+// operating-system error numbers of its failure in it (dos_errors.h).
+//
+// Sharing: a file opened for reading and writing denies writing to every
+// other open of it (an advisory lock on the open file description), so two
+// running copies of the program cannot both change one file. A refused open
+// is access denied (5) with the extended error sharing violation (32).
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace cantidex::platform {
+
+using FileHandle = std::uint16_t;
+
+enum class OpenAccess : std::uint8_t {
+    readWrite,  // read and write, others denied writing
+    readOnly,   // read only, others denied writing
+};
+
+enum class SeekOrigin : std::uint8_t { start, current, end };
+
+// Creates the file, or truncates an existing one to zero length, and opens
+// it for reading and writing. A file that another open holds is refused and
+// left untouched.
+std::optional<FileHandle> dosCreate(const std::string& path);
+std::optional<FileHandle> dosOpen(const std::string& path, OpenAccess access);
+
+// Reads up to buffer.size() bytes; fewer only at the end of the file.
+std::optional<std::size_t> dosRead(FileHandle handle, std::span<std::uint8_t> buffer);
+
+// Writes all bytes; a write that transfers fewer (full disk) fails with 5.
+bool dosWrite(FileHandle handle, std::span<const std::uint8_t> bytes);
+
+// Moves the file position and returns the new one.
+std::optional<std::uint32_t> dosSeek(FileHandle handle, std::int64_t offset, SeekOrigin origin = SeekOrigin::start);
+
+bool dosClose(FileHandle handle);
+bool dosDelete(const std::string& path);
+
+// Whether a file of that name exists (find first). A missing file leaves
+// error 18 (no more files), a missing folder 3.
+bool dosExists(const std::string& path);
+
+// Forces the file's data to the disk.
+bool dosCommit(FileHandle handle);
+
+// Flushes the operating system's buffers before an open; nothing to do here.
+void dosDiskReset();
+
+// The path a handle was opened with (empty for an unknown handle).
+std::string pathOfHandle(FileHandle handle);
+
+// How many handles are open now; tests use it to prove nothing is leaked.
+std::size_t openHandleCount();
+
+}  // namespace cantidex::platform

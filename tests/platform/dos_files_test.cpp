@@ -1,0 +1,206 @@
+#include "platform/dos_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/dos_errors.h"
+#include "platform/fault_plan.h"
+#include "support/clean_state.h"
+#include "support/scratch_folder.h"
+
+namespace cantidex::platform {
+namespace {
+
+using cantidex::testing::readWholeFile;
+using cantidex::testing::ScratchFolder;
+using cantidex::testing::writeWholeFile;
+
+class DosFilesTest : public cantidex::testing::CleanStateTest {
+protected:
+    ScratchFolder folder;
+
+    std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+    void expectError(std::uint16_t dos, std::uint16_t extended) {
+        EXPECT_EQ(dosErrorState().dosError, dos);
+        EXPECT_EQ(dosErrorState().extendedError, extended);
+    }
+};
+
+// Runs body in a child process and returns its exit status.
+template <typename Body>
+int inChildProcess(Body body) {
+    const pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(DosFilesTest, CreateWriteSeekReadAndClose) {
+    const auto handle = dosCreate(folder.file("A.DAT"));
+    ASSERT_TRUE(handle);
+    ASSERT_TRUE(dosWrite(*handle, bytes("HELLO WORLD")));
+    ASSERT_EQ(dosSeek(*handle, 6), 6u);
+    std::vector<std::uint8_t> buffer(10);
+    EXPECT_EQ(dosRead(*handle, buffer), 5u);  // fewer at the end of the file
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 5), "WORLD");
+    EXPECT_EQ(dosSeek(*handle, 0, SeekOrigin::end), 11u);
+    EXPECT_TRUE(dosCommit(*handle));
+    EXPECT_TRUE(dosClose(*handle));
+    expectError(0, 0);
+    EXPECT_EQ(openHandleCount(), 0u);
+}
+
+TEST_F(DosFilesTest, CreateTruncatesAnExistingFile) {
+    writeWholeFile(folder.file("A.DAT"), "old contents");
+    const auto handle = dosCreate(folder.file("A.DAT"));
+    ASSERT_TRUE(handle);
+    dosClose(*handle);
+    EXPECT_EQ(readWholeFile(folder.file("A.DAT")), "");
+}
+
+TEST_F(DosFilesTest, OpeningFailuresKeepTheirOwnNumbers) {
+    writeWholeFile(folder.file("PLAIN"), "x");
+    struct Case {
+        std::string path;
+        std::uint16_t dosError;
+    } cases[] = {
+        {folder.file("MISSING.DAT"), 2},
+        {folder.file("NOFOLDER/A.DAT"), 3},
+        {folder.file("PLAIN/A.DAT"), 3},  // a file where a folder should be
+        {folder.path(), 5},               // a folder is not a file
+    };
+    for (const auto& access : {OpenAccess::readWrite, OpenAccess::readOnly}) {
+        for (const auto& test : cases) {
+            EXPECT_FALSE(dosOpen(test.path, access)) << test.path;
+            EXPECT_EQ(dosErrorState().dosError, test.dosError) << test.path;
+        }
+    }
+    EXPECT_FALSE(dosCreate(folder.file("NOFOLDER/A.DAT")));
+    expectError(3, 3);
+    EXPECT_FALSE(dosCreate(folder.path()));
+    expectError(5, 5);
+}
+
+TEST_F(DosFilesTest, AnUnknownHandleIsInvalid) {
+    std::vector<std::uint8_t> buffer(4);
+    EXPECT_FALSE(dosRead(999, buffer));
+    expectError(6, 6);
+    EXPECT_FALSE(dosWrite(999, buffer));
+    expectError(6, 6);
+    EXPECT_FALSE(dosClose(999));
+    expectError(6, 6);
+}
+
+TEST_F(DosFilesTest, EveryCallClearsTheErrorFirst) {
+    EXPECT_FALSE(dosOpen(folder.file("MISSING.DAT"), OpenAccess::readOnly));
+    expectError(2, 2);
+    const auto handle = dosCreate(folder.file("A.DAT"));
+    ASSERT_TRUE(handle);
+    expectError(0, 0);
+    dosClose(*handle);
+}
+
+TEST_F(DosFilesTest, ExistsTellsAMissingFileFromAMissingFolder) {
+    writeWholeFile(folder.file("HERE.LOG"), "");
+    EXPECT_TRUE(dosExists(folder.file("HERE.LOG")));
+    EXPECT_FALSE(dosExists(folder.file("GONE.LOG")));
+    expectError(18, 18);
+    EXPECT_FALSE(dosExists(folder.file("NOFOLDER/GONE.LOG")));
+    expectError(3, 3);
+}
+
+TEST_F(DosFilesTest, DeleteRemovesTheFileAndReportsAMissingOne) {
+    writeWholeFile(folder.file("A.KTP"), "x");
+    EXPECT_TRUE(dosDelete(folder.file("A.KTP")));
+    EXPECT_FALSE(dosExists(folder.file("A.KTP")));
+    EXPECT_FALSE(dosDelete(folder.file("A.KTP")));
+    expectError(2, 2);
+}
+
+TEST_F(DosFilesTest, AWriterDeniesWritingToEveryOtherProcess) {
+    const std::string path = folder.file("SHARED.DAT");
+    writeWholeFile(path, "shared");
+    const auto writer = dosOpen(path, OpenAccess::readWrite);
+    ASSERT_TRUE(writer);
+
+    // 1: refused for writing with 5 and sharing violation; 2: also refused
+    // for reading (a reader denies writers, and one writes already); 3: the
+    // create would truncate, and is refused too.
+    const int outcome = inChildProcess([&path] {
+        if (dosOpen(path, OpenAccess::readWrite)) return 10;
+        if (dosErrorState().dosError != 5 || dosErrorState().extendedError != 32) return 11;
+        if (dosOpen(path, OpenAccess::readOnly)) return 20;
+        if (dosErrorState().dosError != 5 || dosErrorState().extendedError != 32) return 21;
+        if (dosCreate(path)) return 30;
+        if (dosErrorState().dosError != 5 || dosErrorState().extendedError != 32) return 31;
+        return 0;
+    });
+    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(readWholeFile(path), "shared");
+
+    dosClose(*writer);
+    const int afterClose = inChildProcess([&path] { return dosOpen(path, OpenAccess::readWrite) ? 0 : 1; });
+    EXPECT_EQ(afterClose, 0);
+}
+
+TEST_F(DosFilesTest, ReadersShareAFileButKeepWritersOut) {
+    const std::string path = folder.file("READ.DAT");
+    writeWholeFile(path, "read");
+    const auto reader = dosOpen(path, OpenAccess::readOnly);
+    ASSERT_TRUE(reader);
+    const int outcome = inChildProcess([&path] {
+        const auto second = dosOpen(path, OpenAccess::readOnly);
+        if (!second) return 1;
+        if (dosOpen(path, OpenAccess::readWrite)) return 2;
+        return dosErrorState().extendedError == 32 ? 0 : 3;
+    });
+    EXPECT_EQ(outcome, 0);
+    dosClose(*reader);
+}
+
+TEST_F(DosFilesTest, FaultPlanFailsTheChosenCallOnly) {
+    const auto handle = dosCreate(folder.file("A.DAT"));
+    ASSERT_TRUE(handle);
+    planFault({.call = FileCall::write, .nth = 2, .posixErrno = EIO});
+    EXPECT_TRUE(dosWrite(*handle, bytes("one")));
+    EXPECT_FALSE(dosWrite(*handle, bytes("two")));
+    expectError(14, 31);
+    EXPECT_TRUE(dosWrite(*handle, bytes("three")));
+    dosClose(*handle);
+    EXPECT_EQ(readWholeFile(folder.file("A.DAT")), "onethree");
+}
+
+TEST_F(DosFilesTest, AShortWriteOnAFullDiskIsAccessDenied) {
+    const auto handle = dosCreate(folder.file("A.DAT"));
+    ASSERT_TRUE(handle);
+    planFault({.call = FileCall::write, .posixErrno = ENOSPC, .transferBefore = 3});
+    EXPECT_FALSE(dosWrite(*handle, bytes("ABCDEFGH")));
+    EXPECT_EQ(dosErrorState().dosError, 5);
+    dosClose(*handle);
+    EXPECT_EQ(readWholeFile(folder.file("A.DAT")), "ABC");
+}
+
+TEST_F(DosFilesTest, FaultPlanCanMatchAPathAndPersist) {
+    planFault({.call = FileCall::open, .posixErrno = EACCES, .pathContains = ".K01", .persistent = true});
+    writeWholeFile(folder.file("A.DAT"), "");
+    writeWholeFile(folder.file("A.K01"), "");
+    const auto data = dosOpen(folder.file("A.DAT"), OpenAccess::readWrite);
+    ASSERT_TRUE(data);
+    EXPECT_FALSE(dosOpen(folder.file("A.K01"), OpenAccess::readWrite));
+    EXPECT_FALSE(dosOpen(folder.file("A.K01"), OpenAccess::readOnly));
+    expectError(5, 5);
+    clearFaultPlan();
+    const auto key = dosOpen(folder.file("A.K01"), OpenAccess::readOnly);
+    EXPECT_TRUE(key);
+    dosClose(*data);
+    if (key) dosClose(*key);
+}
+
+}  // namespace
+}  // namespace cantidex::platform

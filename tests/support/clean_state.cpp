@@ -1,0 +1,20 @@
+#include "support/clean_state.h"
+
+#include "files/errors.h"
+#include "files/open_files.h"
+#include "platform/clock.h"
+#include "platform/dos_errors.h"
+#include "platform/fault_plan.h"
+
+namespace cantidex::testing {
+
+void resetProgramState() {
+    platform::clearFaultPlan();
+    platform::resetDosErrorState();
+    platform::setFixedClock(std::nullopt);
+    files::errorState() = {};
+    files::resetOpenFiles();
+    files::setFatalHook(nullptr);
+}
+
+}  // namespace cantidex::testing
