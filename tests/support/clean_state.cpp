@@ -2,6 +2,7 @@
 
 #include "files/errors.h"
 #include "files/open_files.h"
+#include "platform/break_flag.h"
 #include "platform/clock.h"
 #include "platform/dos_errors.h"
 #include "platform/fault_plan.h"
@@ -10,6 +11,7 @@ namespace cantidex::testing {
 
 void resetProgramState() {
     platform::clearFaultPlan();
+    platform::clearBreak();
     platform::resetDosErrorState();
     platform::setFixedClock(std::nullopt);
     files::errorState() = {};
