@@ -10,6 +10,7 @@
 
 #include "files/day_time.h"
 #include "files/declaration.h"
+#include "files/key_file.h"
 #include "platform/dos_files.h"
 
 namespace cantidex::files {
@@ -137,6 +138,12 @@ struct FileControlBlock {
     // The memo file, for files with attrMemo.
     platform::FileHandle memoHandle = 0;
     std::uint32_t memoFreeHead = 0;
+
+    // The full path of the data file while it is open.
+    std::string fullPath;
+
+    // One state per declared key and index, in declaration order.
+    std::vector<KeyState> keys;
 
     // The declaration this block was made from, and the record buffer: the
     // declared record itself, owned by whoever declared the file.

@@ -1,6 +1,7 @@
 #include "support/clean_state.h"
 
 #include "files/errors.h"
+#include "files/open_close.h"
 #include "files/open_files.h"
 #include "platform/break_flag.h"
 #include "platform/clock.h"
@@ -15,7 +16,9 @@ void resetProgramState() {
     platform::resetDosErrorState();
     platform::setFixedClock(std::nullopt);
     files::errorState() = {};
+    files::closeAll();
     files::resetOpenFiles();
+    files::setBreakCheckHook(nullptr);
     files::setFatalHook(nullptr);
 }
 
