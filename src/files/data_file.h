@@ -37,7 +37,12 @@ inline constexpr std::uint8_t recHeld = 0x40;
 inline constexpr std::uint16_t statusAtStart = 0x0001;
 inline constexpr std::uint16_t statusAtEnd = 0x0002;
 inline constexpr std::uint16_t statusCurrentLoaded = 0x0004;
+inline constexpr std::uint16_t statusStartPending = 0x0008;      // no position yet
+inline constexpr std::uint16_t statusRepeatOnNext = 0x0020;      // NEXT reads the record at the position
+inline constexpr std::uint16_t statusRepeatOnPrevious = 0x0040;  // PREVIOUS reads the record at the position
 inline constexpr std::uint16_t statusWriteThrough = 0x0080;
+inline constexpr std::uint16_t statusPositionedByValue = 0x0400;  // SET left the value searched for
+inline constexpr std::uint16_t statusLeafChanged = 0x0800;        // the leaf copy is stale: find the position again
 
 // Bits of the control block's openState.
 inline constexpr std::uint8_t openStateOpen = 0x01;
