@@ -15,6 +15,7 @@
 #include "platform/dos_errors.h"
 #include "platform/fault_plan.h"
 #include "platform/program_exit.h"
+#include "support/declared_file.h"
 #include "support/working_folder.h"
 
 namespace cantidex::files {
@@ -23,19 +24,7 @@ namespace {
 using cantidex::testing::readWholeFile;
 using cantidex::testing::writeWholeFile;
 
-// One declared file with its record buffer, as the program keeps each hymnal.
-struct DeclaredFile {
-    FileDeclaration declaration;
-    std::vector<std::uint8_t> record;
-    FileControlBlock file;
-
-    explicit DeclaredFile(FileDeclaration declared) : declaration(std::move(declared)) {
-        record.assign(declaration.recordLength, ' ');
-        file = makeControlBlock(declaration, record);
-    }
-    DeclaredFile(const DeclaredFile&) = delete;
-    ~DeclaredFile() { releaseFile(file); }
-};
+using cantidex::testing::DeclaredFile;
 
 FileDeclaration hymnal(int number) { return app::hymnalDeclaration(number); }
 
