@@ -5,6 +5,7 @@
 #include "files/open_files.h"
 #include "platform/break_flag.h"
 #include "platform/clock.h"
+#include "platform/critical_error.h"
 #include "platform/dos_errors.h"
 #include "platform/fault_plan.h"
 
@@ -13,6 +14,7 @@ namespace cantidex::testing {
 void resetProgramState() {
     platform::clearFaultPlan();
     platform::clearBreak();
+    platform::setCriticalErrorHandler(nullptr);
     platform::resetDosErrorState();
     platform::setFixedClock(std::nullopt);
     files::errorState() = {};
