@@ -1,6 +1,7 @@
 #include "files/key_build.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -112,9 +113,11 @@ int compareSortEntries(std::span<const std::uint8_t> left, std::span<const std::
 // and a key value, sorted through an index so that entries never move.
 class SortArea {
 public:
+    // The area is not cleared first: a large area that a small file does not
+    // fill then costs only the memory it uses.
     SortArea(std::size_t entrySize, std::size_t capacity) : entrySize_(entrySize), capacity_(capacity) {
-        allocate(bytes_, capacity * entrySize);
         try {
+            bytes_.reset(new std::uint8_t[capacity * entrySize]);
             order_.reserve(capacity);
         } catch (const std::bad_alloc&) {
             failBuild(errInsufficientMemory);
@@ -145,19 +148,19 @@ public:
     void clear() { order_.clear(); }
 
     void release() {
-        std::vector<std::uint8_t>().swap(bytes_);
+        bytes_.reset();
         std::vector<std::uint32_t>().swap(order_);
     }
 
 private:
-    std::span<std::uint8_t> slot(std::uint32_t index) { return std::span(bytes_).subspan(index * entrySize_, entrySize_); }
+    std::span<std::uint8_t> slot(std::uint32_t index) { return {bytes_.get() + std::size_t{index} * entrySize_, entrySize_}; }
     std::span<const std::uint8_t> slot(std::uint32_t index) const {
-        return std::span(bytes_).subspan(index * entrySize_, entrySize_);
+        return {bytes_.get() + std::size_t{index} * entrySize_, entrySize_};
     }
 
     std::size_t entrySize_;
     std::size_t capacity_;
-    std::vector<std::uint8_t> bytes_;
+    std::unique_ptr<std::uint8_t[]> bytes_;
     std::vector<std::uint32_t> order_;
 };
 
