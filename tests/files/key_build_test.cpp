@@ -350,6 +350,25 @@ TEST_F(KeyBuildTest, IndexesAreBuiltOnlyOnTheirOwn) {
     EXPECT_EQ(report.lines[1], "ERROR IN BUILD");
 }
 
+TEST_F(KeyBuildTest, BuildsEveryKeyOfAnEncryptedFileAndKeepsBlanksWhereAsked) {
+    FileDeclaration declaration = app::hymnalDeclaration(1);
+    declaration.attributes |= attrOwner | attrEncrypt;
+    declaration.ownerName = "St Cecilia";
+    // A second key, on the (blank) first verse line, that keeps blank values.
+    declaration.keys.push_back({"HYM:BY_VERSE", keyBlanksKept | keyDuplicates, 50, {{fieldTypeString, 12, 550, 50}}});
+    const std::vector<Slot> slots{{"Lo, He Comes"}, {""}, {"All Glory"}, {"x", true}};
+    writeHymnal(slots, declaration);
+    ASSERT_EQ(readWholeFile("HYMNS1.DAT").find("All Glory"), std::string::npos);  // scrambled on disk
+
+    DeclaredFile hymns(declaration);
+    ASSERT_EQ(OPEN(hymns.file), 0);  // so that the stored attributes allow the equal blanks
+    ASSERT_EQ(BUILD(hymns.file), 0);
+    expectCompactTree(hymns.file.keys[0], expectedEntries(slots));
+    const std::string blank(50, ' ');
+    expectCompactTree(hymns.file.keys[1], {{blank, 1}, {blank, 2}, {blank, 3}});
+    EXPECT_EQ(hymns.file.keys[1].path, here("HYMNS1.K02"));
+}
+
 TEST_F(KeyBuildTest, ManyRunsThroughTheTemporaryFileGiveTheSameKeyFileAsMemory) {
     // 200,000 hymns with many equal, lower-case, blank and deleted titles,
     // laid down as one file written on purpose.
