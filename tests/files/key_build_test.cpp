@@ -16,12 +16,14 @@
 #include "platform/fault_plan.h"
 #include "platform/program_exit.h"
 #include "support/declared_file.h"
+#include "support/fatal_report.h"
 #include "support/working_folder.h"
 
 namespace cantidex::files {
 namespace {
 
 using cantidex::testing::DeclaredFile;
+using cantidex::testing::fatalReportOf;
 using cantidex::testing::readWholeFile;
 using cantidex::testing::writeWholeFile;
 
@@ -86,15 +88,6 @@ protected:
         }
         writeHeader(hymns.file);
         CLOSE(hymns.file);
-    }
-
-    template <typename Operation>
-    FatalReport fatalReportOf(Operation operation) {
-        FatalReport seen;
-        setFatalHook([&seen](const FatalReport& report) { seen = report; });
-        EXPECT_THROW(operation(), platform::ProgramExit);
-        setFatalHook(nullptr);
-        return seen;
     }
 
     std::string here(const std::string& name) { return folder.path() + "/" + name; }
