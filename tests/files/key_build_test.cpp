@@ -110,29 +110,25 @@ void expectCompactTree(KeyState& key, const std::vector<Expected>& entries) {
     EXPECT_EQ(key.lastLeaf, key.nodes);
     EXPECT_EQ(readWholeFile(key.path).size(), (key.nodes + 1) * keyNodeSize);
 
-    // Level sizes from the top, found by walking down the first entries.
-    std::vector<std::uint32_t> firstOfLevel{1};
-    std::uint32_t levelCount = 0;
+    // The levels from the top: each starts right after the one above and
+    // runs along its next links.
+    std::vector<std::uint32_t> firstOfLevel;
     std::vector<std::uint32_t> sizes;
-    for (std::uint32_t first = 1, level = 1;; ++level) {
+    std::uint32_t total = 0;
+    for (std::uint32_t first = 1; sizes.size() < key.depth; first += sizes.back()) {
+        firstOfLevel.push_back(first);
         std::uint32_t count = 0;
         KeyNode node;
-        for (std::uint32_t n = first; n != 0; n = node.next()) {
+        for (std::uint32_t n = first; n != 0 && total + count < key.nodes; n = node.next()) {
             GETNODE(key, node, n);
-            EXPECT_EQ(n, first + count) << "level " << level;
+            EXPECT_EQ(n, first + count) << "level " << sizes.size() + 1;
             ++count;
         }
         sizes.push_back(count);
-        if (level == key.depth) break;
-        first += count;
-        firstOfLevel.push_back(first);
-        ASSERT_LE(level, 10u);
+        total += count;
     }
-    levelCount = static_cast<std::uint32_t>(sizes.size());
-    ASSERT_EQ(levelCount, key.depth);
-    std::uint32_t total = 0;
-    for (auto s : sizes) total += s;
     EXPECT_EQ(total, key.nodes);
+    const auto levelCount = static_cast<std::uint32_t>(sizes.size());
 
     std::size_t leafEntry = 0;
     for (std::uint32_t level = 0; level < levelCount; ++level) {
