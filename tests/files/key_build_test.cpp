@@ -358,6 +358,33 @@ TEST_F(KeyBuildTest, BuildsEveryKeyOfAnEncryptedFileAndKeepsBlanksWhereAsked) {
     EXPECT_EQ(hymns.file.keys[1].path, here("HYMNS1.K02"));
 }
 
+TEST_F(KeyBuildTest, AKeyTooLongForTwoEntriesANodeIsRefusedOnceItHasTwoEntries) {
+    // 499 / (250 + 4) = 1 entry a node: no level would ever narrow to a root.
+    FileDeclaration declaration;
+    declaration.fileName = "WIDE.DAT";
+    declaration.attributes = attrCreate;
+    declaration.recordName = "RECORD";
+    declaration.prefix = "WID";
+    declaration.recordLength = 250;
+    declaration.fields.push_back({fieldTypeString, "WID:TEXT", 0, 250});
+    declaration.keys.push_back({"WID:BY_TEXT", keyDuplicates, 250, {{fieldTypeString, 1, 0, 250}}});
+    DeclaredFile wide(declaration);
+    ASSERT_EQ(CREATE(wide.file), 0);
+    std::fill(wide.record.begin(), wide.record.end(), 'a');
+    wide.file.currentPrefix = {recAdded, 0};
+    writeRecord(wide.file, 0);
+    writeHeader(wide.file);
+    ASSERT_EQ(BUILD(wide.file), 0);
+    EXPECT_EQ(wide.file.keys[0].entries, 1u);
+    EXPECT_EQ(wide.file.keys[0].nodes, 1u);
+
+    writeRecord(wide.file, 0);
+    writeHeader(wide.file);
+    const auto report = fatalReportOf([&] { BUILD(wide.file); });
+    EXPECT_EQ(report.code, errInvalidKeyDeclaration);
+    EXPECT_EQ(report.lines[1], "ERROR IN BUILD");
+}
+
 TEST_F(KeyBuildTest, ManyRunsThroughTheTemporaryFileGiveTheSameKeyFileAsMemory) {
     // 200,000 hymns with many equal, lower-case, blank and deleted titles,
     // laid down as one file written on purpose.
