@@ -1,6 +1,7 @@
 #include "support/clean_state.h"
 
 #include "files/errors.h"
+#include "files/key_build.h"
 #include "files/open_close.h"
 #include "files/open_files.h"
 #include "platform/break_flag.h"
@@ -22,6 +23,7 @@ void resetProgramState() {
     files::resetOpenFiles();
     files::setBreakCheckHook(nullptr);
     files::setFatalHook(nullptr);
+    files::setSortAreaLimit(files::defaultSortAreaBytes);
 }
 
 }  // namespace cantidex::testing
