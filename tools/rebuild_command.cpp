@@ -33,13 +33,13 @@ int runRebuild(Arguments arguments) {
         std::fprintf(stderr, "cantidex-tool: %s: %s\n", hymnal.name().c_str(), files::ERROR().c_str());
         return 1;
     }
-    const bool duplicates = files::BUILD(hymnal.file) == files::errDuplicateKey;
+    // An answer of 40 says only that the old key file's attributes did not
+    // allow equal titles, or were unknown because it was missing or damaged:
+    // the hymnal key allows them, and the new key holds every title.
+    files::BUILD(hymnal.file);
     const files::KeyState& key = hymnal.file.keys[0];
     std::printf("rebuilt %d: %u entries, %u levels, %u nodes\n", number, unsigned{key.entries}, unsigned{key.depth},
                 unsigned{key.nodes});
-    if (duplicates)
-        std::fprintf(stderr, "cantidex-tool: %s: equal titles in a key whose old file forbade them; the key holds them all\n",
-                     hymnal.name().c_str());
     files::CLOSE(hymnal.file);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Runs the real cantidex-tool on real hymnal files in a scratch folder.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +119,14 @@ TEST_F(ToolTest, AFatalFileErrorPrintsItsReportAndExits255) {
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("\r\n" + folder.file("HYMNS1.DAT") + "\r\nERROR CODE:36 INVALID DATA FILE\r\n"), std::string::npos)
         << run.err;
+}
+
+TEST_F(ToolTest, AHymnalThatCannotBeOpenedIsNamedWithItsError) {
+    ASSERT_EQ(mkdir("HYMNS3.DAT", 0755), 0);  // a folder where the data file should be
+    const ToolRun run = runTool({"rebuild", "3"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "cantidex-tool: HYMNS3: ACCESS DENIED\n");
+    EXPECT_EQ(run.out, "");
 }
 
 TEST_F(ToolTest, WrongUseIsExplainedWithTheUsage) {
