@@ -578,8 +578,10 @@ bool buildKey(FileControlBlock& file, KeyState& key) {
     return duplicates;
 }
 
-// Opens the file for the build unless it is open already; a file shared
-// with another program (open read-only beside it) is refused.
+// Opens the file for the build unless it is open already. The build needs the
+// file to itself: of the ways this program opens a file, only the read-only
+// fallback (taken when the file could not be had for writing) is not that,
+// so a file open that way counts as open for sharing and is refused.
 void prepareFile(FileControlBlock& file) {
     if (file.declaration == nullptr) raiseFatal(subject::build, errInvalidRecordDeclaration);
     if ((file.openState & openStateOpen) != 0) {
