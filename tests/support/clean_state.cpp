@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/dos_errors.h"
 #include "platform/fault_plan.h"
+#include "screen/video.h"
 
 namespace cantidex::testing {
 
@@ -17,6 +18,7 @@ void resetProgramState() {
     files::errorState() = {};
     files::resetOpenFiles();
     files::setFatalHook(nullptr);
+    screen::resetVideoState();
 }
 
 }  // namespace cantidex::testing
