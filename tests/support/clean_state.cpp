@@ -6,6 +6,8 @@
 #include "platform/clock.h"
 #include "platform/dos_errors.h"
 #include "platform/fault_plan.h"
+#include "screen/presentation.h"
+#include "screen/screens.h"
 #include "screen/video.h"
 
 namespace cantidex::testing {
@@ -19,6 +21,8 @@ void resetProgramState() {
     files::resetOpenFiles();
     files::setFatalHook(nullptr);
     screen::resetVideoState();
+    screen::resetDisplayState();
+    screen::setPresenter(nullptr);
 }
 
 }  // namespace cantidex::testing
