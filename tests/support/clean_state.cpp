@@ -9,6 +9,9 @@
 #include "platform/critical_error.h"
 #include "platform/dos_errors.h"
 #include "platform/fault_plan.h"
+#include "screen/presentation.h"
+#include "screen/screens.h"
+#include "screen/video.h"
 
 namespace cantidex::testing {
 
@@ -24,6 +27,9 @@ void resetProgramState() {
     files::setBreakCheckHook(nullptr);
     files::setFatalHook(nullptr);
     files::setSortAreaLimit(files::defaultSortAreaBytes);
+    screen::resetVideoState();
+    screen::resetDisplayState();
+    screen::setPresenter(nullptr);
 }
 
 }  // namespace cantidex::testing
