@@ -6,6 +6,8 @@
 #include "platform/clock.h"
 #include "platform/dos_errors.h"
 #include "platform/fault_plan.h"
+#include "screen/keyboard.h"
+#include "screen/video.h"
 
 namespace cantidex::testing {
 
@@ -17,6 +19,8 @@ void resetProgramState() {
     files::errorState() = {};
     files::resetOpenFiles();
     files::setFatalHook(nullptr);
+    screen::resetVideoState();
+    screen::resetKeyboard();
 }
 
 }  // namespace cantidex::testing
