@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/break_flag.h"
+#include "screen/video.h"
 
 namespace cantidex::screen {
 
@@ -32,8 +33,13 @@ void pauseTicks(int ticks) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ticksToMs(ticks)));
 }
 
+bool displayBlanked() { return !videoState().frame.displayEnabled; }
+
+// Blanking switches the display off: the presenter shows nothing while the
+// frame says so, and the cells stay as they are for when it comes back.
 void setBlanked(bool blanked) {
-    state.displayBlanked = blanked;
+    videoState().frame.displayEnabled = !blanked;
+    if (device.present) device.present();
     if (device.setBlanked) device.setBlanked(blanked);
 }
 
@@ -49,7 +55,7 @@ KeyCode waitForKey() {
     if (device.present) device.present();
     int idleTicks = 0;
     for (;;) {
-        const bool mayBlank = state.blankDelayTicks != 0 && !state.displayBlanked;
+        const bool mayBlank = state.blankDelayTicks != 0 && !displayBlanked();
         const int timeout = mayBlank ? ticksToMs(state.blankDelayTicks - idleTicks) : -1;
         const auto key = keySource().waitKey(timeout);
         if (key) return *key;
@@ -89,7 +95,7 @@ int ticksToMs(int ticks) {
 KeyCode readKey() {
     for (;;) {
         const KeyCode code = waitForKey();
-        if (state.displayBlanked) {
+        if (displayBlanked()) {
             // The key only brings the display back.
             setBlanked(false);
             continue;
@@ -149,6 +155,17 @@ void beep(std::optional<int> tone, std::optional<int> duration) {
     if (!state.soundOn) return;
     if (device.ringBell) device.ringBell();
     pauseTicks(ticks);
+}
+
+std::uint16_t cursorShapeFor(CursorKind kind) {
+    const bool mono = (videoState().videoFlags & videoMonoAdapter) != 0;
+    switch (kind) {
+        case CursorKind::normal: return mono ? 0x0B0D : 0x0607;
+        case CursorKind::numeric: return mono ? 0x020B : 0x0107;
+        case CursorKind::insert: return mono ? 0x050D : 0x0407;
+        case CursorKind::hidden: break;
+    }
+    return cursorHidden;
 }
 
 std::uint16_t blankDelayForOption(int minutes) {

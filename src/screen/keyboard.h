@@ -30,7 +30,6 @@ struct KeyboardState {
     bool alertFlag = false;   // the last key was an alert key, returned as Enter
     std::uint8_t insertMode = 0;  // 0 overtype, 1 insert
     std::uint16_t blankDelayTicks = defaultBlankDelayTicks;  // 0: never blank
-    bool displayBlanked = false;
     bool soundOn = true;
     bool numLockControl = true;
     bool numLock = false;
@@ -46,7 +45,7 @@ KeyboardState& keyboardState();
 struct KeyboardDevice {
     platform::KeySource* keys = nullptr;
     std::function<void()> present;             // shows the finished frame before a wait
-    std::function<void(bool)> setBlanked;      // darkens (true) or restores the display
+    std::function<void(bool)> setBlanked;      // told when the display goes dark (true) and comes back
     std::function<void()> ringBell;
     std::function<void(int ticks)> pause;      // waits; the real wait when not set
     std::function<void()> onBreak;             // acts on a Ctrl-Break seen while waiting
@@ -82,6 +81,11 @@ std::uint16_t blankDelayForOption(int minutes);
 
 // Timer ticks (18.2 a second) in milliseconds, rounded up.
 int ticksToMs(int ticks);
+
+// The cursor shapes (start line << 8 | end line) of the display in use: a
+// monochrome adapter has more scan lines.
+enum class CursorKind : std::uint8_t { normal, numeric, insert, hidden };
+std::uint16_t cursorShapeFor(CursorKind kind);
 
 // Num Lock for the fields that want digits from the keypad. The terminal's
 // keypad is not the program's to switch, so only the state and its stack are

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/break_flag.h"
+#include "screen/video.h"
 #include "support/clean_state.h"
 
 namespace cantidex::screen {
@@ -44,7 +45,10 @@ protected:
         resetKeyboard();
         auto& device = keyboardDevice();
         device.keys = &keys;
-        device.setBlanked = [this](bool dark) { blanking.push_back(dark); };
+        device.setBlanked = [this](bool dark) {
+            blanking.push_back(dark);
+            EXPECT_EQ(videoState().frame.displayEnabled, !dark);
+        };
         device.ringBell = [this] { ++bells; };
         device.pause = [this](int ticks) { pausedTicks += ticks; };
     }
@@ -93,7 +97,8 @@ TEST_F(KeyboardTest, AnIdleDisplayGoesDarkAndTheNextKeyOnlyBringsItBack) {
     keys.script = {std::nullopt, KeyCode{'x'}, KeyCode{'y'}};
     EXPECT_EQ(readKey(), 'y');
     EXPECT_EQ(blanking, (std::vector<bool>{true, false}));
-    EXPECT_EQ(lastKey(), 'y');
+    EXPECT_TRUE(videoState().frame.displayEnabled);
+    EXPECT_EQ(lastKey(), 'y');  // the key that brought the display back was not passed on
     // The reader waited the whole blank delay (ten minutes), then for ever.
     ASSERT_GE(keys.timeouts.size(), 2u);
     EXPECT_EQ(keys.timeouts[0], ticksToMs(10920));
@@ -107,6 +112,16 @@ TEST_F(KeyboardTest, BlankingOffWaitsForEver) {
     EXPECT_EQ(readKey(), 'x');
     EXPECT_EQ(keys.timeouts, std::vector<int>{-1});
     EXPECT_TRUE(blanking.empty());
+}
+
+TEST_F(KeyboardTest, CursorShapesFollowTheAdapter) {
+    EXPECT_EQ(cursorShapeFor(CursorKind::normal), 0x0607);
+    EXPECT_EQ(cursorShapeFor(CursorKind::insert), 0x0407);
+    EXPECT_EQ(cursorShapeFor(CursorKind::numeric), 0x0107);
+    videoState().videoFlags = videoMonoAdapter;
+    EXPECT_EQ(cursorShapeFor(CursorKind::normal), 0x0B0D);
+    EXPECT_EQ(cursorShapeFor(CursorKind::insert), 0x050D);
+    EXPECT_EQ(cursorShapeFor(CursorKind::hidden), cursorHidden);
 }
 
 TEST_F(KeyboardTest, TheBlankDelayOption) {
