@@ -11,6 +11,7 @@
 #include "platform/fault_plan.h"
 #include "screen/presentation.h"
 #include "screen/screens.h"
+#include "screen/keyboard.h"
 #include "screen/video.h"
 
 namespace cantidex::testing {
@@ -30,6 +31,7 @@ void resetProgramState() {
     screen::resetVideoState();
     screen::resetDisplayState();
     screen::setPresenter(nullptr);
+    screen::resetKeyboard();
 }
 
 }  // namespace cantidex::testing
