@@ -1,5 +1,5 @@
 #pragma once
-// Screen definitions (Part 4.1) as typed, constant records: a ScreenHeader
+// Screen definitions as typed, constant records: a ScreenHeader
 // and its elements, with the element kinds, flags and fields of the byte
 // format in the same order. The resolved colours (bytes 4 and 10 of the
 // byte format) are not part of the constant records; the open screen keeps

@@ -1,5 +1,5 @@
 #pragma once
-// The screen model (Part 4.1): the stack of open screens, opening and
+// The screen model: the stack of open screens, opening and
 // closing definitions as windows over a saved background, the field list,
 // text slots and fields as screen-resident values, and the output
 // operations that procedures call directly.
@@ -35,7 +35,7 @@ struct ScreenArea {
 
 // An item of a menu field: its element, position and length (of the current
 // instance) and its four neighbours (indexes into the item list, -1 none),
-// which Part 4.3 computes.
+// which the menu handler computes.
 struct MenuItemRecord {
     std::uint16_t element = 0;  // element number
     int row = 0;
@@ -81,11 +81,13 @@ struct OpenScreen {
     FieldNode& field(int fieldNumber) { return fields[static_cast<std::size_t>(fieldNumber - 1)]; }
 };
 
-// Calls out of the screen model into the parts built on it (Part 4.2 and 4.3).
+// Calls out of the screen model into the parts built on it: the key reader
+// and the menu handler.
 struct ScreenHooks {
-    // After a screen is opened: Part 4.2 resets the last key to 0.
+    // After a screen is opened: the key reader resets the last key to 0.
     void (*screenOpened)() = nullptr;
-    // After a menu field's items are collected: Part 4.3 computes their neighbours.
+    // After a menu field's items are collected: the menu handler computes their
+    // neighbours.
     void (*menuItemsCollected)(OpenScreen& screen, FieldNode& menu) = nullptr;
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-// The display adapter and video output (Part 4.5): the 80 x 25 cells and the
+// The display adapter and video output: the 80 x 25 cells and the
 // primitives that every other part of the screen engine draws through.
 //
 // On a terminal there is no adapter to detect: a colour terminal is an
