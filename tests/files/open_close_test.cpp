@@ -16,6 +16,7 @@
 #include "platform/fault_plan.h"
 #include "platform/program_exit.h"
 #include "support/declared_file.h"
+#include "support/fatal_report.h"
 #include "support/working_folder.h"
 
 namespace cantidex::files {
@@ -25,6 +26,7 @@ using cantidex::testing::readWholeFile;
 using cantidex::testing::writeWholeFile;
 
 using cantidex::testing::DeclaredFile;
+using cantidex::testing::fatalReportOf;
 
 FileDeclaration hymnal(int number) { return app::hymnalDeclaration(number); }
 
@@ -36,16 +38,6 @@ FileDeclaration hymnalNamed(const std::string& name) {
 
 class OpenCloseTest : public cantidex::testing::WorkingFolderTest {
 protected:
-    // Runs an operation that must end the program and returns its report.
-    template <typename Operation>
-    FatalReport fatalReportOf(Operation operation) {
-        FatalReport seen;
-        setFatalHook([&seen](const FatalReport& report) { seen = report; });
-        EXPECT_THROW(operation(), platform::ProgramExit);
-        setFatalHook(nullptr);
-        return seen;
-    }
-
     void createHymnal1() {
         DeclaredFile hymns(hymnal(1));
         ASSERT_EQ(CREATE(hymns.file), 0);

@@ -1,18 +1,25 @@
 #include "support/clean_state.h"
 
 #include "files/errors.h"
+#include "files/key_build.h"
 #include "files/open_close.h"
 #include "files/open_files.h"
 #include "platform/break_flag.h"
 #include "platform/clock.h"
+#include "platform/critical_error.h"
 #include "platform/dos_errors.h"
 #include "platform/fault_plan.h"
+#include "screen/presentation.h"
+#include "screen/screens.h"
+#include "screen/keyboard.h"
+#include "screen/video.h"
 
 namespace cantidex::testing {
 
 void resetProgramState() {
     platform::clearFaultPlan();
     platform::clearBreak();
+    platform::setCriticalErrorHandler(nullptr);
     platform::resetDosErrorState();
     platform::setFixedClock(std::nullopt);
     files::errorState() = {};
@@ -20,6 +27,11 @@ void resetProgramState() {
     files::resetOpenFiles();
     files::setBreakCheckHook(nullptr);
     files::setFatalHook(nullptr);
+    files::setSortAreaLimit(files::defaultSortAreaBytes);
+    screen::resetVideoState();
+    screen::resetDisplayState();
+    screen::setPresenter(nullptr);
+    screen::resetKeyboard();
 }
 
 }  // namespace cantidex::testing
