@@ -335,7 +335,8 @@ TEST_P(RecordModelTest, RandomChangesAndReadsAgreeWithTheModel) {
 
 // The hymnal key (9 entries a node) and a long key (4 a node, so the tree
 // grows deeper with fewer records).
-INSTANTIATE_TEST_SUITE_P(KeyLengths, RecordModelTest, ::testing::Values(std::uint8_t{50}, std::uint8_t{120}));
+INSTANTIATE_TEST_SUITE_P(KeyLengths, RecordModelTest, ::testing::Values(std::uint8_t{50}, std::uint8_t{120}),
+                         [](const ::testing::TestParamInfo<std::uint8_t>& param) { return "key" + std::to_string(param.param); });
 
 }  // namespace
 }  // namespace cantidex::files
