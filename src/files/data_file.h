@@ -143,6 +143,10 @@ struct FileControlBlock {
     // The memo file, for files with attrMemo.
     platform::FileHandle memoHandle = 0;
     std::uint32_t memoFreeHead = 0;
+    // The declared memo field (memoLength bytes), owned like the record
+    // buffer, and the checksum of its text as last read or written.
+    std::span<std::uint8_t> memoField;
+    std::uint16_t memoChecksum = 0;
 
     // The full path of the data file while it is open.
     std::string fullPath;
