@@ -6,6 +6,9 @@
 #include <thread>
 
 #include "platform/break_flag.h"
+#include "screen/presentation.h"
+#include "screen/screens.h"
+#include "screen/selection.h"
 #include "screen/video.h"
 
 namespace cantidex::screen {
@@ -20,8 +23,9 @@ constexpr int defaultTone = 150;
 constexpr int defaultDuration = 16;
 
 platform::KeySource& keySource() {
-    if (device.keys == nullptr) throw std::logic_error("no key source");
-    return *device.keys;
+    if (device.keys != nullptr) return *device.keys;
+    if (auto* keys = dynamic_cast<platform::KeySource*>(presenter())) return *keys;
+    throw std::logic_error("no key source");
 }
 
 void pauseTicks(int ticks) {
@@ -39,7 +43,7 @@ bool displayBlanked() { return !videoState().frame.displayEnabled; }
 // frame says so, and the cells stay as they are for when it comes back.
 void setBlanked(bool blanked) {
     videoState().frame.displayEnabled = !blanked;
-    if (device.present) device.present();
+    present();
     if (device.setBlanked) device.setBlanked(blanked);
 }
 
@@ -52,7 +56,7 @@ KeyCode waitForKey() {
         peeked.reset();
         return code;
     }
-    if (device.present) device.present();
+    present();
     int idleTicks = 0;
     for (;;) {
         const bool mayBlank = state.blankDelayTicks != 0 && !displayBlanked();
@@ -65,7 +69,7 @@ KeyCode waitForKey() {
             } else {
                 platform::clearBreak();
             }
-            if (device.present) device.present();
+            present();
             idleTicks = 0;
             continue;
         }
@@ -73,6 +77,21 @@ KeyCode waitForKey() {
             idleTicks = state.blankDelayTicks;
             setBlanked(true);
         }
+    }
+}
+
+void resetLastKeyOnOpen() { state.lastKey = 0; }
+
+void linkMenuItems(OpenScreen& screen, FieldNode& menu) {
+    std::vector<MenuItemPlace> places;
+    for (const MenuItemRecord& item : menu.items) places.push_back({item.row, item.col, item.length});
+    const bool wrap = (prefixOf(screen.element(menu.element)).flags & flagWrap) != 0;
+    const auto links = menuNeighbours(places, wrap);
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        menu.items[i].up = links[i].up;
+        menu.items[i].down = links[i].down;
+        menu.items[i].left = links[i].left;
+        menu.items[i].right = links[i].right;
     }
 }
 
@@ -85,7 +104,10 @@ void resetKeyboard() {
     state = {};
     device = {};
     peeked.reset();
+    displayState().hooks.screenOpened = resetLastKeyOnOpen;
+    displayState().hooks.menuItemsCollected = linkMenuItems;
 }
+
 
 int ticksToMs(int ticks) {
     // A tick is 65536 / 1193180 of a second.
@@ -122,6 +144,18 @@ KeyCode keyWaiting() {
         if (platform::breakPending()) return 0;
     }
     return 0;
+}
+
+void waitUntilKeyPressed() {
+    for (;;) {
+        const KeyCode code = waitForKey();
+        if (displayBlanked()) {
+            setBlanked(false);
+            continue;
+        }
+        peeked = code;
+        return;
+    }
 }
 
 KeyCode lastKey() { return state.lastKey; }

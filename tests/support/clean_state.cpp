@@ -7,6 +7,8 @@
 #include "platform/dos_errors.h"
 #include "platform/fault_plan.h"
 #include "screen/keyboard.h"
+#include "screen/presentation.h"
+#include "screen/screens.h"
 #include "screen/video.h"
 
 namespace cantidex::testing {
@@ -21,6 +23,8 @@ void resetProgramState() {
     files::setFatalHook(nullptr);
     screen::resetVideoState();
     screen::resetKeyboard();
+    screen::resetDisplayState();
+    screen::setPresenter(nullptr);
 }
 
 }  // namespace cantidex::testing
