@@ -108,28 +108,36 @@ void resetKeyboard() {
     displayState().hooks.menuItemsCollected = linkMenuItems;
 }
 
-
 int ticksToMs(int ticks) {
     // A tick is 65536 / 1193180 of a second.
     return static_cast<int>((static_cast<long long>(ticks) * 65536 * 1000 + 1193179) / 1193180);
 }
 
-KeyCode readKey() {
+namespace {
+
+// The next key that is a key: one pressed while the display is blanked
+// only brings the display back.
+KeyCode nextKey() {
     for (;;) {
         const KeyCode code = waitForKey();
         if (displayBlanked()) {
-            // The key only brings the display back.
             setBlanked(false);
             continue;
         }
-        if (code == 0) continue;
-        state.lastKey = code;
-        const bool alert = std::any_of(state.alerts.begin(), state.alerts.end(), [code](const AlertRange& r) {
-            return r.low != 0 && code >= r.low && code <= r.high;
-        });
-        state.alertFlag = alert;
-        return alert ? KeyCode{platform::keyEnter} : code;
+        if (code != 0) return code;
     }
+}
+
+}  // namespace
+
+KeyCode readKey() {
+    const KeyCode code = nextKey();
+    state.lastKey = code;
+    const bool alert = std::any_of(state.alerts.begin(), state.alerts.end(), [code](const AlertRange& r) {
+        return r.low != 0 && code >= r.low && code <= r.high;
+    });
+    state.alertFlag = alert;
+    return alert ? KeyCode{platform::keyEnter} : code;
 }
 
 KeyCode keyWaiting() {
@@ -146,17 +154,7 @@ KeyCode keyWaiting() {
     return 0;
 }
 
-void waitUntilKeyPressed() {
-    for (;;) {
-        const KeyCode code = waitForKey();
-        if (displayBlanked()) {
-            setBlanked(false);
-            continue;
-        }
-        peeked = code;
-        return;
-    }
-}
+void waitUntilKeyPressed() { peeked = nextKey(); }
 
 KeyCode lastKey() { return state.lastKey; }
 
