@@ -1,0 +1,20 @@
+#pragma once
+// Code page 437, the PC's character set, as Unicode: the full 256-glyph
+// table of the text screen, with the glyphs of 0x01-0x1F and 0x7F (0x00
+// shows as a blank, as on the screen).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace cantidex::platform {
+
+char32_t cp437ToUnicode(std::uint8_t character);
+
+// The UTF-8 bytes of a code page 437 character.
+std::string_view cp437ToUtf8(std::uint8_t character);
+
+// A whole text, byte by byte.
+std::string cp437TextToUtf8(std::string_view text);
+
+}  // namespace cantidex::platform
