@@ -100,12 +100,24 @@ void linkMenuItems(OpenScreen& screen, FieldNode& menu) {
 KeyboardState& keyboardState() { return state; }
 KeyboardDevice& keyboardDevice() { return device; }
 
+namespace {
+
+void hookIntoScreens() {
+    displayState().hooks.screenOpened = resetLastKeyOnOpen;
+    displayState().hooks.menuItemsCollected = linkMenuItems;
+}
+
+// The hooks are in place before any screen can open. (The display state
+// needs no construction at run time, so it is there when this runs.)
+const bool hookedAtStart = (hookIntoScreens(), true);
+
+}  // namespace
+
 void resetKeyboard() {
     state = {};
     device = {};
     peeked.reset();
-    displayState().hooks.screenOpened = resetLastKeyOnOpen;
-    displayState().hooks.menuItemsCollected = linkMenuItems;
+    hookIntoScreens();
 }
 
 int ticksToMs(int ticks) {
@@ -143,15 +155,13 @@ KeyCode readKey() {
 KeyCode keyWaiting() {
     if (peeked) return *peeked;
     auto& keys = keySource();
-    while (keys.keyWaiting()) {
-        if (const auto key = keys.waitKey(0)) {
-            if (*key == 0) continue;
-            peeked = *key;
-            return *key;
-        }
-        if (platform::breakPending()) return 0;
-    }
-    return 0;
+    if (!keys.keyWaiting()) return 0;
+    // Taken out without waiting and kept for the next read; bytes that are
+    // still short of a whole key count as none yet.
+    const auto key = keys.waitKey(0);
+    if (!key || *key == 0) return 0;
+    peeked = *key;
+    return *key;
 }
 
 void waitUntilKeyPressed() { peeked = nextKey(); }
