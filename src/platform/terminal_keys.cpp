@@ -12,6 +12,7 @@
 #include "platform/break_flag.h"
 #include "platform/key_codes.h"
 #include "platform/program_exit.h"
+#include "platform/terminal_session.h"
 
 namespace cantidex::platform {
 
@@ -139,6 +140,7 @@ std::optional<KeyCode> TerminalKeySource::waitKey(int timeoutMs) {
             if (waitMs < 0 || quiet < waitMs) waitMs = quiet;
         }
         readInput(waitMs);
+        serviceResize();  // a resize ends the wait; the frame is drawn anew
     }
 }
 

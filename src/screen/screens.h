@@ -175,5 +175,9 @@ ScreenArea instanceArea(const OpenScreen& screen, int elementNumber, int instanc
 int fieldWidth(const OpenScreen& screen, int elementNumber);
 // The variable an element's useRef names, or null.
 const Variable* useVariable(const OpenScreen& screen, int elementNumber);
+// Whether a field element has a picture.
+bool hasPicture(const OpenScreen& screen, int elementNumber);
+// The constant text of a text element or menu item, unpacked (empty for a slot).
+std::string elementText(const Element& element);
 
 }  // namespace cantidex::screen
