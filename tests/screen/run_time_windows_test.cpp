@@ -28,11 +28,21 @@ namespace {
 using namespace platform;
 using cantidex::testing::readWholeFile;
 
+// Keeps every frame it is shown, to look back at what the user saw while
+// the program waited.
+class RecordingTerminal : public HeadlessPresenter {
+public:
+    std::vector<Frame> frames;
+    void present(const Frame& frame) override {
+        HeadlessPresenter::present(frame);
+        frames.push_back(frame);
+    }
+};
+
 class RunTimeWindowsTest : public cantidex::testing::WorkingFolderTest {
 protected:
-    HeadlessPresenter terminal;
+    RecordingTerminal terminal;
     int bells = 0;
-    Frame shownAtLastWait{};  // what the user saw while the reader waited
 
     void SetUp() override {
         WorkingFolderTest::SetUp();
@@ -42,10 +52,6 @@ protected:
         setPresenter(&terminal);
         auto& device = keyboardDevice();
         device.keys = &terminal;
-        device.present = [this] {
-            present();
-            shownAtLastWait = videoState().frame;
-        };
         device.ringBell = [this] { ++bells; };
         device.pause = [](int) {};
         setFixedClock(DosDateTime{2026, 12, 22, 9, 30, 0, 0});
@@ -68,9 +74,10 @@ protected:
         return terminal.rowText(row).substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(count));
     }
     const Cell& shownCell(int row, int column) { return terminal.lastFrame().at(row, column); }
-    std::string seenAtWait(int row, int column, int count) {
+    // The text of a frame the user was shown before the last one.
+    static std::string textOf(const Frame& frame, int row, int column, int count) {
         std::string text;
-        for (int c = column; c < column + count; ++c) text += static_cast<char>(shownAtLastWait.at(row, c).character);
+        for (int c = column; c < column + count; ++c) text += static_cast<char>(frame.at(row, c).character);
         return text;
     }
 };
@@ -192,12 +199,14 @@ TEST_F(RunTimeWindowsTest, AFatalErrorShowsTheReportAppendsToTheDumpFileAndEndsW
     terminal.addIdle();  // the key comes after the typed-ahead ones are thrown away
     terminal.addKey('k');
     exitCleanUp([&restored] { restored = true; });
-    EXPECT_EQ(seenAtWait(9, 36, 12), "Program Halt");
-    EXPECT_EQ(seenAtWait(13, 12, 8), "VORANTE ");
-    EXPECT_EQ(seenAtWait(14, 12, 10), "SECOND.DAT");
-    EXPECT_EQ(seenAtWait(15, 12, 31), "ERROR CODE:36 INVALID DATA FILE");
-    EXPECT_EQ(seenAtWait(16, 12, 13), "DOS ERROR :0 ");
-    EXPECT_EQ(seenAtWait(18, 29, 25), "Press any key to continue");
+    ASSERT_GE(terminal.frames.size(), 2u);
+    const Frame& waiting = terminal.frames[terminal.frames.size() - 2];
+    EXPECT_EQ(textOf(waiting, 9, 36, 12), "Program Halt");
+    EXPECT_EQ(textOf(waiting, 13, 12, 8), "VORANTE ");
+    EXPECT_EQ(textOf(waiting, 14, 12, 10), "SECOND.DAT");
+    EXPECT_EQ(textOf(waiting, 15, 12, 31), "ERROR CODE:36 INVALID DATA FILE");
+    EXPECT_EQ(textOf(waiting, 16, 12, 13), "DOS ERROR :0 ");
+    EXPECT_EQ(textOf(waiting, 18, 29, 25), "Press any key to continue");
     EXPECT_FALSE(haltTextPending());
     EXPECT_TRUE(restored);
     EXPECT_EQ(terminal.stepsLeft(), 0u);
