@@ -20,6 +20,7 @@
 #include "screen/run_time.h"
 #include "screen/run_time_options.h"
 #include "support/declared_file.h"
+#include "support/recording_terminal.h"
 #include "support/working_folder.h"
 
 namespace cantidex::screen {
@@ -28,16 +29,7 @@ namespace {
 using namespace platform;
 using cantidex::testing::readWholeFile;
 
-// Keeps every frame it is shown, to look back at what the user saw while
-// the program waited.
-class RecordingTerminal : public HeadlessPresenter {
-public:
-    std::vector<Frame> frames;
-    void present(const Frame& frame) override {
-        HeadlessPresenter::present(frame);
-        frames.push_back(frame);
-    }
-};
+using cantidex::testing::RecordingTerminal;
 
 class RunTimeWindowsTest : public cantidex::testing::WorkingFolderTest {
 protected:
@@ -74,11 +66,8 @@ protected:
         return terminal.rowText(row).substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(count));
     }
     const Cell& shownCell(int row, int column) { return terminal.lastFrame().at(row, column); }
-    // The text of a frame the user was shown before the last one.
     static std::string textOf(const Frame& frame, int row, int column, int count) {
-        std::string text;
-        for (int c = column; c < column + count; ++c) text += static_cast<char>(frame.at(row, c).character);
-        return text;
+        return RecordingTerminal::textOf(frame, row, column, count);
     }
 };
 
