@@ -20,4 +20,16 @@ struct Command {
 // rebuild N [--sort-memory BYTES]: BUILD of hymnal N's keys.
 int runRebuild(Arguments arguments);
 
+// list N, get N RECNO, import N FILE.csv, export N [FILE], update N RECNO
+// FIELD=VALUE..., delete N RECNO...: hymns through the record operations.
+int runList(Arguments arguments);
+int runGet(Arguments arguments);
+int runImport(Arguments arguments);
+int runExport(Arguments arguments);
+int runUpdate(Arguments arguments);
+int runDelete(Arguments arguments);
+
+// verify [N...]: checks data and key files and changes nothing.
+int runVerify(Arguments arguments);
+
 }  // namespace cantidex::tool

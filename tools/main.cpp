@@ -22,7 +22,14 @@ namespace cantidex::tool {
 namespace {
 
 // Every command, by name. A new command is a function and a row here.
-constexpr std::array<Command, 1> commands{{
+constexpr std::array<Command, 8> commands{{
+    {"list", "N", "the hymns of hymnal N in title order: record number, tab, title", runList},
+    {"get", "N RECNO", "the thirteen fields of one hymn, NAME=value", runGet},
+    {"import", "N FILE.csv", "add every row of a CSV file with a header row of field names", runImport},
+    {"export", "N [FILE]", "every hymn as CSV, in title order, to FILE or the standard output", runExport},
+    {"update", "N RECNO FIELD=VALUE...", "change fields of one hymn", runUpdate},
+    {"delete", "N RECNO...", "delete hymns", runDelete},
+    {"verify", "[N...]", "check the data and key files of the hymnals (all when none is named)", runVerify},
     {"rebuild", "N [--sort-memory BYTES]", "rebuild the key file of hymnal N from its data file", runRebuild},
 }};
 
@@ -71,6 +78,8 @@ int main(int argc, char** argv) {
     using namespace cantidex;
     try {
         return tool::runTool(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const tool::ToolFailure&) {
+        return 1;
     } catch (const tool::UsageError& wrongUse) {
         std::fprintf(stderr, "cantidex-tool: %s\n\n", wrongUse.what());
         tool::printHelp(stderr);

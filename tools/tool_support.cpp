@@ -3,6 +3,10 @@
 #include <charconv>
 
 #include "app/hymnals.h"
+#include <cstdio>
+
+#include "files/errors.h"
+#include "files/key_build.h"
 #include "files/open_close.h"
 
 namespace cantidex::tool {
@@ -41,5 +45,28 @@ ToolHymnal::ToolHymnal(int hymnal) : number(hymnal) {
 ToolHymnal::~ToolHymnal() { files::releaseFile(file); }
 
 std::string ToolHymnal::name() const { return std::string(app::hymnals[static_cast<std::size_t>(number - 1)].shortName); }
+
+}  // namespace cantidex::tool
+
+namespace cantidex::tool {
+
+bool ToolHymnal::openAsAtStart() {
+    std::uint16_t code = files::OPEN(file);
+    if (code == files::errFileNotFound) code = files::CREATE(file);
+    if (code == files::errKeyFileMustBeRebuilt || code == files::errInvalidKeyFile) {
+        files::BUILD(file);
+        code = 0;
+    }
+    if (code == 0) return true;
+    std::fprintf(stderr, "cantidex-tool: %s: %s\n", name().c_str(), files::ERROR().c_str());
+    return false;
+}
+
+std::uint32_t ToolHymnal::recordNumberFrom(std::string_view text) {
+    std::uint32_t number = 0;
+    if (!parseWhole(text, number) || number == 0)
+        throw UsageError("a record number must be a whole number from 1, not \"" + std::string(text) + "\"");
+    return number;
+}
 
 }  // namespace cantidex::tool

@@ -19,6 +19,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A command that has already said why it failed: exit 1.
+struct ToolFailure {};
+
 // A hymnal number from 1 to 7.
 int hymnalNumberFrom(std::string_view text);
 
@@ -35,6 +38,14 @@ struct ToolHymnal {
 
     // The short name, "HYMNS1", for messages.
     std::string name() const;
+
+    // Opens the hymnal as the program does at start: a missing data file is
+    // created empty, a missing or damaged key file rebuilt. False, with the
+    // reason printed, when it cannot be opened.
+    bool openAsAtStart();
+
+    // The record number given on the command line: a whole number from 1.
+    static std::uint32_t recordNumberFrom(std::string_view text);
 
     int number;
     std::vector<std::uint8_t> record;

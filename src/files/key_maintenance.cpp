@@ -389,99 +389,32 @@ bool NODEFULL(KeyState& key, std::uint32_t node) {
 bool HASKEY(KeyState& key, std::span<const std::uint8_t> value) {
     key.hintLeaf = 0;
     if (key.entries == 0) return false;
-    const std::size_t size = key.entrySize();
-    KeyNode node = key.rootBuffer;
-    std::uint32_t number = key.root;
-    std::uint16_t level = 1;
-    NodeWalk walk(key);
-    for (;;) {
-        bool descended = false;
-        for (std::uint8_t i = 0; i < node.count() && !descended; ++i) {
-            const int order = compareKeyValues(node.keyValue(i, size), value);
-            if (order < 0) continue;
-            if (level < key.depth) {
-                number = node.pointer(i, size);
-                walk.step(key);
-                loadNode(key, node, number);
-                ++level;
-                descended = true;
-            } else if (order == 0) {
-                return true;
-            } else {
-                key.hintLeaf = number;
-                return false;
-            }
-        }
-        if (descended) continue;
-        if (node.next() == 0) {
-            key.hintLeaf = key.lastLeaf;
-            return false;
-        }
-        number = node.next();
-        walk.step(key);
-        loadNode(key, node, number);
-    }
+    const KeySearchResult answer = FINDKEY(key, value, 0, false);
+    if (answer.outcome == SearchOutcome::found) return true;
+    key.hintLeaf = answer.node;
+    return false;
 }
 
 KeySearchResult INSERTPOS(KeyState& key, std::span<const std::uint8_t> value, std::uint32_t record) {
-    KeySearchResult result;
     if (key.entries == 0) {
         // After a collapse the empty root need not be node 1.
+        KeySearchResult result;
         result.node = key.root;
         result.buffer = key.rootBuffer;
         return result;
     }
-    const std::size_t size = key.entrySize();
-    KeyNode node = key.rootBuffer;
-    std::uint32_t number = key.root;
-    std::uint16_t level = 1;
+    SearchStart start = rootStart(key);
+    // The hint leaf lies at or before the place of the entry, so the search
+    // may begin there; one that has lost its entries since is ignored.
     if (key.hintLeaf != 0 && key.hintLeaf != key.root && key.hintLeaf <= key.nodes) {
         KeyNode hint;
         loadNode(key, hint, key.hintLeaf);
-        if (hint.count() > 0) {
-            node = hint;
-            number = key.hintLeaf;
-            level = key.depth;
-        }
+        if (hint.count() > 0) start = {hint, key.hintLeaf, key.depth};
     }
-    NodeWalk walk(key);
-    for (;;) {
-        const bool leaf = level >= key.depth;
-        bool descended = false;
-        for (std::uint8_t i = 0; i < node.count(); ++i) {
-            const int order = leaf ? compareEntries(node.keyValue(i, size), node.pointer(i, size), value, record)
-                                   : compareKeyValues(node.keyValue(i, size), value);
-            if (leaf ? order <= 0 : order < 0) continue;
-            if (!leaf) {
-                number = node.pointer(i, size);
-                walk.step(key);
-                loadNode(key, node, number);
-                ++level;
-                descended = true;
-                break;
-            }
-            result.outcome = SearchOutcome::greater;
-            result.node = number;
-            result.index = i;
-            result.record = node.pointer(i, size);
-            result.buffer = node;
-            return result;
-        }
-        if (descended) continue;
-        if (node.next() == 0) {
-            result.outcome = SearchOutcome::pastEnd;
-            result.node = key.lastLeaf;
-            if (number == key.lastLeaf)
-                result.buffer = node;
-            else
-                loadNode(key, result.buffer, key.lastLeaf);
-            result.index = result.buffer.count();
-            return result;
-        }
-        number = node.next();
-        walk.step(key);
-        loadNode(key, node, number);
-    }
+    // The first entry above (value, record); one equal in both is passed over.
+    return searchTree(key, value, start, [&](std::span<const std::uint8_t> entryValue, std::uint32_t entryRecord) {
+        return compareEntries(entryValue, entryRecord, value, record) <= 0 ? LeafVerdict::passOver : LeafVerdict::greater;
+    });
 }
 
 std::uint16_t ADDKEY(FileControlBlock& file, std::uint8_t keyIndex, std::uint32_t record) {

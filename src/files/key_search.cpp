@@ -71,41 +71,48 @@ void loadNode(KeyState& key, KeyNode& node, std::uint32_t number) {
         damagedKey(key);
 }
 
-KeySearchResult FINDKEY(KeyState& key, std::span<const std::uint8_t> value, std::uint32_t record, bool withRecord) {
-    if (key.entries == 0) return emptyKeyAnswer(key);
+SearchStart rootStart(const KeyState& key) { return {key.rootBuffer, key.root, 1}; }
+
+KeySearchResult searchTree(KeyState& key, std::span<const std::uint8_t> value, SearchStart start, const LeafJudge& judge) {
     const std::size_t size = key.entrySize();
-    KeyNode node = key.rootBuffer;
-    std::uint32_t number = key.root;
-    std::uint16_t level = 1;
+    KeyNode node = start.node;
+    std::uint32_t number = start.number;
+    std::uint16_t level = start.level;
     NodeWalk walk(key);
     for (;;) {
         const bool leaf = level >= key.depth;
         bool descended = false;
-        for (std::uint8_t i = 0; i < node.count(); ++i) {
-            const int order = compareKeyValues(node.keyValue(i, size), value);
-            if (order < 0) continue;
+        for (std::uint8_t i = 0; i < node.count() && !descended; ++i) {
             if (!leaf) {
+                if (compareKeyValues(node.keyValue(i, size), value) < 0) continue;
                 number = node.pointer(i, size);
                 walk.step(key);
                 loadNode(key, node, number);
                 ++level;
                 descended = true;
-                break;
+                continue;
             }
-            if (order > 0) return answer(SearchOutcome::greater, node, number, i, size);
-            if (!withRecord) return answer(SearchOutcome::found, node, number, i, size);
-            const std::uint32_t entryRecord = node.pointer(i, size);
-            if (entryRecord < record) continue;
-            return answer(entryRecord == record ? SearchOutcome::found : SearchOutcome::greater, node, number, i, size);
+            const LeafVerdict verdict = judge(node.keyValue(i, size), node.pointer(i, size));
+            if (verdict == LeafVerdict::found) return answer(SearchOutcome::found, node, number, i, size);
+            if (verdict == LeafVerdict::greater) return answer(SearchOutcome::greater, node, number, i, size);
         }
         if (descended) continue;
-        // Entries used up: the search goes on along the level, which keeps it
-        // right where a branch entry is higher than its subtree.
         if (node.next() == 0) return pastTheEnd(key, node, number);
         number = node.next();
         walk.step(key);
         loadNode(key, node, number);
     }
+}
+
+KeySearchResult FINDKEY(KeyState& key, std::span<const std::uint8_t> value, std::uint32_t record, bool withRecord) {
+    if (key.entries == 0) return emptyKeyAnswer(key);
+    return searchTree(key, value, rootStart(key), [&](std::span<const std::uint8_t> entryValue, std::uint32_t entryRecord) {
+        const int order = compareKeyValues(entryValue, value);
+        if (order < 0) return LeafVerdict::passOver;
+        if (order > 0) return LeafVerdict::greater;
+        if (!withRecord || entryRecord == record) return LeafVerdict::found;
+        return entryRecord < record ? LeafVerdict::passOver : LeafVerdict::greater;
+    });
 }
 
 KeySearchResult FINDPOS(KeyState& key, std::uint32_t n) {

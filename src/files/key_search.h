@@ -4,6 +4,7 @@
 // step the file's leaf position along the leaves.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "files/data_file.h"
@@ -47,6 +48,26 @@ public:
 private:
     std::uint64_t left_;
 };
+
+// What a search makes of a leaf entry against the value searched for.
+enum class LeafVerdict : std::uint8_t { passOver, found, greater };
+using LeafJudge = std::function<LeafVerdict(std::span<const std::uint8_t> entryValue, std::uint32_t entryRecord)>;
+
+// Where a search begins: the root, or a leaf known to be at or before the
+// answer.
+struct SearchStart {
+    KeyNode node;
+    std::uint32_t number = 0;
+    std::uint16_t level = 1;  // the root is level 1, the leaves level depth
+};
+SearchStart rootStart(const KeyState& key);
+
+// The search the tree operations share: in a branch it descends at the
+// first entry not below the value; in a leaf the judge decides; a node used
+// up continues with its next neighbour on the same level, which keeps the
+// search right where a branch entry is higher than its subtree. Past the
+// last entry the answer is the last leaf and its count.
+KeySearchResult searchTree(KeyState& key, std::span<const std::uint8_t> value, SearchStart start, const LeafJudge& judge);
 
 // The entry at or after a value: with the record-number flag the search
 // value is (record, value) in entry order, else the value alone, the answer

@@ -6,12 +6,14 @@
 #include "files/little_endian.h"
 #include "files/open_files.h"
 #include "hymnal_fixture.h"
+#include "support/fatal_report.h"
 
 namespace cantidex::files {
 namespace {
 
 using cantidex::testing::readWholeFile;
 using cantidex::testing::writeWholeFile;
+using cantidex::testing::fatalReportOf;
 
 class KeyMaintenanceTest : public HymnalFileTest {
 protected:
@@ -48,15 +50,6 @@ protected:
         return sizes;
     }
     std::string keyFile() { return readWholeFile("HYMNS1.K01"); }
-
-    template <typename Operation>
-    FatalReport fatalReportOf(Operation operation) {
-        FatalReport seen;
-        setFatalHook([&seen](const FatalReport& report) { seen = report; });
-        EXPECT_THROW(operation(), platform::ProgramExit);
-        setFatalHook(nullptr);
-        return seen;
-    }
 };
 
 TEST_F(KeyMaintenanceTest, AscendingTitlesFillEveryLeafWithoutASplit) {

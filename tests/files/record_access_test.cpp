@@ -5,6 +5,8 @@
 #include "files/memo_file.h"
 #include "files/open_files.h"
 #include "hymnal_fixture.h"
+#include "platform/fault_plan.h"
+#include "support/fatal_report.h"
 
 namespace cantidex::files {
 namespace {
@@ -91,6 +93,33 @@ TEST_F(RecordAccessTest, ChangesNeedACurrentRecord) {
     EXPECT_EQ(PUT(file()), errRecordNotAvailable);
     EXPECT_EQ(POINTER(file()), 0u);
     EXPECT_EQ(file().currentRecord, 1u);
+}
+
+TEST_F(RecordAccessTest, AHeldRecordIsReadButNotChanged) {
+    addNumbered(1);
+    markHeld(file(), 1);
+    ASSERT_EQ(GET(file(), 1), 0);
+    EXPECT_EQ(PUT(file()), errRecordNotAvailable);
+    EXPECT_EQ(DELETE(file()), errRecordNotAvailable);
+    markReleased(file(), 1);
+    ASSERT_EQ(GET(file(), 1), 0);
+    EXPECT_EQ(PUT(file()), 0);
+}
+
+TEST_F(RecordAccessTest, AFullDiskDuringAnAddEndsTheProgramAndLosesNothing) {
+    addNumbered(3);
+    platform::planFault({.call = platform::FileCall::write, .posixErrno = ENOSPC, .pathContains = "HYMNS1.DAT",
+                         .transferBefore = 100});
+    setTitle("Too Many");
+    const FatalReport report = cantidex::testing::fatalReportOf([&] { ADD(file()); });
+    EXPECT_EQ(report.lines[2], "ERROR CODE:5 ACCESS DENIED");
+    platform::clearFaultPlan();
+    reopen();
+    EXPECT_EQ(file().recordSlots, 3u);
+    EXPECT_EQ(key().entries, 3u);
+    EXPECT_EQ(add("Fits Now"), 4u);
+    expectSoundTree();
+    EXPECT_EQ(titlesInKeyOrder(), (std::vector<std::string>{"Fits Now", "Hymn 1", "Hymn 2", "Hymn 3"}));
 }
 
 TEST_F(RecordAccessTest, AClosedFileIsAtBothEndsAndRefusesChanges) {

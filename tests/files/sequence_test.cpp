@@ -2,6 +2,7 @@
 // what NEXT, PREVIOUS and SKIP then read, also while the tree changes.
 
 #include "hymnal_fixture.h"
+#include "support/fatal_report.h"
 
 namespace cantidex::files {
 namespace {
@@ -314,9 +315,7 @@ TEST_F(SequenceTest, DeletingInKeyOrderSetsNoEndByRecordNumber) {
 TEST_F(SequenceTest, AStartKeyOfAnotherFileEndsTheProgram) {
     cantidex::testing::DeclaredFile other(titleKeyedDeclaration(50, keyUpperCase | keyDuplicates, "OTHER.DAT"));
     ASSERT_EQ(CREATE(other.file), 0);
-    FatalReport seen;
-    setFatalHook([&seen](const FatalReport& report) { seen = report; });
-    EXPECT_THROW(SET(byTitle(), keyOf(other.file)), platform::ProgramExit);
+    const FatalReport seen = cantidex::testing::fatalReportOf([&] { SET(byTitle(), keyOf(other.file)); });
     EXPECT_EQ(seen.code, errKeyAndFileMismatch);
     EXPECT_EQ(seen.lines[2], "ERROR CODE:56 KEY AND FILE MISMATCH");
 }
