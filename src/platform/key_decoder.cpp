@@ -50,7 +50,7 @@ constexpr std::array<KeyForms, 32> forms = {{
     {keyPgDn, keyPgDn, keyCtrlPgDn, keyCtrlPgDn, 0},
     {keyIns, keyIns, 0, 0, 0},
     {keyDel, keyDel, 0, 0, 0},
-    {keyPrtSc, keyPrtSc, keyCtrlPrtSc, keyCtrlPrtSc, 0},
+    {keyPrtSc, keyPrtSc, 0, 0, 0},  // Ctrl and Alt with keypad * give no code
     {keyGreyMinus, keyShiftGreyMinus, 0, 0, 0},
     {keyGreyPlus, keyShiftGreyPlus, 0, 0, 0},
     {'/', '/', 0, 0, 0},

@@ -270,6 +270,8 @@ TEST(KeyDecoder, KittyKeyboardProtocolForms) {
         {"\x1b[57414;5u", keyCtrlEnter},
         {"\x1b[57399u", '0'},
         {"\x1b[57411u", keyPrtSc},
+        {"\x1b[57411;5u", none},            // Ctrl with keypad *
+        {"\x1b[57410;5u", none},            // Ctrl with keypad /
         {"\x1b[57441;2u", none},             // a lone Shift key
         {"\x1b[u", none},
         {"\x1b[1114112u", none},             // beyond Unicode
