@@ -182,6 +182,14 @@ void removeInterruptHandler() {
     wakeRead = wakeWrite = -1;
 }
 
+DecoderOptions prepareTerminalKeys(int inputFd) {
+    const char* term = std::getenv("TERM");
+    const DecoderOptions options = decoderOptionsFor(inputFd, term ? term : "");
+    setKeyboardProtocolSequences(keyboardProtocolsOn(options.family), keyboardProtocolsOff(options.family));
+    installInterruptHandler();
+    return options;
+}
+
 std::string_view keyboardProtocolsOn(TerminalFamily family) {
     if (family == TerminalFamily::linuxConsole) return {};
     return "\x1b[>4;2m\x1b[>1u";

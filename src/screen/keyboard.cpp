@@ -1,11 +1,14 @@
 #include "screen/keyboard.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/break_flag.h"
+#include "platform/terminal_session.h"
 #include "screen/presentation.h"
 #include "screen/screens.h"
 #include "screen/selection.h"
@@ -195,7 +198,12 @@ void beep(std::optional<int> tone, std::optional<int> duration) {
         return;
     }
     if (!state.soundOn) return;
-    if (device.ringBell) device.ringBell();
+    if (device.ringBell) {
+        device.ringBell();
+    } else if (platform::terminalSessionActive()) {
+        // The terminal has only its bell for every tone.
+        [[maybe_unused]] const auto written = ::write(STDOUT_FILENO, "\a", 1);
+    }
     pauseTicks(ticks);
 }
 

@@ -48,7 +48,7 @@ KeyboardState& keyboardState();
 struct KeyboardDevice {
     platform::KeySource* keys = nullptr;
     std::function<void(bool)> setBlanked;      // told when the display goes dark (true) and comes back
-    std::function<void()> ringBell;
+    std::function<void()> ringBell;            // unset: the terminal's bell, when a session runs
     std::function<void(int ticks)> pause;      // waits; the real wait when not set
     std::function<void()> onBreak;             // acts on a Ctrl-Break seen while waiting
 };

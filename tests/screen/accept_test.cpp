@@ -521,3 +521,44 @@ TEST_F(RepeatScreen, TheGroupRepeatsLineByLineAndBackwardsThroughIt) {
 
 }  // namespace
 }  // namespace cantidex::screen
+
+namespace cantidex::screen {
+namespace {
+
+// A menu with a picture shows the item under the bar at its own place.
+struct PictureMenu : AcceptTest {
+    std::array<std::uint8_t, 10> choice{};
+    static constexpr std::array<Element, 3> elements{
+        MenuField{.colour = 0x1E, .row = 2, .col = 1, .highlight = 0x4F, .pictureRef = 2, .useRef = 1, .itemCount = 2},
+        MenuItem{.colour = 0x17, .row = 5, .col = 1, .highlight = 0x70, .length = 5, .text = "Alpha"},
+        MenuItem{.colour = 0x17, .row = 6, .col = 1, .highlight = 0x70, .length = 5, .text = "Beta "},
+    };
+    static constexpr ScreenDefinition definition{ScreenHeader{.colour = 0x07}, elements};
+    void SetUp() override {
+        AcceptTest::SetUp();
+        choice.fill(' ');
+        owner.bindVariable(1, Variable::text(choice));
+        owner.bindPicture(2, Picture{10, 5});
+        openScreen(definition, owner);
+    }
+};
+
+TEST_F(PictureMenu, TheItemUnderTheBarShowsInTheFieldWhileActiveAndAfter) {
+    terminal.addKeys({keyDown, keyEnter});
+    EXPECT_EQ(accept(), 1);
+    EXPECT_EQ(seenText(2, 1, 10), "Beta      ");
+    EXPECT_EQ(seen().at(2, 1).attribute, 0x4F);
+    EXPECT_EQ(seen().at(6, 1).attribute, 0x70);  // the bar on the item
+    EXPECT_EQ(videoState().frame.at(2, 1), (Cell{'B', 0x1E}));
+    EXPECT_EQ(videoState().frame.at(6, 1).attribute, 0x17);
+    EXPECT_EQ(text(choice), "Beta      ");
+    // Tab past the last item leaves without a choice and shows the variable again.
+    terminal.addKeys({keyUp, keyTab, keyTab});
+    EXPECT_EQ(accept(), 1);
+    EXPECT_EQ(menuChoice(), 0);
+    EXPECT_EQ(videoState().frame.at(2, 1).character, 'B');
+    EXPECT_EQ(text(choice), "Beta      ");
+}
+
+}  // namespace
+}  // namespace cantidex::screen

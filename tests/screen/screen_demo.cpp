@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 #include <string>
 
 #include "platform/terminal_keys.h"
@@ -35,20 +34,15 @@ constexpr ScreenDefinition definition{ScreenHeader{.colour = 0x17}, elements};
 }  // namespace
 
 int main() {
-    const char* term = std::getenv("TERM");
-    const auto options = platform::decoderOptionsFor(STDIN_FILENO, term ? term : "");
-    platform::setKeyboardProtocolSequences(platform::keyboardProtocolsOn(options.family),
-                                           platform::keyboardProtocolsOff(options.family));
+    const auto options = platform::prepareTerminalKeys(STDIN_FILENO);
     if (!platform::startTerminalSession(STDIN_FILENO, STDOUT_FILENO)) return 1;
     const auto info = platform::terminalInfo(STDOUT_FILENO);
     setUpDisplay(info.hasColours);
-    platform::installInterruptHandler();
     platform::TerminalPresenter terminal(STDOUT_FILENO, info.mode);
     setPresenter(&terminal);
     platform::TerminalKeySource keys(STDIN_FILENO, options, platform::escDelayFromEnvironment());
     resetKeyboard();
     keyboardDevice().keys = &keys;
-    keyboardDevice().ringBell = [] { [[maybe_unused]] auto n = ::write(STDOUT_FILENO, "\a", 1); };
 
     title.fill(' ');
     DescriptorArea owner;
