@@ -24,29 +24,24 @@ Console::Console() : parts_(std::make_unique<Parts>()) {}
 Console::~Console() { stop(); }
 
 bool Console::start() {
-    const char* term = std::getenv("TERM");
-    const auto options = platform::decoderOptionsFor(STDIN_FILENO, term ? term : "");
-    platform::setKeyboardProtocolSequences(platform::keyboardProtocolsOn(options.family),
-                                           platform::keyboardProtocolsOff(options.family));
-    if (!platform::startTerminalSession(STDIN_FILENO, STDOUT_FILENO)) return false;
+    const auto options = platform::prepareTerminalKeys(STDIN_FILENO);
+    if (!platform::startTerminalSession(STDIN_FILENO, STDOUT_FILENO)) {
+        platform::removeInterruptHandler();
+        return false;
+    }
     const auto info = platform::terminalInfo(STDOUT_FILENO);
     const char* vorvid = std::getenv("VORVID");
     setUpDisplay(info.hasColours, vorvid ? vorvid : "", noRetraceWait(runTimeOptions()));
-    platform::installInterruptHandler();
     parts_->presenter.emplace(STDOUT_FILENO, info.mode);
     setPresenter(&*parts_->presenter);
     parts_->keys.emplace(STDIN_FILENO, options, platform::escDelayFromEnvironment());
-    KeyboardDevice& device = keyboardDevice();
-    device.keys = &*parts_->keys;
-    device.ringBell = [] { [[maybe_unused]] const auto written = ::write(STDOUT_FILENO, "\a", 1); };
+    keyboardDevice().keys = &*parts_->keys;
     return true;
 }
 
 void Console::stop() {
     if (!parts_->presenter) return;
-    KeyboardDevice& device = keyboardDevice();
-    device.keys = nullptr;
-    device.ringBell = nullptr;
+    keyboardDevice().keys = nullptr;
     setPresenter(nullptr);
     platform::removeInterruptHandler();
     platform::endTerminalSession();
