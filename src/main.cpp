@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     screen::Console console;
     try {
+        screen::checkMemory();
         screen::readCommandLine(argc, argv);
         if (!console.start()) {
             std::fputs("cantidex: needs a terminal (standard input is not one)\n", stderr);

@@ -6,6 +6,7 @@
 #include "files/open_close.h"
 #include "platform/break_flag.h"
 #include "platform/critical_error.h"
+#include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "platform/termination.h"
 #include "screen/keyboard.h"
@@ -29,6 +30,13 @@ void actOnBreak() {
 }
 
 }  // namespace
+
+void checkMemory(std::size_t needed) {
+    if (platform::memoryAvailable(needed)) return;
+    std::fwrite(notEnoughMemoryText.data(), 1, notEnoughMemoryText.size(), stdout);
+    std::fflush(stdout);
+    throw platform::ProgramExit(255);
+}
 
 void readCommandLine(int argc, const char* const* argv) {
     const auto options = parseCommandLine(commandTailOf(argc, argv));

@@ -3,9 +3,20 @@
 // which the file layer and the key reader reach the stop and halt windows,
 // and the clean-up that every way of ending the program goes through.
 
+#include <cstddef>
 #include <functional>
+#include <string_view>
 
 namespace cantidex::screen {
+
+// The memory the run-time needs at the most: the screens, the files' buffers
+// and the sort area of a key rebuild.
+inline constexpr std::size_t runTimeMemoryBytes = std::size_t{16} << 20;
+inline constexpr std::string_view notEnoughMemoryText = "\r\nNot enough memory to run\r\n";
+
+// Ends the program with "Not enough memory to run" (exit code 255) when the
+// memory it needs cannot be had.
+void checkMemory(std::size_t needed = runTimeMemoryBytes);
 
 // Reads the command line into the run-time options. With 19 or more items
 // it writes "Too many arguments on the command line!" to standard output and

@@ -265,6 +265,18 @@ TEST_F(RunTimeWindowsTest, TerminationSignalEndsTheProgramAtTheNextWait) {
     }
 }
 
+TEST(MemoryCheck, TooLittleMemoryEndsTheProgramWithTheMessage) {
+    checkMemory();  // what the program needs is there
+    ::testing::internal::CaptureStdout();
+    try {
+        checkMemory(std::size_t{1} << 62);
+        FAIL() << "the program went on";
+    } catch (const ProgramExit& end) {
+        EXPECT_EQ(end.exitCode, 255);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\r\nNot enough memory to run\r\n");
+}
+
 TEST(CommandLineStart, TooManyArgumentsEndTheProgramWithTheMessage) {
     std::vector<const char*> argv{"cantidex"};
     for (int i = 0; i < 19; ++i) argv.push_back("x");
