@@ -9,6 +9,7 @@
 #include "platform/program_exit.h"
 #include "screen/keyboard.h"
 #include "screen/presentation.h"
+#include "screen/run_time.h"
 #include "screen/screens.h"
 #include "support/clean_state.h"
 
@@ -558,6 +559,31 @@ TEST_F(PictureMenu, TheItemUnderTheBarShowsInTheFieldWhileActiveAndAfter) {
     EXPECT_EQ(menuChoice(), 0);
     EXPECT_EQ(videoState().frame.at(2, 1).character, 'B');
     EXPECT_EQ(text(choice), "Beta      ");
+}
+
+}  // namespace
+}  // namespace cantidex::screen
+
+namespace cantidex::screen {
+namespace {
+
+// Ctrl-Break while the list waits for a key: the stop window comes up at the
+// next moment the key reader is idle, and Enter there returns to the list as
+// it was, bar and all.
+TEST_F(ListScreen, CtrlBreakOpensTheStopWindowAndEnterReturnsToTheList) {
+    startRunTime();
+    row = 2;
+    terminal.addKey(keyDown);
+    terminal.addBreak();
+    terminal.addKey(keyEnter);  // in the stop window: go on
+    terminal.addKey(keyEnter);  // in the list: choose
+    EXPECT_EQ(accept(), 2);
+    EXPECT_EQ(menuChoice(), 3);
+    EXPECT_EQ(terminal.stepsLeft(), 0u);  // the first Enter went to the stop window
+    // The window left nothing behind: the list with the bar on its third row.
+    EXPECT_EQ(seenText(13, 16, 65), padded("", 50));
+    EXPECT_EQ(seen().at(7, 2).attribute, 0x4F);
+    EXPECT_EQ(seenText(7, 3, 8), "Hymn 3");
 }
 
 }  // namespace
