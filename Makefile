@@ -7,6 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 RELEASE_DIR := build/release
 DEBUG_DIR := build/debug
+BENCH_DIR := build/bench
 
 .PHONY: all build run test install bench clean
 
@@ -28,6 +29,13 @@ test:
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 	cd $(DEBUG_DIR) && ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS)
+
+# Benchmarks: a Release build with Google Benchmark; speed is measured here,
+# never in the tests.
+bench:
+	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DCANTIDEX_TESTS=OFF -DCANTIDEX_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	$(BENCH_DIR)/bench/key_build_bench
 
 install: build
 	cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"

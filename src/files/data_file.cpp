@@ -151,6 +151,13 @@ FileControlBlock makeControlBlock(const FileDeclaration& declaration, std::span<
     file.secondCode = padded(declaration.secondCode, 3);
     file.memoLength = declaration.memoLength;
     file.memoWord = declaration.memoWord;
+    for (std::size_t i = 0; i < declaration.keys.size(); ++i) {
+        KeyState key;
+        key.declaration = &declaration.keys[i];
+        key.ordinal = static_cast<std::uint8_t>(i + 1);
+        key.declaredAttributes = declaration.keys[i].attributes;
+        file.keys.push_back(std::move(key));
+    }
     file.declaration = &declaration;
     file.record = record;
     return file;
@@ -248,6 +255,7 @@ void commit(FileControlBlock& file) {
 }
 
 std::string dataFilePath(const FileControlBlock& file) {
+    if (!file.fullPath.empty()) return file.fullPath;
     return nameOfOpenFile(file.handle, file.declaration ? file.declaration->fileName : std::string{});
 }
 

@@ -10,6 +10,7 @@
 
 #include "files/day_time.h"
 #include "files/declaration.h"
+#include "files/key_file.h"
 #include "platform/dos_files.h"
 
 namespace cantidex::files {
@@ -36,7 +37,12 @@ inline constexpr std::uint8_t recHeld = 0x40;
 inline constexpr std::uint16_t statusAtStart = 0x0001;
 inline constexpr std::uint16_t statusAtEnd = 0x0002;
 inline constexpr std::uint16_t statusCurrentLoaded = 0x0004;
+inline constexpr std::uint16_t statusStartPending = 0x0008;      // no position yet
+inline constexpr std::uint16_t statusRepeatOnNext = 0x0020;      // NEXT reads the record at the position
+inline constexpr std::uint16_t statusRepeatOnPrevious = 0x0040;  // PREVIOUS reads the record at the position
 inline constexpr std::uint16_t statusWriteThrough = 0x0080;
+inline constexpr std::uint16_t statusPositionedByValue = 0x0400;  // SET left the value searched for
+inline constexpr std::uint16_t statusLeafChanged = 0x0800;        // the leaf copy is stale: find the position again
 
 // Bits of the control block's openState.
 inline constexpr std::uint8_t openStateOpen = 0x01;
@@ -137,6 +143,16 @@ struct FileControlBlock {
     // The memo file, for files with attrMemo.
     platform::FileHandle memoHandle = 0;
     std::uint32_t memoFreeHead = 0;
+    // The declared memo field (memoLength bytes), owned like the record
+    // buffer, and the checksum of its text as last read or written.
+    std::span<std::uint8_t> memoField;
+    std::uint16_t memoChecksum = 0;
+
+    // The full path of the data file while it is open.
+    std::string fullPath;
+
+    // One state per declared key and index, in declaration order.
+    std::vector<KeyState> keys;
 
     // The declaration this block was made from, and the record buffer: the
     // declared record itself, owned by whoever declared the file.

@@ -10,7 +10,21 @@
 
 namespace cantidex::files {
 
-inline constexpr std::uint8_t fieldTypeString = 3;
+// Field types. The hymnal files use strings only; the other codes are the
+// ones this run-time gives the types its keys know how to order.
+inline constexpr std::uint8_t fieldTypeByte = 1;     // unsigned 8-bit
+inline constexpr std::uint8_t fieldTypeShort = 2;    // signed 16-bit, little-endian
+inline constexpr std::uint8_t fieldTypeString = 3;   // blank-padded text
+inline constexpr std::uint8_t fieldTypeLong = 4;     // signed 32-bit, little-endian
+inline constexpr std::uint8_t fieldTypeReal = 5;     // IEEE double, little-endian
+inline constexpr std::uint8_t fieldTypeDecimal = 6;  // packed, sign in the top bit of the first byte
+inline constexpr std::uint8_t fieldTypeGroup = 7;    // a group of fields, compared as its bytes
+inline constexpr std::uint8_t fieldTypePicture = 8;  // text with a picture
+
+// Types whose values are text and are ordered by their bytes.
+constexpr bool isCharacterType(std::uint8_t type) {
+    return type == fieldTypeString || type == fieldTypeGroup || type == fieldTypePicture;
+}
 
 inline constexpr std::size_t fieldDescriptorSize = 27;
 inline constexpr std::size_t keyDescriptorSize = 19;

@@ -34,6 +34,7 @@ enum ErrorCode : std::uint16_t {
     errInvalidRecordDeclaration = 47,
     errFileAlreadyOpen = 51,
     errNoCreateAttribute = 54,
+    errKeyAndFileMismatch = 56,
     errLogoutAlreadyActive = 59,
     errInvalidMemoFile = 60,
     errExclusiveAccessRequired = 63,
@@ -45,6 +46,7 @@ enum ErrorCode : std::uint16_t {
     errUnsetDeclaration = 1011,
     errNotAFile = 1013,
     errNotARecord = 1023,
+    errParentEntryMissing = 1019,  // an emptied key node has no entry in its parent
 };
 
 // The version text of the run-time, shown in fatal reports and windows.

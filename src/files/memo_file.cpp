@@ -66,6 +66,10 @@ TakenBlock takeMemoBlock(FileControlBlock& file) {
         file.memoFreeHead = readMemoBlock(file, number).next;
         return {number, true};
     }
+    return {appendMemoBlock(file), false};
+}
+
+std::uint32_t appendMemoBlock(FileControlBlock& file) {
     const std::uint64_t length = fileLength(file.memoHandle);
     const std::uint64_t wholeBlocks = blocksInFile(file);
     const std::uint64_t alignedLength = memoHeaderSize + wholeBlocks * memoBlockSize;
@@ -73,7 +77,7 @@ TakenBlock takeMemoBlock(FileControlBlock& file) {
         const std::vector<std::uint8_t> zeros(alignedLength - length, 0);
         writeAt(file.memoHandle, length, zeros);
     }
-    return {static_cast<std::uint32_t>(wholeBlocks + 1), false};
+    return static_cast<std::uint32_t>(wholeBlocks + 1);
 }
 
 void freeMemoChain(FileControlBlock& file, std::uint32_t firstBlock) {

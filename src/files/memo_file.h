@@ -42,6 +42,9 @@ struct TakenBlock {
 };
 TakenBlock takeMemoBlock(FileControlBlock& file);
 
+// A new block at the end of the file, never one of the free chain.
+std::uint32_t appendMemoBlock(FileControlBlock& file);
+
 // Joins a chain of blocks to the free chain (in reverse order) and rewrites
 // the memo header.
 void freeMemoChain(FileControlBlock& file, std::uint32_t firstBlock);

@@ -1,6 +1,8 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace cantidex::platform {
 
@@ -57,7 +59,32 @@ constexpr Utf8Table utf8 = [] {
     return t;
 }();
 
+// Characters typed in their usual Unicode form where the code page's glyph
+// has another code point: Greek beta for the sharp s, the ohm sign for omega.
+constexpr std::array<std::pair<char32_t, std::uint8_t>, 2> typedAliases = {{
+    {U'\u03B2', 0xE1},
+    {U'\u2126', 0xEA},
+}};
+
+// Code points in order, for the way back; byte 0 has none.
+using ReverseTable = std::array<std::pair<char32_t, std::uint8_t>, 255 + typedAliases.size()>;
+
+constexpr ReverseTable reverse = [] {
+    ReverseTable table{};
+    std::size_t n = 0;
+    for (std::size_t byte = 1; byte < 256; ++byte) table[n++] = {unicode[byte], static_cast<std::uint8_t>(byte)};
+    for (const auto& alias : typedAliases) table[n++] = alias;
+    std::sort(table.begin(), table.end());
+    return table;
+}();
+
 }  // namespace
+
+std::optional<std::uint8_t> unicodeToCp437(char32_t codePoint) {
+    const auto found = std::lower_bound(reverse.begin(), reverse.end(), std::pair<char32_t, std::uint8_t>{codePoint, 0});
+    if (found != reverse.end() && found->first == codePoint) return found->second;
+    return std::nullopt;
+}
 
 char32_t cp437ToUnicode(std::uint8_t character) { return unicode[character]; }
 

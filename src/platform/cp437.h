@@ -1,9 +1,10 @@
 #pragma once
 // Code page 437, the PC's character set, as Unicode: the full 256-glyph
 // table of the text screen, with the glyphs of 0x01-0x1F and 0x7F (0x00
-// shows as a blank, as on the screen).
+// shows as a blank, as on the screen), and the way back for typed text.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,9 @@ std::string_view cp437ToUtf8(std::uint8_t character);
 
 // A whole text, byte by byte.
 std::string cp437TextToUtf8(std::string_view text);
+
+// The code page 437 byte of a Unicode code point, or nullopt when the set
+// has no such character. U+0000 has none.
+std::optional<std::uint8_t> unicodeToCp437(char32_t codePoint);
 
 }  // namespace cantidex::platform

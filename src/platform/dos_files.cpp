@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <map>
 
+#include "platform/critical_error.h"
 #include "platform/dos_errors.h"
 #include "platform/fault_plan.h"
 
@@ -17,27 +18,7 @@ namespace {
 
 std::map<FileHandle, std::string> handlePaths;
 
-// Starts a call: clears the error state and asks the fault plan. Returns the
-// planned fault, already recorded as the call's error, or a hit of 0.
-FaultHit beginCall(FileCall call, std::string_view path) {
-    resetDosErrorState();
-    const FaultHit hit = takeFault(call, path);
-    if (hit.posixErrno != 0) setDosErrorFromErrno(hit.posixErrno);
-    return hit;
-}
-
-// A handle this layer did not open is invalid (6), whatever the system
-// would make of the number.
-bool checkHandle(FileHandle handle) {
-    if (handlePaths.count(handle) != 0) return true;
-    setDosError(dosInvalidHandle, dosInvalidHandle);
-    return false;
-}
-
-bool failWithErrno(int posixErrno) {
-    setDosErrorFromErrno(posixErrno);
-    return false;
-}
+bool isKnownHandle(FileHandle handle) { return handlePaths.count(handle) != 0; }
 
 bool parentFolderExists(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -46,190 +27,199 @@ bool parentFolderExists(const std::string& path) {
     return stat(parent.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
 }
 
-// POSIX says "no such file" for a missing folder too; the operating system
-// the file layer expects tells them apart, and only a missing file may be 2.
-bool failForPath(int posixErrno, const std::string& path, std::uint16_t fileMissingError = dosFileNotFound) {
-    if (posixErrno != ENOENT) return failWithErrno(posixErrno);
-    if (parentFolderExists(path))
+// Records a failure. POSIX says "no such file" for a missing folder too; the
+// operating system the file layer expects tells them apart, and only a
+// missing file may be 2 (or, for find first, 18).
+void recordFailure(int posixErrno, const std::string& path, std::uint16_t fileMissingError) {
+    if (posixErrno != ENOENT) {
+        setDosErrorFromErrno(posixErrno);
+    } else if (parentFolderExists(path)) {
         setDosError(fileMissingError, fileMissingError);
-    else
+    } else {
         setDosError(dosPathNotFound, dosPathNotFound);
-    return false;
+    }
+}
+
+struct CallKind {
+    FileCall call;
+    bool writing;                                     // for the critical-error prompt
+    std::uint16_t fileMissingError = dosFileNotFound; // what a missing file is
+};
+
+// Runs one file call. Each attempt clears the error state and asks the fault
+// plan before the real work; the work returns 0 or an errno. A disk error the
+// user can put right is put to them, and Retry makes another attempt.
+template <typename Work>
+bool runCall(const CallKind& kind, const std::string& path, Work work) {
+    for (;;) {
+        resetDosErrorState();
+        const FaultHit fault = takeFault(kind.call, path);
+        const int failure = work(fault);
+        if (failure == 0) return true;
+        recordFailure(failure, path, kind.fileMissingError);
+        if (askAboutCriticalError(failure, kind.writing, path) != CriticalAnswer::retry) return false;
+    }
 }
 
 // Takes the sharing lock of an open: a writer denies every other open, a
 // reader denies writers. Open file description locks conflict between any
-// two opens, in one process or in two.
-bool takeSharingLock(int fd, OpenAccess access) {
+// two opens, in one process or in two; a conflict reads as EAGAIN, which is
+// access denied with the extended error sharing violation.
+int takeSharingLock(int fd, OpenAccess access) {
     struct flock lock {};
     lock.l_type = access == OpenAccess::readWrite ? F_WRLCK : F_RDLCK;
     lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;
-    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
-    if (errno == EAGAIN || errno == EACCES)
-        setDosError(dosAccessDenied, extSharingViolation);
-    else
-        setDosErrorFromErrno(errno);
-    return false;
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+    return errno == EACCES ? EAGAIN : errno;
 }
 
-bool isDirectory(int fd) {
-    struct stat info {};
-    return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::optional<FileHandle> registerHandle(int fd, const std::string& path) {
-    if (fd > 0xFFFF) {
-        close(fd);
-        setDosError(dosTooManyOpenFiles, dosTooManyOpenFiles);
-        return std::nullopt;
-    }
-    const auto handle = static_cast<FileHandle>(fd);
-    handlePaths[handle] = path;
-    return handle;
-}
-
-// Opens the file and takes its sharing lock; a folder is refused as DOS
-// refuses it, with access denied.
-std::optional<int> openLocked(const std::string& path, int flags, OpenAccess access) {
+// Opens the file and takes its sharing lock; a folder is refused as the
+// file layer expects, with access denied. Gives the descriptor or -errno.
+int openLocked(const std::string& path, int flags, OpenAccess access) {
     int fd;
     do fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        failForPath(errno, path);
-        return std::nullopt;
-    }
-    if (isDirectory(fd)) {
+    if (fd < 0) return -errno;
+    struct stat info {};
+    int failure = 0;
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
+        failure = EISDIR;
+    else if (fd > 0xFFFF)
+        failure = EMFILE;
+    else
+        failure = takeSharingLock(fd, access);
+    if (failure != 0) {
         close(fd);
-        setDosError(dosAccessDenied, dosAccessDenied);
-        return std::nullopt;
-    }
-    if (!takeSharingLock(fd, access)) {
-        close(fd);
-        return std::nullopt;
+        return -failure;
     }
     return fd;
+}
+
+std::optional<FileHandle> openFileCall(FileCall call, const std::string& path, int flags, OpenAccess access, bool truncate) {
+    std::optional<FileHandle> opened;
+    const bool writing = call == FileCall::create || access == OpenAccess::readWrite;
+    runCall({call, writing}, path, [&](const FaultHit& fault) {
+        if (fault.posixErrno != 0) return fault.posixErrno;
+        const int fd = openLocked(path, flags, access);
+        if (fd < 0) return -fd;
+        // Truncate only once the lock is ours, so that a file another open
+        // holds is never emptied under it.
+        if (truncate && ftruncate(fd, 0) != 0) {
+            const int error = errno;
+            close(fd);
+            return error;
+        }
+        opened = static_cast<FileHandle>(fd);
+        return 0;
+    });
+    if (opened) handlePaths[*opened] = path;
+    return opened;
 }
 
 }  // namespace
 
 std::optional<FileHandle> dosCreate(const std::string& path) {
-    if (beginCall(FileCall::create, path).posixErrno != 0) return std::nullopt;
-    // Truncate only after the lock is ours, so a file another open holds is
-    // never emptied under it.
-    const auto fd = openLocked(path, O_RDWR | O_CREAT, OpenAccess::readWrite);
-    if (!fd) return std::nullopt;
-    if (ftruncate(*fd, 0) != 0) {
-        const int error = errno;
-        close(*fd);
-        failWithErrno(error);
-        return std::nullopt;
-    }
-    return registerHandle(*fd, path);
+    return openFileCall(FileCall::create, path, O_RDWR | O_CREAT, OpenAccess::readWrite, true);
 }
 
 std::optional<FileHandle> dosOpen(const std::string& path, OpenAccess access) {
-    if (beginCall(FileCall::open, path).posixErrno != 0) return std::nullopt;
-    const int flags = access == OpenAccess::readWrite ? O_RDWR : O_RDONLY;
-    const auto fd = openLocked(path, flags, access);
-    if (!fd) return std::nullopt;
-    return registerHandle(*fd, path);
+    return openFileCall(FileCall::open, path, access == OpenAccess::readWrite ? O_RDWR : O_RDONLY, access, false);
 }
 
 std::optional<std::size_t> dosRead(FileHandle handle, std::span<std::uint8_t> buffer) {
-    if (beginCall(FileCall::read, pathOfHandle(handle)).posixErrno != 0 || !checkHandle(handle)) return std::nullopt;
     std::size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t got = read(handle, buffer.data() + done, buffer.size() - done);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            failWithErrno(errno);
-            return std::nullopt;
+    const bool ok = runCall({FileCall::read, false}, pathOfHandle(handle), [&](const FaultHit& fault) {
+        if (fault.posixErrno != 0) return fault.posixErrno;
+        if (!isKnownHandle(handle)) return EBADF;
+        done = 0;
+        while (done < buffer.size()) {
+            const ssize_t got = read(handle, buffer.data() + done, buffer.size() - done);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            if (got == 0) break;
+            done += static_cast<std::size_t>(got);
         }
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
+        return 0;
+    });
+    if (!ok) return std::nullopt;
     return done;
 }
 
 bool dosWrite(FileHandle handle, std::span<const std::uint8_t> bytes) {
-    const FaultHit fault = beginCall(FileCall::write, pathOfHandle(handle));
-    if (!checkHandle(handle)) return false;
-    std::size_t limit = bytes.size();
-    if (fault.posixErrno != 0) limit = std::min(fault.transferBefore, bytes.size());
-    std::size_t done = 0;
-    while (done < limit) {
-        const ssize_t put = write(handle, bytes.data() + done, limit - done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return failWithErrno(errno);
+    return runCall({FileCall::write, true}, pathOfHandle(handle), [&](const FaultHit& fault) {
+        if (!isKnownHandle(handle)) return EBADF;
+        // A planned failure first lets the bytes through that it names, as a
+        // disk that fills up part-way does.
+        const std::size_t limit = fault.posixErrno != 0 ? std::min(fault.transferBefore, bytes.size()) : bytes.size();
+        std::size_t done = 0;
+        while (done < limit) {
+            const ssize_t put = write(handle, bytes.data() + done, limit - done);
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            if (put == 0) break;
+            done += static_cast<std::size_t>(put);
         }
-        if (put == 0) break;
-        done += static_cast<std::size_t>(put);
-    }
-    if (fault.posixErrno != 0) {
-        setDosErrorFromErrno(fault.posixErrno);
-        return false;
-    }
-    if (done < bytes.size()) {
-        setDosError(dosAccessDenied, extHandleDiskFull);
-        return false;
-    }
-    return true;
+        if (fault.posixErrno != 0) return fault.posixErrno;
+        // Fewer bytes than asked, with no error: the disk is full.
+        return done < bytes.size() ? ENOSPC : 0;
+    });
 }
 
 std::optional<std::uint32_t> dosSeek(FileHandle handle, std::int64_t offset, SeekOrigin origin) {
-    if (beginCall(FileCall::seek, pathOfHandle(handle)).posixErrno != 0 || !checkHandle(handle)) return std::nullopt;
-    const int whence = origin == SeekOrigin::start ? SEEK_SET : origin == SeekOrigin::current ? SEEK_CUR : SEEK_END;
-    const off_t position = lseek(handle, static_cast<off_t>(offset), whence);
-    if (position < 0) {
-        failWithErrno(errno);
-        return std::nullopt;
-    }
-    if (position > 0xFFFFFFFF) {
-        setDosError(dosInvalidFunction, dosInvalidFunction);
-        return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(position);
+    std::uint32_t position = 0;
+    const bool ok = runCall({FileCall::seek, false}, pathOfHandle(handle), [&](const FaultHit& fault) {
+        if (fault.posixErrno != 0) return fault.posixErrno;
+        if (!isKnownHandle(handle)) return EBADF;
+        const int whence = origin == SeekOrigin::start ? SEEK_SET : origin == SeekOrigin::current ? SEEK_CUR : SEEK_END;
+        const off_t reached = lseek(handle, static_cast<off_t>(offset), whence);
+        if (reached < 0) return errno;
+        // Offsets are 32-bit: a position beyond is an invalid request.
+        if (reached > 0xFFFFFFFF) return EINVAL;
+        position = static_cast<std::uint32_t>(reached);
+        return 0;
+    });
+    if (!ok) return std::nullopt;
+    return position;
 }
 
 bool dosClose(FileHandle handle) {
-    const auto known = handlePaths.find(handle);
-    const std::string path = known == handlePaths.end() ? std::string{} : known->second;
-    if (beginCall(FileCall::close, path).posixErrno != 0) return false;
-    if (known == handlePaths.end()) {
-        setDosError(dosInvalidHandle, dosInvalidHandle);
-        return false;
-    }
-    handlePaths.erase(known);
-    // The descriptor is gone whatever close() says, so it is never retried.
-    if (close(handle) != 0 && errno != EINTR) return failWithErrno(errno);
-    return true;
+    return runCall({FileCall::close, false}, pathOfHandle(handle), [&](const FaultHit& fault) {
+        if (fault.posixErrno != 0) return fault.posixErrno;
+        if (!isKnownHandle(handle)) return EBADF;
+        handlePaths.erase(handle);
+        // The descriptor is gone whatever close() says, so it is never retried.
+        return close(handle) != 0 && errno != EINTR ? errno : 0;
+    });
 }
 
 bool dosDelete(const std::string& path) {
-    if (beginCall(FileCall::remove, path).posixErrno != 0) return false;
-    if (unlink(path.c_str()) != 0) return failForPath(errno, path);
-    return true;
+    return runCall({FileCall::remove, true}, path, [&](const FaultHit& fault) {
+        if (fault.posixErrno != 0) return fault.posixErrno;
+        return unlink(path.c_str()) != 0 ? errno : 0;
+    });
 }
 
 bool dosExists(const std::string& path) {
-    if (beginCall(FileCall::exists, path).posixErrno != 0) return false;
-    struct stat info {};
-    // Find first reports a name that matches nothing as "no more files".
-    if (stat(path.c_str(), &info) != 0) return failForPath(errno, path, dosNoMoreFiles);
-    if (S_ISDIR(info.st_mode)) {
-        setDosError(dosNoMoreFiles, dosNoMoreFiles);
-        return false;
-    }
-    return true;
+    // Find first reports a name that matches nothing as "no more files", and
+    // a folder does not match a file's name.
+    return runCall({FileCall::exists, false, dosNoMoreFiles}, path, [&](const FaultHit& fault) {
+        if (fault.posixErrno != 0) return fault.posixErrno;
+        struct stat info {};
+        if (stat(path.c_str(), &info) != 0) return errno;
+        return S_ISDIR(info.st_mode) ? ENOENT : 0;
+    });
 }
 
 bool dosCommit(FileHandle handle) {
-    if (beginCall(FileCall::commit, pathOfHandle(handle)).posixErrno != 0 || !checkHandle(handle)) return false;
-    if (fdatasync(handle) != 0) return failWithErrno(errno);
-    return true;
+    return runCall({FileCall::commit, true}, pathOfHandle(handle), [&](const FaultHit& fault) {
+        if (fault.posixErrno != 0) return fault.posixErrno;
+        if (!isKnownHandle(handle)) return EBADF;
+        return fdatasync(handle) != 0 ? errno : 0;
+    });
 }
 
 void dosDiskReset() { resetDosErrorState(); }

@@ -1,7 +1,7 @@
 #pragma once
 // Descriptor ids: the 16-bit references by which screen elements and screen
-// operations name the constants, pictures and variables they show or edit
-// (Part 4.1). An id with bit 15 clear names an entry of the descriptor area
+// operations name the constants, pictures and variables they show or edit.
+// An id with bit 15 clear names an entry of the descriptor area
 // of the procedure that owns the screen; with bit 15 set, id & 0x7FFF names
 // an entry of the program-wide area. 0xFFFF is none.
 //

@@ -1,5 +1,5 @@
 #pragma once
-// Screen definitions (Part 4.1) as typed, constant records: a ScreenHeader
+// Screen definitions as typed, constant records: a ScreenHeader
 // and its elements, with the element kinds, flags and fields of the byte
 // format in the same order. The resolved colours (bytes 4 and 10 of the
 // byte format) are not part of the constant records; the open screen keeps
@@ -8,7 +8,7 @@
 // Elements are named by their element number: 1 for the first element of
 // the definition, 0 for the header. A `repeat` of noGroup means none.
 // VariableText, TextBoxField and MenuVariableItem are not provided: no
-// screen of the program has one, and the Part allows rejecting them.
+// screen of the program has one, so a definition may not use them.
 
 #include <cstdint>
 #include <span>

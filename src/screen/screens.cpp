@@ -264,6 +264,12 @@ const Variable* useVariable(const OpenScreen& screen, int number) {
     return variableFor(screen, useRefOf(screen.element(number)));
 }
 
+bool hasPicture(const OpenScreen& screen, int number) {
+    return pictureFor(screen, pictureRefOf(screen.element(number))) != nullptr;
+}
+
+std::string elementText(const Element& element) { return constantText(element); }
+
 int elementNumber(const Element& element) {
     const OpenScreen* screen = currentScreen();
     if (!screen) return 0;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/critical_error.h"
 #include "platform/dos_errors.h"
 #include "platform/fault_plan.h"
 #include "support/clean_state.h"
@@ -200,6 +201,65 @@ TEST_F(DosFilesTest, FaultPlanCanMatchAPathAndPersist) {
     EXPECT_TRUE(key);
     dosClose(*data);
     if (key) dosClose(*key);
+}
+
+}  // namespace
+}  // namespace cantidex::platform
+
+namespace cantidex::platform {
+namespace {
+
+class CriticalErrorTest : public DosFilesTest {};
+
+TEST_F(CriticalErrorTest, RetryRepeatsTheCallUntilItSucceeds) {
+    const auto handle = dosCreate(folder.file("A.DAT"));
+    ASSERT_TRUE(handle);
+    std::vector<CriticalError> asked;
+    setCriticalErrorHandler([&asked](const CriticalError& error) {
+        asked.push_back(error);
+        return CriticalAnswer::retry;
+    });
+    planFault({.call = FileCall::write, .posixErrno = EIO});
+    EXPECT_TRUE(dosWrite(*handle, bytes("AFTER RETRY")));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].errorNumber, criticalGeneralFailure);
+    EXPECT_TRUE(asked[0].writing);
+    EXPECT_EQ(asked[0].path, folder.file("A.DAT"));
+    expectError(0, 0);
+    dosClose(*handle);
+    EXPECT_EQ(readWholeFile(folder.file("A.DAT")), "AFTER RETRY");
+}
+
+TEST_F(CriticalErrorTest, AWriteProtectedDiskIsAskedAboutAndCanFail) {
+    writeWholeFile(folder.file("A.DAT"), "x");
+    std::vector<CriticalError> asked;
+    setCriticalErrorHandler([&asked](const CriticalError& error) {
+        asked.push_back(error);
+        return CriticalAnswer::fail;
+    });
+    planFault({.call = FileCall::open, .posixErrno = EROFS});
+    EXPECT_FALSE(dosOpen(folder.file("A.DAT"), OpenAccess::readWrite));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].errorNumber, criticalWriteProtected);
+    expectError(5, 19);
+}
+
+TEST_F(CriticalErrorTest, OtherErrorsAndNoHandlerJustFail) {
+    int asked = 0;
+    setCriticalErrorHandler([&asked](const CriticalError&) {
+        ++asked;
+        return CriticalAnswer::retry;
+    });
+    EXPECT_FALSE(dosOpen(folder.file("MISSING.DAT"), OpenAccess::readOnly));
+    EXPECT_EQ(asked, 0);
+    setCriticalErrorHandler(nullptr);
+    const auto handle = dosCreate(folder.file("A.DAT"));
+    ASSERT_TRUE(handle);
+    planFault({.call = FileCall::read, .posixErrno = EIO});
+    std::vector<std::uint8_t> buffer(4);
+    EXPECT_FALSE(dosRead(*handle, buffer));
+    expectError(14, 31);
+    dosClose(*handle);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "support/clean_state.h"
 
 #include "files/errors.h"
+#include "files/key_build.h"
+#include "files/open_close.h"
 #include "files/open_files.h"
 #include "platform/break_flag.h"
 #include "platform/clock.h"
+#include "platform/critical_error.h"
 #include "platform/dos_errors.h"
 #include "platform/fault_plan.h"
+#include "screen/keyboard.h"
 #include "screen/presentation.h"
 #include "screen/screens.h"
 #include "screen/video.h"
@@ -15,12 +19,17 @@ namespace cantidex::testing {
 void resetProgramState() {
     platform::clearFaultPlan();
     platform::clearBreak();
+    platform::setCriticalErrorHandler(nullptr);
     platform::resetDosErrorState();
     platform::setFixedClock(std::nullopt);
     files::errorState() = {};
+    files::closeAll();
     files::resetOpenFiles();
+    files::setBreakCheckHook(nullptr);
     files::setFatalHook(nullptr);
+    files::setSortAreaLimit(files::defaultSortAreaBytes);
     screen::resetVideoState();
+    screen::resetKeyboard();
     screen::resetDisplayState();
     screen::setPresenter(nullptr);
 }

@@ -1,0 +1,80 @@
+// BUILD of a large hymnal: 200,000 hymns with a sort area small enough for
+// hundreds of runs through the temporary file, and one that holds them all.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/hymn_record.h"
+#include "app/hymnals.h"
+#include "files/key_build.h"
+#include "files/open_close.h"
+#include "platform/dos_files.h"
+
+namespace cantidex {
+namespace {
+
+constexpr std::uint32_t hymnCount = 200000;
+
+// The hymnal, laid down once in a folder of its own for the whole run.
+class LargeHymnal {
+public:
+    LargeHymnal() {
+        char pattern[] = "/tmp/cantidex-bench-XXXXXX";
+        folder_ = mkdtemp(pattern);
+        std::filesystem::current_path(folder_);
+        files::FileControlBlock file = files::makeControlBlock(app::hymnalDeclaration(1), record_);
+        files::CREATE(file);
+        std::mt19937 random(1);
+        app::HymnRecord hymn;
+        std::vector<std::uint8_t> block;
+        std::uint64_t at = file.firstRecordOffset;
+        for (std::uint32_t i = 0; i < hymnCount; ++i) {
+            hymn.setText(app::HymnField::TITLE, "Hymn " + std::to_string(random() % 100000));
+            block.insert(block.end(), {files::recAdded, 0, 0, 0, 0});
+            block.insert(block.end(), hymn.bytes.begin(), hymn.bytes.end());
+            if (block.size() >= (1u << 20) || i + 1 == hymnCount) {
+                platform::dosSeek(file.handle, static_cast<std::int64_t>(at));
+                platform::dosWrite(file.handle, block);
+                at += block.size();
+                block.clear();
+            }
+        }
+        file.recordSlots = hymnCount;
+        files::writeHeader(file);
+        files::CLOSE(file);
+    }
+
+    ~LargeHymnal() {
+        std::filesystem::current_path("/");
+        std::filesystem::remove_all(folder_);
+    }
+
+private:
+    std::string folder_;
+    std::vector<std::uint8_t> record_ = std::vector<std::uint8_t>(app::hymnRecordLength, ' ');
+};
+
+void BM_BuildLargeHymnal(benchmark::State& state) {
+    static LargeHymnal hymnal;
+    files::setSortAreaLimit(static_cast<std::size_t>(state.range(0)));
+    std::vector<std::uint8_t> record(app::hymnRecordLength, ' ');
+    for (auto _ : state) {
+        files::FileControlBlock file = files::makeControlBlock(app::hymnalDeclaration(1), record);
+        files::BUILD(file);
+        files::CLOSE(file);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * hymnCount);
+}
+
+BENCHMARK(BM_BuildLargeHymnal)->Arg(64 << 10)->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace cantidex
+
+BENCHMARK_MAIN();

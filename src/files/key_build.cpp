@@ -1,0 +1,645 @@
+#include "files/key_build.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "files/errors.h"
+#include "files/file_names.h"
+#include "files/little_endian.h"
+#include "files/open_close.h"
+#include "files/open_files.h"
+#include "files/scramble.h"
+#include "platform/dos_errors.h"
+#include "platform/name_case.h"
+
+namespace cantidex::files {
+
+namespace {
+
+std::size_t sortAreaBytes = defaultSortAreaBytes;
+
+// The data file is read in blocks of whole records of about this size, and
+// runs are written in pieces of about this size.
+constexpr std::size_t transferBytes = 64 * 1024;
+// Consecutive nodes are written together, up to this many at a time.
+constexpr std::size_t nodesPerWrite = 128;
+// Each sort entry is counted with 8 bytes of bookkeeping besides its own
+// bytes, so a limit gives the same runs however the entries are kept.
+constexpr std::size_t sortEntryOverhead = 8;
+
+// How a build ends early: the code and subject of its fatal report, and the
+// operating-system error of the call that failed, for the report's last line
+// (the clean-up that comes first makes calls of its own).
+struct BuildFailure {
+    std::uint16_t code;
+    std::string subject;
+    platform::DosErrorState dos;
+};
+
+[[noreturn]] void failBuild(std::uint16_t code) {
+    throw BuildFailure{code, std::string(subject::build), platform::dosErrorState()};
+}
+
+// A failed call gives the operating system's error; a call that worked but
+// moved too little (a short read has no error of its own) gives `otherwise`.
+[[noreturn]] void failWithDosError(std::uint16_t otherwise) { failBuild(dosError() != 0 ? dosError() : otherwise); }
+
+// A file the build holds open: the new key file or the temporary file. It is
+// registered while open so that the end of the program closes it in any case.
+struct BuildFile {
+    std::string path;
+    platform::FileHandle handle = 0;
+
+    bool isOpen() const { return handle != 0; }
+
+    // Creates (or truncates) the file; false when the system refuses.
+    bool create() {
+        const auto created = platform::dosCreate(path);
+        if (!created) return false;
+        handle = *created;
+        registerOpenFile(handle, path, nullptr, OpenFileKind::other);
+        return true;
+    }
+
+    void close() {
+        if (!isOpen()) return;
+        unregisterOpenFile(handle);
+        platform::dosClose(handle);
+        handle = 0;
+    }
+
+    void closeAndDelete() {
+        if (!isOpen()) return;
+        close();
+        platform::dosDelete(path);
+    }
+};
+
+// Writes at an offset; a failure ends the build with `failure`, or with the
+// operating system's error when `failure` is 0.
+void putBytes(const BuildFile& file, std::uint64_t offset, std::span<const std::uint8_t> bytes, std::uint16_t failure) {
+    if (platform::dosSeek(file.handle, static_cast<std::int64_t>(offset)) && platform::dosWrite(file.handle, bytes)) return;
+    if (failure != 0) failBuild(failure);
+    failWithDosError(errAccessDenied);
+}
+
+// Reads at an offset; nothing when the call fails, else the bytes read.
+std::optional<std::size_t> getBytes(platform::FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> buffer) {
+    if (!platform::dosSeek(handle, static_cast<std::int64_t>(offset))) return std::nullopt;
+    return platform::dosRead(handle, buffer);
+}
+
+template <typename T>
+void allocate(std::vector<T>& buffer, std::size_t size) {
+    try {
+        buffer.assign(size, T{});
+    } catch (const std::bad_alloc&) {
+        failBuild(errInsufficientMemory);
+    }
+}
+
+std::uint32_t entryPointer(std::span<const std::uint8_t> entry) { return getU32(entry, 0); }
+std::span<const std::uint8_t> entryValue(std::span<const std::uint8_t> entry) { return entry.subspan(keyPointerSize); }
+
+// Key order: the value, then the record number.
+int compareSortEntries(std::span<const std::uint8_t> left, std::span<const std::uint8_t> right) {
+    return compareEntries(entryValue(left), entryPointer(left), entryValue(right), entryPointer(right));
+}
+
+// The sort area: as many entries as the limit allows, each a record number
+// and a key value, sorted through an index so that entries never move.
+class SortArea {
+public:
+    // The area is not cleared first: a large area that a small file does not
+    // fill then costs only the memory it uses.
+    SortArea(std::size_t entrySize, std::size_t capacity) : entrySize_(entrySize), capacity_(capacity) {
+        try {
+            bytes_.reset(new std::uint8_t[capacity * entrySize]);
+            order_.reserve(capacity);
+        } catch (const std::bad_alloc&) {
+            failBuild(errInsufficientMemory);
+        }
+    }
+
+    bool full() const { return order_.size() == capacity_; }
+    std::size_t size() const { return order_.size(); }
+    std::size_t capacity() const { return capacity_; }
+
+    void add(std::uint32_t record, std::span<const std::uint8_t> value) {
+        const auto index = static_cast<std::uint32_t>(order_.size());
+        const auto entry = slot(index);
+        putU32(entry, 0, record);
+        std::copy(value.begin(), value.end(), entry.begin() + keyPointerSize);
+        order_.push_back(index);
+    }
+
+    void sort() {
+        std::sort(order_.begin(), order_.end(), [this](std::uint32_t left, std::uint32_t right) {
+            return compareSortEntries(slot(left), slot(right)) < 0;
+        });
+    }
+
+    // Entry i in sorted order, once sorted.
+    std::span<const std::uint8_t> sorted(std::size_t i) const { return slot(order_[i]); }
+
+    void clear() { order_.clear(); }
+
+    void release() {
+        bytes_.reset();
+        std::vector<std::uint32_t>().swap(order_);
+    }
+
+private:
+    std::span<std::uint8_t> slot(std::uint32_t index) { return {bytes_.get() + std::size_t{index} * entrySize_, entrySize_}; }
+    std::span<const std::uint8_t> slot(std::uint32_t index) const {
+        return {bytes_.get() + std::size_t{index} * entrySize_, entrySize_};
+    }
+
+    std::size_t entrySize_;
+    std::size_t capacity_;
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::vector<std::uint32_t> order_;
+};
+
+struct Run {
+    std::uint64_t offset = 0;
+    std::uint32_t entries = 0;
+};
+
+// The temporary file and the runs written to it, one after another, each a
+// sorted sequence of entries. Any failure to write or read it is 42.
+struct RunFile {
+    BuildFile file;
+    std::vector<Run> runs;
+    std::uint64_t end = 0;
+
+    void write(const SortArea& area, std::size_t entrySize) {
+        if (area.size() == 0) return;
+        if (!file.isOpen() && (isPathRegistered(file.path) || !file.create())) failBuild(errInvalidKeyDeclaration);
+        runs.push_back({end, static_cast<std::uint32_t>(area.size())});
+        const std::size_t perPiece = std::max<std::size_t>(1, transferBytes / entrySize);
+        std::vector<std::uint8_t> piece;
+        allocate(piece, std::min(perPiece, area.size()) * entrySize);
+        for (std::size_t first = 0; first < area.size(); first += perPiece) {
+            const std::size_t count = std::min(perPiece, area.size() - first);
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto entry = area.sorted(first + i);
+                std::copy(entry.begin(), entry.end(), piece.begin() + static_cast<std::ptrdiff_t>(i * entrySize));
+            }
+            const auto bytes = std::span<const std::uint8_t>(piece).first(count * entrySize);
+            putBytes(file, end, bytes, errInvalidKeyDeclaration);
+            end += bytes.size();
+        }
+    }
+};
+
+// One run being merged: a buffer of its next entries, refilled from the file.
+struct RunReader {
+    std::uint64_t next = 0;       // file offset of the first entry not yet buffered
+    std::uint32_t remaining = 0;  // entries of the run not yet buffered
+    std::vector<std::uint8_t> buffer;
+    std::size_t at = 0;      // offset of the head entry in the buffer
+    std::size_t filled = 0;  // bytes of the buffer in use
+};
+
+// The entries in sorted order: straight from the sorted sort area, or by
+// merging the runs, always taking the smallest head.
+class SortedEntries {
+    // Orders the heap of runs so that the run with the smallest head is on top.
+    struct HeapOrder {
+        const SortedEntries* entries;
+        bool operator()(std::size_t left, std::size_t right) const {
+            return compareSortEntries(entries->headOf(entries->readers_[left]), entries->headOf(entries->readers_[right])) > 0;
+        }
+    };
+    HeapOrder heapOrder() const { return HeapOrder{this}; }
+
+public:
+    SortedEntries(const SortArea& area, std::size_t entrySize) : area_(&area), entrySize_(entrySize) {}
+
+    SortedEntries(RunFile& runs, std::size_t entrySize) : runFile_(&runs), entrySize_(entrySize) {
+        const std::size_t runCount = runs.runs.size();
+        std::uint32_t longest = 0;
+        for (const Run& run : runs.runs) longest = std::max(longest, run.entries);
+        const std::size_t perRun =
+            std::clamp<std::size_t>(sortAreaBytes / entrySize / runCount, 1, std::min<std::size_t>(longest, 65519));
+        readers_.resize(runCount);
+        allocate(current_, entrySize);
+        for (std::size_t r = 0; r < runCount; ++r) {
+            RunReader& reader = readers_[r];
+            reader.next = runs.runs[r].offset;
+            reader.remaining = runs.runs[r].entries;
+            allocate(reader.buffer, std::min<std::size_t>(perRun, reader.remaining) * entrySize);
+            refill(reader);
+            if (reader.filled > 0) heap_.push_back(r);
+        }
+        std::make_heap(heap_.begin(), heap_.end(), heapOrder());
+    }
+
+    // The next entry, valid until the next call; nothing when all are taken.
+    std::optional<std::span<const std::uint8_t>> next() {
+        if (area_ != nullptr) {
+            if (taken_ == area_->size()) return std::nullopt;
+            return area_->sorted(taken_++);
+        }
+        if (heap_.empty()) return std::nullopt;
+        std::pop_heap(heap_.begin(), heap_.end(), heapOrder());
+        RunReader& reader = readers_[heap_.back()];
+        const auto head = headOf(reader);
+        std::copy(head.begin(), head.end(), current_.begin());
+        reader.at += entrySize_;
+        if (reader.at == reader.filled) refill(reader);
+        if (reader.filled > 0)
+            std::push_heap(heap_.begin(), heap_.end(), heapOrder());
+        else
+            heap_.pop_back();
+        return std::span<const std::uint8_t>(current_);
+    }
+
+private:
+    std::span<const std::uint8_t> headOf(const RunReader& reader) const {
+        return std::span<const std::uint8_t>(reader.buffer).subspan(reader.at, entrySize_);
+    }
+
+
+    void refill(RunReader& reader) {
+        reader.at = 0;
+        reader.filled = 0;
+        if (reader.remaining == 0) return;
+        const std::size_t count = std::min<std::size_t>(reader.buffer.size() / entrySize_, reader.remaining);
+        const auto want = std::span(reader.buffer).first(count * entrySize_);
+        const auto got = getBytes(runFile_->file.handle, reader.next, want);
+        if (!got || *got < want.size()) failBuild(errInvalidKeyDeclaration);
+        reader.next += want.size();
+        reader.remaining -= static_cast<std::uint32_t>(count);
+        reader.filled = want.size();
+    }
+
+    const SortArea* area_ = nullptr;
+    std::size_t taken_ = 0;
+    RunFile* runFile_ = nullptr;
+    std::size_t entrySize_;
+    std::vector<RunReader> readers_;
+    std::vector<std::size_t> heap_;
+    std::vector<std::uint8_t> current_;
+};
+
+// Writes nodes at their numbers, gathering consecutive ones into one write.
+class NodeWriter {
+public:
+    explicit NodeWriter(const BuildFile& file) : file_(file) { allocate(batch_, nodesPerWrite * keyNodeSize); }
+
+    void put(const KeyNode& node, std::uint32_t number) {
+        if (count_ > 0 && (number != first_ + count_ || count_ == nodesPerWrite)) flush();
+        if (count_ == 0) first_ = number;
+        std::copy(node.bytes.begin(), node.bytes.end(), batch_.begin() + static_cast<std::ptrdiff_t>(count_ * keyNodeSize));
+        ++count_;
+    }
+
+    void flush() {
+        if (count_ == 0) return;
+        putBytes(file_, std::uint64_t{first_} * keyNodeSize, std::span<const std::uint8_t>(batch_).first(count_ * keyNodeSize), 0);
+        count_ = 0;
+    }
+
+private:
+    const BuildFile& file_;
+    std::vector<std::uint8_t> batch_;
+    std::uint32_t first_ = 0;
+    std::size_t count_ = 0;
+};
+
+// What the leaves tell the header, and whether equal values met.
+struct LeafSummary {
+    std::uint32_t firstRecord = 0;
+    std::uint32_t lastRecord = 0;
+    bool duplicates = false;
+};
+
+// Gives a node of a level its place: neighbours within the level and the
+// parent, the node of the level above that takes every M consecutive nodes.
+void link(KeyNode& node, std::uint32_t index, const TreeShape& shape, std::size_t level, std::uint8_t maxEntries) {
+    const std::uint32_t first = shape.firstNodeOf(level);
+    const std::uint32_t count = shape.levelNodes[level];
+    node.setPrevious(index == 0 ? 0 : first + index - 1);
+    node.setNext(index + 1 == count ? 0 : first + index + 1);
+    const bool root = level + 1 == shape.levelNodes.size();
+    node.setParent(root ? 0 : shape.firstNodeOf(level + 1) + index / maxEntries);
+}
+
+LeafSummary writeLeaves(NodeWriter& writer, SortedEntries& entries, const TreeShape& shape, std::uint32_t total,
+                        std::uint8_t maxEntries, std::size_t entrySize, bool duplicatesAllowed) {
+    LeafSummary summary;
+    std::vector<std::uint8_t> previousValue;
+    const std::uint32_t leafCount = shape.levelNodes[0];
+    const std::uint32_t firstLeaf = shape.firstNodeOf(0);
+    std::uint32_t written = 0;
+    for (std::uint32_t leaf = 0; leaf < leafCount; ++leaf) {
+        KeyNode node;
+        const auto count = static_cast<std::uint8_t>(std::min<std::uint32_t>(maxEntries, total - written));
+        for (std::uint8_t i = 0; i < count; ++i) {
+            const auto entry = entries.next();
+            if (!entry) failBuild(errInvalidKeyDeclaration);
+            const auto value = entryValue(*entry);
+            if (written == 0) summary.firstRecord = entryPointer(*entry);
+            if (written > 0 && !duplicatesAllowed && compareKeyValues(value, previousValue) == 0) summary.duplicates = true;
+            previousValue.assign(value.begin(), value.end());
+            std::copy(entry->begin(), entry->end(), node.entry(i, entrySize).begin());
+            summary.lastRecord = entryPointer(*entry);
+            ++written;
+        }
+        node.setCount(count);
+        link(node, leaf, shape, 0, maxEntries);
+        writer.put(node, firstLeaf + leaf);
+    }
+    writer.flush();
+    return summary;
+}
+
+// Each node above the leaves holds the last entry of each of its children,
+// pointing at the child; the children are read back a group at a time.
+void writeUpperLevels(const BuildFile& keyFile, NodeWriter& writer, const TreeShape& shape, std::uint8_t maxEntries,
+                      std::size_t entrySize) {
+    std::vector<std::uint8_t> group;
+    allocate(group, std::size_t{maxEntries} * keyNodeSize);
+    for (std::size_t level = 1; level < shape.levelNodes.size(); ++level) {
+        const std::uint32_t below = shape.levelNodes[level - 1];
+        const std::uint32_t firstBelow = shape.firstNodeOf(level - 1);
+        for (std::uint32_t index = 0; index < shape.levelNodes[level]; ++index) {
+            const std::uint32_t firstChild = firstBelow + index * maxEntries;
+            const std::uint32_t children = std::min<std::uint32_t>(maxEntries, below - index * maxEntries);
+            const auto want = std::span(group).first(children * keyNodeSize);
+            const auto got = getBytes(keyFile.handle, std::uint64_t{firstChild} * keyNodeSize, want);
+            if (!got || *got < want.size()) failWithDosError(errInvalidKeyFile);
+            KeyNode node;
+            for (std::uint32_t c = 0; c < children; ++c) {
+                const auto child = want.subspan(c * keyNodeSize, keyNodeSize);
+                const std::uint8_t childCount = child[0];
+                if (childCount == 0 || keyNodePrefixSize + childCount * entrySize > keyNodeSize) failBuild(errInvalidKeyFile);
+                const auto last = child.subspan(keyNodePrefixSize + (childCount - 1) * entrySize, entrySize);
+                std::copy(last.begin(), last.end(), node.entry(c, entrySize).begin());
+                node.setPointer(c, entrySize, firstChild + c);
+            }
+            node.setCount(static_cast<std::uint8_t>(children));
+            link(node, index, shape, level, maxEntries);
+            writer.put(node, shape.firstNodeOf(level) + index);
+        }
+        writer.flush();
+    }
+}
+
+// One key's build from start to end. Whatever way it ends, the temporary
+// file is closed and deleted; a build that does not finish also removes its
+// incomplete key file, so that the next start rebuilds it instead of meeting
+// a key file it cannot use.
+class KeyBuild {
+public:
+    KeyBuild(FileControlBlock& file, KeyState& key) : file_(file), key_(key) {
+        key.path = platform::resolveNameCase(keyFileName(file.fullPath, key.ordinal, key.isIndex()));
+        keyFile_.path = key.path;
+        runFile_.file.path = platform::resolveNameCase(withExtension(key.path, ".KTP"));
+    }
+
+    KeyBuild(const KeyBuild&) = delete;
+    KeyBuild& operator=(const KeyBuild&) = delete;
+
+    ~KeyBuild() {
+        runFile_.file.closeAndDelete();
+        keyFile_.closeAndDelete();
+    }
+
+    // Builds the key; true when it holds duplicates its stored attributes
+    // forbid.
+    bool run(std::uint8_t storedAttributes) {
+        if (isPathRegistered(keyFile_.path)) failBuild(errFileAlreadyOpen);
+        if (!keyFile_.create()) failWithDosError(errAccessDenied);
+        const KeyDeclaration& declaration = *key_.declaration;
+        header_.root = 1;
+        header_.lastLeaf = 1;
+        header_.attributes = static_cast<std::uint8_t>(declaration.attributes | (key_.isIndex() ? keyKindIndex : 0));
+        header_.entrySize = key_.entrySize();
+        header_.maxEntries = maxEntriesFor(header_.entrySize);
+        header_.componentCount = static_cast<std::uint8_t>(declaration.components.size());
+
+        const std::size_t capacity = sortAreaBytes / (header_.entrySize + sortEntryOverhead);
+        if (capacity == 0) failBuild(errInsufficientMemory);
+        SortArea area(header_.entrySize, capacity);
+        const std::uint32_t total = collectEntries(area);
+        area.sort();
+        if (!runFile_.runs.empty()) {
+            runFile_.write(area, header_.entrySize);
+            area.release();
+        }
+        if (total == 0) {
+            writeEmptyTree();
+            return false;
+        }
+        // A node must take two entries for the levels to narrow to a root.
+        if (header_.maxEntries < 2 && total > 1) failBuild(errInvalidKeyDeclaration);
+        const TreeShape shape = treeShapeFor(total, header_.maxEntries);
+        const bool duplicatesAllowed = (storedAttributes & keyDuplicates) != 0;
+        NodeWriter writer(keyFile_);
+        LeafSummary summary;
+        if (runFile_.runs.empty()) {
+            SortedEntries entries(area, header_.entrySize);
+            summary = writeLeaves(writer, entries, shape, total, header_.maxEntries, header_.entrySize, duplicatesAllowed);
+        } else {
+            SortedEntries entries(runFile_, header_.entrySize);
+            summary = writeLeaves(writer, entries, shape, total, header_.maxEntries, header_.entrySize, duplicatesAllowed);
+        }
+        runFile_.file.closeAndDelete();
+        writeUpperLevels(keyFile_, writer, shape, header_.maxEntries, header_.entrySize);
+        header_.entries = total;
+        header_.nodes = shape.totalNodes;
+        header_.lastLeaf = shape.totalNodes;
+        header_.firstRecord = summary.firstRecord;
+        header_.lastRecord = summary.lastRecord;
+        header_.depth = shape.depth();
+        writeHeaderBlock();
+        return summary.duplicates;
+    }
+
+    // Forces the finished key file to the disk and closes it for good.
+    void finish() {
+        if (!platform::dosCommit(keyFile_.handle)) failWithDosError(errAccessDenied);
+        keyFile_.close();
+        runFile_.file.closeAndDelete();
+    }
+
+private:
+    // Reads every slot once, in large blocks, and gives each live record
+    // with a key value the key keeps one entry; returns how many.
+    std::uint32_t collectEntries(SortArea& area) {
+        const std::size_t recordLength = file_.recordLength;
+        const std::size_t dataLength = recordLength - recordPrefixSize;
+        const std::size_t perBlock = std::max<std::size_t>(1, transferBytes / recordLength);
+        std::vector<std::uint8_t> block;
+        allocate(block, perBlock * recordLength);
+        std::vector<std::uint8_t> value(key_.keyLength());
+        const bool blanksKept = (header_.attributes & keyBlanksKept) != 0;
+        const bool encrypted = (file_.attributes & attrEncrypt) != 0;
+        std::uint32_t total = 0;
+        for (std::uint32_t first = 1; first <= file_.recordSlots;) {
+            const auto inBlock = static_cast<std::uint32_t>(std::min<std::uint64_t>(perBlock, file_.recordSlots - first + 1ull));
+            const auto want = std::span(block).first(inBlock * recordLength);
+            const auto got = getBytes(file_.handle, recordPosition(file_, first), want);
+            if (!got) failWithDosError(errInvalidDataFile);
+            // The header promises more records than the file holds: the data
+            // file is damaged, as the record reader reports it.
+            if (*got < want.size()) throw BuildFailure{errInvalidDataFile, dataFilePath(file_), platform::dosErrorState()};
+            for (std::uint32_t i = 0; i < inBlock; ++i) {
+                const auto slot = want.subspan(i * recordLength, recordLength);
+                if ((slot[0] & recDeleted) != 0) continue;
+                const auto data = slot.subspan(recordPrefixSize, dataLength);
+                if (encrypted) scramble(data, file_.scrambleKey);
+                MAKEKEY(*file_.declaration, *key_.declaration, data, value);
+                if (!blanksKept && BLANKKEY(*file_.declaration, *key_.declaration, value)) continue;
+                area.add(first + i, value);
+                ++total;
+                if (area.full()) {
+                    area.sort();
+                    runFile_.write(area, header_.entrySize);
+                    area.clear();
+                }
+            }
+            first += inBlock;
+        }
+        return total;
+    }
+
+    void writeHeaderBlock() {
+        std::array<std::uint8_t, keyNodeSize> block{};
+        const auto bytes = encodeKeyFileHeader(header_);
+        std::copy(bytes.begin(), bytes.end(), block.begin());
+        putBytes(keyFile_, 0, block, 0);
+    }
+
+    // An empty key: the header, then node 1 as an empty root leaf.
+    void writeEmptyTree() {
+        header_.nodes = 1;
+        header_.depth = 1;
+        writeHeaderBlock();
+        const std::array<std::uint8_t, keyNodeSize> emptyNode{};
+        putBytes(keyFile_, keyNodeSize, emptyNode, 0);
+    }
+
+    FileControlBlock& file_;
+    KeyState& key_;
+    BuildFile keyFile_;
+    RunFile runFile_;
+    KeyFileHeader header_;
+};
+
+// A reading position that rested on the old tree names nodes that no longer
+// hold what it remembers: the sequence starts afresh, as just after SET of
+// the key without a start value (seqKey holds the ordering key's ordinal).
+void restartKeySequence(FileControlBlock& file, const KeyState& key) {
+    if (file.seqMode != 2 || file.seqKey != key.ordinal) return;
+    file.statusFlags &= static_cast<std::uint16_t>(~(statusAtStart | statusAtEnd | statusStartPending | statusRepeatOnNext |
+                                                     statusRepeatOnPrevious | statusLeafChanged | statusPositionedByValue));
+    file.leafNode = 0;
+    file.leafIndex = 0;
+    if (key.entries == 0) {
+        file.seqPosition = 0;
+        file.statusFlags |= statusAtStart | statusAtEnd;
+    } else {
+        file.statusFlags |= statusStartPending;
+    }
+    file.statusFlags |= statusRepeatOnNext | statusRepeatOnPrevious | statusPositionedByValue;
+}
+
+// Builds one key of an open file; true when it holds forbidden duplicates.
+bool buildKey(FileControlBlock& file, KeyState& key) {
+    closeKeyFile(key);
+    bool duplicates = false;
+    try {
+        KeyBuild build(file, key);
+        duplicates = build.run(key.storedAttributes);
+        build.finish();
+    } catch (const BuildFailure& failure) {
+        // The clean-up has run; the report shows the error of the call
+        // that failed.
+        platform::dosErrorState() = failure.dos;
+        errorState().errorCode = failure.code;
+        raiseFatal(failure.subject, failure.code);
+    } catch (const std::bad_alloc&) {
+        errorState().errorCode = errInsufficientMemory;
+        raiseFatal(subject::build, errInsufficientMemory);
+    }
+    file.statusFlags &= static_cast<std::uint16_t>(~statusCurrentLoaded);
+    if (const std::uint16_t code = openKeyFile(file, key); code != 0) {
+        errorState().errorCode = code;
+        raiseFatal(subject::build, code);
+    }
+    restartKeySequence(file, key);
+    return duplicates;
+}
+
+// Opens the file for the build unless it is open already. The build needs the
+// file to itself: of the ways this program opens a file, only the read-only
+// fallback (taken when the file could not be had for writing) is not that,
+// so a file open that way counts as open for sharing and is refused.
+void prepareFile(FileControlBlock& file) {
+    if (file.declaration == nullptr) raiseFatal(subject::build, errInvalidRecordDeclaration);
+    if ((file.openState & openStateOpen) != 0) {
+        if ((file.openState & openStateReadOnly) != 0) raiseFatal(subject::build, errExclusiveAccessRequired);
+    } else {
+        openFile(file, OpenKind::rebuild, subject::build);
+    }
+    const std::string logPath = platform::resolveNameCase(withExtension(file.fullPath, ".LOG"));
+    if (platform::dosExists(logPath)) raiseFatal(logPath, errLogoutAlreadyActive);
+}
+
+std::uint16_t finishBuild(bool duplicates) {
+    return errorState().errorCode = duplicates ? std::uint16_t{errDuplicateKey} : std::uint16_t{0};
+}
+
+}  // namespace
+
+void setSortAreaLimit(std::size_t bytes) { sortAreaBytes = bytes; }
+std::size_t sortAreaLimit() { return sortAreaBytes; }
+
+std::uint32_t TreeShape::firstNodeOf(std::size_t level) const {
+    std::uint32_t first = 1;
+    for (std::size_t above = level + 1; above < levelNodes.size(); ++above) first += levelNodes[above];
+    return first;
+}
+
+TreeShape treeShapeFor(std::uint32_t entries, std::uint8_t maxEntries) {
+    TreeShape shape;
+    // A node of one entry could never narrow a level; the build refuses
+    // such keys before it asks for a shape of more than one entry.
+    const std::uint32_t perNode = std::max<std::uint32_t>(maxEntries, 2);
+    std::uint32_t nodes = std::max<std::uint32_t>(1, (entries + perNode - 1) / perNode);
+    shape.levelNodes.push_back(nodes);
+    while (nodes > 1) {
+        nodes = (nodes + perNode - 1) / perNode;
+        shape.levelNodes.push_back(nodes);
+    }
+    for (const std::uint32_t count : shape.levelNodes) shape.totalNodes += count;
+    return shape;
+}
+
+std::uint16_t BUILD(FileControlBlock& file) {
+    errorState().errorCode = 0;
+    prepareFile(file);
+    bool duplicates = false;
+    for (auto& key : file.keys) {
+        if (key.isIndex()) continue;
+        duplicates = buildKey(file, key) || duplicates;
+    }
+    return finishBuild(duplicates);
+}
+
+std::uint16_t BUILD(KeyRef key) {
+    errorState().errorCode = 0;
+    if (key.file == nullptr || key.index >= key.file->keys.size() || key.state().declaration == nullptr)
+        raiseFatal(subject::build, errInvalidRecordDeclaration);
+    prepareFile(*key.file);
+    return finishBuild(buildKey(*key.file, key.state()));
+}
+
+}  // namespace cantidex::files

@@ -1,0 +1,52 @@
+#pragma once
+// Rebuilding key files from their data file. Every live record gives one
+// entry; the entries are sorted by key value and record number, in memory or,
+// when they do not fit in the sort area, in runs through a temporary file
+// beside the key file (".KTP"); and the tree is written bottom-up, every node
+// but the last of each level full, the root as node 1 and the leaves last.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "files/data_file.h"
+#include "files/key_search.h"
+
+namespace cantidex::files {
+
+// The memory a build's sort area may take unless told otherwise.
+inline constexpr std::size_t defaultSortAreaBytes = std::size_t{8} << 20;
+
+// The size of the sort area, and with it of the merge buffers. Entries
+// beyond it go through the temporary file; tests and the tool set small
+// ones. A size too small for a single entry makes a build fail with 8.
+void setSortAreaLimit(std::size_t bytes);
+std::size_t sortAreaLimit();
+
+// Rebuilds every key of the file; indexes are left alone. Returns and leaves
+// in errorCode 0, or 40 when a key whose stored attributes forbid duplicates
+// holds some (it is built with them all the same). Every failure ends the
+// program. The record buffer is left as it was; the file has no current
+// record afterwards, and its keys are open.
+std::uint16_t BUILD(FileControlBlock& file);
+
+// Rebuilds one key or index; a reference to no key of the file ends the
+// program with 47.
+std::uint16_t BUILD(KeyRef key);
+
+// The shape of the tree a build writes: the node count of each level from
+// the leaves up to the root, and the number of the first node of a level.
+struct TreeShape {
+    std::vector<std::uint32_t> levelNodes;  // [0] the leaves, back the root
+    std::uint32_t totalNodes = 0;
+
+    std::uint16_t depth() const { return static_cast<std::uint16_t>(levelNodes.size()); }
+    // Levels are numbered from the top: the root is node 1, each level
+    // follows the ones above it, and the leaves are the last nodes.
+    std::uint32_t firstNodeOf(std::size_t level) const;
+};
+
+// The tree of that many entries (at least one) with that many per node.
+TreeShape treeShapeFor(std::uint32_t entries, std::uint8_t maxEntries);
+
+}  // namespace cantidex::files

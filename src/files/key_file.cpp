@@ -1,0 +1,315 @@
+#include "files/key_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "files/errors.h"
+#include "files/file_io.h"
+#include "files/little_endian.h"
+#include "files/open_files.h"
+
+namespace cantidex::files {
+
+namespace {
+
+constexpr char base36Digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+std::string keyFilePath(const KeyState& key, std::string_view fallback) {
+    return nameOfOpenFile(key.handle, key.path.empty() ? std::string(fallback) : key.path);
+}
+
+[[noreturn]] void invalidNode(KeyState& key, std::string_view operationText) {
+    errorState().errorCode = errInvalidKeyFile;
+    const std::string registered = nameOfOpenFile(key.handle, {});
+    raiseFatal(registered.empty() ? std::string(operationText) : registered, errInvalidKeyFile);
+}
+
+void checkNodeNumber(KeyState& key, std::uint32_t number, std::string_view operationText) {
+    if (number == 0 || number > key.nodes) invalidNode(key, operationText);
+}
+
+KeyFileHeader headerOf(const KeyState& key) {
+    KeyFileHeader header;
+    header.root = key.root;
+    header.entries = key.entries;
+    header.nodes = key.nodes;
+    header.lastLeaf = key.lastLeaf;
+    header.lastRecord = key.lastRecord;
+    header.firstRecord = key.firstRecord;
+    header.attributes = key.storedAttributes;
+    header.maxEntries = key.maxEntries;
+    header.componentCount = static_cast<std::uint8_t>(key.declaration->components.size());
+    header.entrySize = key.entrySize();
+    header.depth = key.depth;
+    return header;
+}
+
+// The field a component reads, or a declaration that names no field.
+const FieldDeclaration* componentField(const FileDeclaration& file, const KeyComponentDeclaration& component) {
+    if (component.fieldNumber == 0 || component.fieldNumber > file.fields.size()) return nullptr;
+    return &file.fields[component.fieldNumber - 1];
+}
+
+std::uint8_t componentType(const FileDeclaration& file, const KeyComponentDeclaration& component) {
+    const FieldDeclaration* field = componentField(file, component);
+    return field ? field->type : component.type;
+}
+
+// Appends the order-preserving bytes of one component's value.
+void encodeComponent(std::uint8_t type, bool upperCase, std::span<const std::uint8_t> field, std::span<std::uint8_t> out) {
+    const std::size_t length = out.size();
+    if (isCharacterType(type)) {
+        for (std::size_t i = 0; i < length; ++i) {
+            const std::uint8_t byte = field[i];
+            out[i] = upperCase && byte >= 'a' && byte <= 'z' ? static_cast<std::uint8_t>(byte - 0x20) : byte;
+        }
+        return;
+    }
+    switch (type) {
+        case fieldTypeShort:
+        case fieldTypeLong:
+        case fieldTypeReal: {
+            // Stored little-endian: the key takes them most significant first.
+            for (std::size_t i = 0; i < length; ++i) out[i] = field[length - 1 - i];
+            const bool negativeReal = type == fieldTypeReal && (out[0] & 0x80) != 0;
+            if (negativeReal)
+                for (auto& byte : out) byte = static_cast<std::uint8_t>(~byte);
+            else
+                out[0] ^= 0x80;
+            return;
+        }
+        case fieldTypeDecimal: {
+            std::copy_n(field.begin(), length, out.begin());
+            if ((out[0] & 0x80) != 0)
+                for (auto& byte : out) byte = static_cast<std::uint8_t>(~byte);
+            else
+                out[0] |= 0x80;
+            return;
+        }
+        default:  // byte, and any type without an encoding of its own
+            std::copy_n(field.begin(), length, out.begin());
+    }
+}
+
+// Whether one encoded component holds the empty value of its type.
+bool componentIsEmpty(std::uint8_t type, std::span<const std::uint8_t> encoded) {
+    if (isCharacterType(type)) {
+        const auto end = std::find(encoded.begin(), encoded.end(), std::uint8_t{0});
+        return std::all_of(encoded.begin(), end, [](std::uint8_t byte) { return byte == ' '; });
+    }
+    const auto allZeroFrom = [&encoded](std::size_t from) {
+        return std::all_of(encoded.begin() + static_cast<std::ptrdiff_t>(from), encoded.end(),
+                           [](std::uint8_t byte) { return byte == 0; });
+    };
+    switch (type) {
+        case fieldTypeShort:
+        case fieldTypeLong:
+            return encoded[0] == 0x80 && allZeroFrom(1);
+        case fieldTypeReal:
+            // Positive zero encodes as 80 00 ...; negative zero as 7F FF ... FF.
+            return (encoded[0] == 0x80 && allZeroFrom(1)) ||
+                   (encoded[0] == 0x7F && std::all_of(encoded.begin() + 1, encoded.end(), [](std::uint8_t b) { return b == 0xFF; }));
+        case fieldTypeDecimal: {
+            // Undo the encoding, then zero is all zero bytes with or without
+            // the sign bit in the first.
+            std::vector<std::uint8_t> stored(encoded.begin(), encoded.end());
+            if ((stored[0] & 0x80) != 0)
+                stored[0] &= 0x7F;
+            else
+                for (auto& byte : stored) byte = static_cast<std::uint8_t>(~byte);
+            return (stored[0] & 0x7F) == 0 &&
+                   std::all_of(stored.begin() + 1, stored.end(), [](std::uint8_t byte) { return byte == 0; });
+        }
+        default:
+            return allZeroFrom(0);
+    }
+}
+
+}  // namespace
+
+std::array<std::uint8_t, keyHeaderSize> encodeKeyFileHeader(const KeyFileHeader& header) {
+    std::array<std::uint8_t, keyHeaderSize> bytes{};
+    putU32(bytes, 0, header.root);
+    putU32(bytes, 4, header.entries);
+    putU32(bytes, 8, header.nodes);
+    putU32(bytes, 12, header.lastLeaf);
+    putU32(bytes, 16, header.lastRecord);
+    putU32(bytes, 20, header.firstRecord);
+    putU32(bytes, 24, 0);
+    bytes[28] = header.attributes;
+    bytes[29] = header.maxEntries;
+    bytes[30] = header.componentCount;
+    putU16(bytes, 31, header.entrySize);
+    putU16(bytes, 33, header.depth);
+    return bytes;
+}
+
+KeyFileHeader decodeKeyFileHeader(std::span<const std::uint8_t, keyHeaderSize> bytes) {
+    KeyFileHeader header;
+    header.root = getU32(bytes, 0);
+    header.entries = getU32(bytes, 4);
+    header.nodes = getU32(bytes, 8);
+    header.lastLeaf = getU32(bytes, 12);
+    header.lastRecord = getU32(bytes, 16);
+    header.firstRecord = getU32(bytes, 20);
+    header.attributes = bytes[28];
+    header.maxEntries = bytes[29];
+    header.componentCount = bytes[30];
+    header.entrySize = getU16(bytes, 31);
+    header.depth = getU16(bytes, 33);
+    return header;
+}
+
+std::uint32_t KeyNode::next() const { return getU32(bytes, 1); }
+void KeyNode::setNext(std::uint32_t node) { putU32(bytes, 1, node); }
+std::uint32_t KeyNode::previous() const { return getU32(bytes, 5); }
+void KeyNode::setPrevious(std::uint32_t node) { putU32(bytes, 5, node); }
+std::uint32_t KeyNode::parent() const { return getU32(bytes, 9); }
+void KeyNode::setParent(std::uint32_t node) { putU32(bytes, 9, node); }
+
+std::span<std::uint8_t> KeyNode::entry(std::size_t index, std::size_t entrySize) {
+    return std::span(bytes).subspan(keyNodePrefixSize + index * entrySize, entrySize);
+}
+
+std::span<const std::uint8_t> KeyNode::entry(std::size_t index, std::size_t entrySize) const {
+    return std::span(bytes).subspan(keyNodePrefixSize + index * entrySize, entrySize);
+}
+
+std::uint32_t KeyNode::pointer(std::size_t index, std::size_t entrySize) const { return getU32(entry(index, entrySize), 0); }
+
+void KeyNode::setPointer(std::size_t index, std::size_t entrySize, std::uint32_t pointer) {
+    putU32(entry(index, entrySize), 0, pointer);
+}
+
+std::span<const std::uint8_t> KeyNode::keyValue(std::size_t index, std::size_t entrySize) const {
+    return entry(index, entrySize).subspan(keyPointerSize);
+}
+
+std::string keyFileName(const std::string& dataFilePath, unsigned ordinal, bool index) {
+    const auto slash = dataFilePath.find_last_of('/');
+    const auto dot = dataFilePath.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    std::string path = hasExtension ? dataFilePath.substr(0, dot) : dataFilePath;
+    path += '.';
+    path += index ? 'I' : 'K';
+    path += base36Digits[(ordinal / 36) % 36];
+    path += base36Digits[ordinal % 36];
+    return path;
+}
+
+std::vector<std::uint8_t> initialKeyFile(const KeyDeclaration& key) {
+    KeyFileHeader header;
+    header.root = 1;
+    header.nodes = 1;
+    header.lastLeaf = 1;
+    header.attributes = key.attributes;
+    header.componentCount = static_cast<std::uint8_t>(key.components.size());
+    header.entrySize = static_cast<std::uint16_t>(key.keyLength + keyPointerSize);
+    header.maxEntries = maxEntriesFor(header.entrySize);
+    header.depth = 1;
+    std::vector<std::uint8_t> blocks(2 * keyNodeSize, 0);
+    const auto bytes = encodeKeyFileHeader(header);
+    std::copy(bytes.begin(), bytes.end(), blocks.begin());
+    return blocks;
+}
+
+std::uint16_t READKEYHDR(KeyState& key) {
+    std::array<std::uint8_t, keyHeaderSize> bytes{};
+    std::size_t got;
+    try {
+        got = readAt(key.handle, 0, bytes);
+    } catch (...) {
+        key.open = false;
+        throw;
+    }
+    if (got < keyHeaderSize) {
+        key.open = false;
+        return errInvalidKeyFile;
+    }
+    const KeyFileHeader header = decodeKeyFileHeader(bytes);
+    if (header.entrySize < keyPointerSize || header.entrySize - keyPointerSize != key.keyLength()) {
+        key.open = false;
+        return errKeyEntrySizeMismatch;
+    }
+    key.root = header.root;
+    key.entries = header.entries;
+    key.nodes = header.nodes;
+    key.lastLeaf = header.lastLeaf;
+    key.lastRecord = header.lastRecord;
+    key.firstRecord = header.firstRecord;
+    key.storedAttributes = header.attributes;
+    key.maxEntries = header.maxEntries;
+    key.depth = header.depth;
+    key.hintLeaf = 0;
+    return 0;
+}
+
+void WRITEKEYHDR(KeyState& key) {
+    writeAt(key.handle, 0, encodeKeyFileHeader(headerOf(key)));
+    if (!platform::dosCommit(key.handle)) raiseDosFailure(key.handle);
+}
+
+void GETNODE(KeyState& key, KeyNode& node, std::uint32_t number) {
+    checkNodeNumber(key, number, subject::getNode);
+    if (number == key.root) {
+        node = key.rootBuffer;
+        return;
+    }
+    if (readAt(key.handle, std::uint64_t{number} * keyNodeSize, node.bytes) < keyNodeSize) {
+        // The read worked but the file ends inside the node: the key file is
+        // damaged, and there is no operating-system error to show.
+        raiseFatal(keyFilePath(key, subject::getNode), errInvalidKeyFile);
+    }
+}
+
+void PUTNODE(KeyState& key, const KeyNode& node, std::uint32_t number) {
+    checkNodeNumber(key, number, subject::putNode);
+    if (number == key.root) key.rootBuffer = node;
+    writeAt(key.handle, std::uint64_t{number} * keyNodeSize, node.bytes);
+}
+
+void readRootNode(KeyState& key) {
+    if (key.root == 0 || key.root > key.nodes ||
+        readAt(key.handle, std::uint64_t{key.root} * keyNodeSize, key.rootBuffer.bytes) < keyNodeSize)
+        raiseFatal(keyFilePath(key, subject::open), errInvalidKeyFile);
+}
+
+void MAKEKEY(const FileDeclaration& file, const KeyDeclaration& key, std::span<const std::uint8_t> record,
+             std::span<std::uint8_t> value) {
+    const bool upperCase = (key.attributes & keyUpperCase) != 0;
+    std::size_t at = 0;
+    for (const auto& component : key.components) {
+        const FieldDeclaration* field = componentField(file, component);
+        const std::size_t offset = field ? field->offset : component.offset;
+        const std::size_t length = component.length;
+        if (at + length > value.size() || offset + length > record.size()) break;
+        encodeComponent(componentType(file, component), upperCase, record.subspan(offset, length), value.subspan(at, length));
+        at += length;
+    }
+}
+
+bool BLANKKEY(const FileDeclaration& file, const KeyDeclaration& key, std::span<const std::uint8_t> value) {
+    std::size_t at = 0;
+    for (const auto& component : key.components) {
+        const std::size_t length = component.length;
+        if (at + length > value.size()) break;
+        if (!componentIsEmpty(componentType(file, component), value.subspan(at, length))) return false;
+        at += length;
+    }
+    return true;
+}
+
+int compareKeyValues(std::span<const std::uint8_t> left, std::span<const std::uint8_t> right) {
+    const std::size_t length = std::min(left.size(), right.size());
+    const int order = length == 0 ? 0 : std::memcmp(left.data(), right.data(), length);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+int compareEntries(std::span<const std::uint8_t> leftValue, std::uint32_t leftRecord,
+                   std::span<const std::uint8_t> rightValue, std::uint32_t rightRecord) {
+    const int order = compareKeyValues(leftValue, rightValue);
+    if (order != 0) return order;
+    return leftRecord < rightRecord ? -1 : leftRecord > rightRecord ? 1 : 0;
+}
+
+}  // namespace cantidex::files

@@ -1,0 +1,147 @@
+#pragma once
+// Key files: a balanced tree of 512-byte nodes beside the data file, with a
+// 35-byte header in block 0. The root node is held in memory while the file
+// is open; every other node is read from and written to the file each time.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "files/declaration.h"
+#include "platform/dos_files.h"
+
+namespace cantidex::files {
+
+struct FileControlBlock;
+
+inline constexpr std::size_t keyNodeSize = 512;
+inline constexpr std::size_t keyHeaderSize = 35;
+inline constexpr std::size_t keyNodePrefixSize = 13;
+inline constexpr std::size_t keyPointerSize = 4;
+
+// Codes the key header read gives besides 0 and 38.
+inline constexpr std::uint16_t errKeyEntrySizeMismatch = 1018;
+
+struct KeyFileHeader {
+    std::uint32_t root = 0;
+    std::uint32_t entries = 0;
+    std::uint32_t nodes = 0;  // the highest node number in use
+    std::uint32_t lastLeaf = 0;
+    std::uint32_t lastRecord = 0;   // record number of the last entry in key order
+    std::uint32_t firstRecord = 0;  // record number of the first entry in key order
+    std::uint8_t attributes = 0;
+    std::uint8_t maxEntries = 0;
+    std::uint8_t componentCount = 0;
+    std::uint16_t entrySize = 0;  // key length + 4
+    std::uint16_t depth = 0;      // 1 when the root is a leaf
+};
+
+std::array<std::uint8_t, keyHeaderSize> encodeKeyFileHeader(const KeyFileHeader& header);
+KeyFileHeader decodeKeyFileHeader(std::span<const std::uint8_t, keyHeaderSize> bytes);
+
+// Entries a node of that entry size holds: the 499 bytes after the node
+// prefix divided by the entry size.
+constexpr std::uint8_t maxEntriesFor(std::size_t entrySize) {
+    return static_cast<std::uint8_t>((keyNodeSize - keyNodePrefixSize) / entrySize);
+}
+
+// One node, kept as its 512 bytes: count, next, previous, parent, then the
+// entries packed in key order, each a 4-byte pointer (a record number in a
+// leaf, a child's node number in a branch) and the key value.
+struct KeyNode {
+    std::array<std::uint8_t, keyNodeSize> bytes{};
+
+    std::uint8_t count() const { return bytes[0]; }
+    void setCount(std::uint8_t count) { bytes[0] = count; }
+    std::uint32_t next() const;
+    void setNext(std::uint32_t node);
+    std::uint32_t previous() const;
+    void setPrevious(std::uint32_t node);
+    std::uint32_t parent() const;
+    void setParent(std::uint32_t node);
+
+    // Entry i (from 0) of a node with the given entry size.
+    std::span<std::uint8_t> entry(std::size_t index, std::size_t entrySize);
+    std::span<const std::uint8_t> entry(std::size_t index, std::size_t entrySize) const;
+    std::uint32_t pointer(std::size_t index, std::size_t entrySize) const;
+    void setPointer(std::size_t index, std::size_t entrySize, std::uint32_t pointer);
+    std::span<const std::uint8_t> keyValue(std::size_t index, std::size_t entrySize) const;
+};
+
+// An entry apart from any node: a record or node number and a key value.
+struct KeyEntry {
+    std::uint32_t pointer = 0;
+    std::vector<std::uint8_t> value;
+};
+
+// The run-time state of one key of an open file.
+struct KeyState {
+    const KeyDeclaration* declaration = nullptr;
+    std::uint8_t ordinal = 0;  // 1-based place among the file's keys and indexes
+    std::string path;          // of the key file, once formed
+    platform::FileHandle handle = 0;
+    std::uint8_t declaredAttributes = 0;
+    bool open = false;  // the key file is open and its header valid
+
+    // The header copy, the authority while the file is open.
+    std::uint8_t storedAttributes = 0;
+    std::uint8_t maxEntries = 0;
+    std::uint16_t depth = 0;
+    std::uint32_t root = 0;
+    std::uint32_t entries = 0;
+    std::uint32_t nodes = 0;
+    std::uint32_t lastLeaf = 0;
+    std::uint32_t lastRecord = 0;
+    std::uint32_t firstRecord = 0;
+
+    std::uint32_t hintLeaf = 0;  // where the last unsuccessful exact search ended
+
+    // Allocated while the data file is open.
+    KeyNode rootBuffer;
+    std::vector<std::uint8_t> currentValue;   // key length bytes
+    std::vector<std::uint8_t> positionValue;  // record number then key value
+
+    std::uint8_t keyLength() const { return declaration->keyLength; }
+    std::uint16_t entrySize() const { return static_cast<std::uint16_t>(declaration->keyLength + keyPointerSize); }
+    bool isIndex() const { return declaration->isIndex(); }
+};
+
+// The key file's path: the data file's path with its extension replaced by
+// "K" (or "I" for an index) and the ordinal in two base-36 digits.
+std::string keyFileName(const std::string& dataFilePath, unsigned ordinal, bool index);
+
+// The two blocks of a new key file: the header of an empty key and node 1,
+// an empty leaf that is also the root.
+std::vector<std::uint8_t> initialKeyFile(const KeyDeclaration& key);
+
+// Loads the header copy; 0, 38 for a short header, or 1018 when the entry
+// size does not fit the declared key length (the key is then marked closed).
+std::uint16_t READKEYHDR(KeyState& key);
+
+// Writes the header copy to block 0 and forces the key file to the disk.
+void WRITEKEYHDR(KeyState& key);
+
+// Node input and output; a node number of 0 or beyond the node count ends
+// the program with INVALID KEY FILE.
+void GETNODE(KeyState& key, KeyNode& node, std::uint32_t number);
+void PUTNODE(KeyState& key, const KeyNode& node, std::uint32_t number);
+
+// Reads the root node into the root buffer; an unreadable root ends the
+// program with INVALID KEY FILE and the key file's path.
+void readRootNode(KeyState& key);
+
+// The key value of a record, made from the record buffer.
+void MAKEKEY(const FileDeclaration& file, const KeyDeclaration& key, std::span<const std::uint8_t> record,
+             std::span<std::uint8_t> value);
+
+// Whether every component of a key value is empty.
+bool BLANKKEY(const FileDeclaration& file, const KeyDeclaration& key, std::span<const std::uint8_t> value);
+
+// Key order: unsigned bytes over the key length; ties by record number.
+int compareKeyValues(std::span<const std::uint8_t> left, std::span<const std::uint8_t> right);
+int compareEntries(std::span<const std::uint8_t> leftValue, std::uint32_t leftRecord,
+                   std::span<const std::uint8_t> rightValue, std::uint32_t rightRecord);
+
+}  // namespace cantidex::files

@@ -1,0 +1,515 @@
+#include "files/key_maintenance.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "files/errors.h"
+#include "files/file_io.h"
+#include "files/little_endian.h"
+#include "files/open_files.h"
+
+namespace cantidex::files {
+
+namespace {
+
+constexpr std::size_t nextOffset = 1;
+constexpr std::size_t previousOffset = 5;
+constexpr std::size_t parentOffset = 9;
+
+// An entry apart from its node: the 4-byte pointer, then the key value.
+using Entry = std::vector<std::uint8_t>;
+
+Entry makeEntry(std::uint32_t pointer, std::span<const std::uint8_t> value) {
+    Entry entry(keyPointerSize + value.size());
+    putU32(entry, 0, pointer);
+    std::copy(value.begin(), value.end(), entry.begin() + keyPointerSize);
+    return entry;
+}
+
+Entry entryAt(const KeyNode& node, std::size_t index, std::size_t size) {
+    const auto bytes = node.entry(index, size);
+    return Entry(bytes.begin(), bytes.end());
+}
+
+std::span<const std::uint8_t> valueOf(const Entry& entry) { return std::span(entry).subspan(keyPointerSize); }
+
+std::vector<std::uint8_t> lastValue(const KeyNode& node, std::size_t size) {
+    const auto value = node.keyValue(node.count() - 1u, size);
+    return {value.begin(), value.end()};
+}
+
+std::string keyName(const KeyState& key, std::string_view fallback) {
+    const std::string name = nameOfOpenFile(key.handle, key.path);
+    return name.empty() ? std::string(fallback) : name;
+}
+
+[[noreturn]] void addKeyFailure(KeyState& key) {
+    errorState().errorCode = errInvalidKeyFile;
+    raiseFatal(keyName(key, subject::addKey), errInvalidKeyFile);
+}
+
+[[noreturn]] void mustBeRebuilt(KeyState& key) {
+    errorState().errorCode = errKeyFileMustBeRebuilt;
+    raiseFatal(keyName(key, subject::deleteKey), errKeyFileMustBeRebuilt);
+}
+
+// Nodes on disk hold zeros after their last entry, whatever the buffer held
+// before, so that a file's bytes do not depend on its history.
+void zeroTail(KeyNode& node, std::size_t size) {
+    const std::size_t used = keyNodePrefixSize + std::size_t{node.count()} * size;
+    std::fill(node.bytes.begin() + static_cast<std::ptrdiff_t>(std::min(used, keyNodeSize)), node.bytes.end(), 0);
+}
+
+void writeNode(KeyState& key, KeyNode& node, std::uint32_t number) {
+    zeroTail(node, key.entrySize());
+    PUTNODE(key, node, number);
+}
+
+void writeEmptyNode(KeyState& key, std::uint32_t number) {
+    KeyNode empty;
+    PUTNODE(key, empty, number);
+}
+
+void insertAt(KeyNode& node, std::size_t index, const Entry& entry, std::size_t size) {
+    auto* base = node.bytes.data() + keyNodePrefixSize;
+    std::memmove(base + (index + 1) * size, base + index * size, (node.count() - index) * size);
+    std::copy(entry.begin(), entry.end(), base + index * size);
+    node.setCount(static_cast<std::uint8_t>(node.count() + 1));
+}
+
+void removeAt(KeyNode& node, std::size_t index, std::size_t size) {
+    auto* base = node.bytes.data() + keyNodePrefixSize;
+    std::memmove(base + index * size, base + (index + 1) * size, (node.count() - index - 1) * size);
+    node.setCount(static_cast<std::uint8_t>(node.count() - 1));
+    zeroTail(node, size);
+}
+
+void setValue(KeyNode& node, std::size_t index, std::span<const std::uint8_t> value, std::size_t size) {
+    std::copy(value.begin(), value.end(), node.entry(index, size).begin() + keyPointerSize);
+}
+
+int findChild(const KeyNode& parent, std::uint32_t child, std::size_t size) {
+    for (std::uint8_t i = 0; i < parent.count(); ++i)
+        if (parent.pointer(i, size) == child) return i;
+    return -1;
+}
+
+// Insertion into the leaf the reading position rests in shifts entries: the
+// position is found again by value at the next read.
+void noteLeafWritten(FileControlBlock& file, KeyState& key, std::uint32_t number, const KeyNode& node, bool leafLevel) {
+    if (!leafLevel || !isPositionLeaf(file, key, number)) return;
+    file.statusFlags |= statusLeafChanged;
+    storeLeaf(file, node, number);
+}
+
+// A node's highest value changed: give its entry in the parent the new
+// value, and go on upward while that entry is the parent's last.
+void updateSeparator(KeyState& key, std::uint32_t parentNumber, std::uint32_t child, std::span<const std::uint8_t> value) {
+    const std::size_t size = key.entrySize();
+    NodeWalk walk(key);
+    while (parentNumber != 0) {
+        walk.step(key);
+        KeyNode parent;
+        loadNode(key, parent, parentNumber);
+        const int index = findChild(parent, child, size);
+        if (index < 0) return;
+        setValue(parent, static_cast<std::size_t>(index), value, size);
+        writeNode(key, parent, parentNumber);
+        if (index != parent.count() - 1) return;
+        child = parentNumber;
+        parentNumber = parent.parent();
+    }
+}
+
+void patchField(FileControlBlock& file, KeyState& key, std::uint32_t node, std::size_t offset, std::uint32_t value) {
+    if (node == 0 || node > key.nodes) {
+        errorState().errorCode = errInvalidKeyFile;
+        raiseFatal(keyName(key, subject::putNode), errInvalidKeyFile);
+    }
+    std::array<std::uint8_t, 4> bytes{};
+    putU32(bytes, 0, value);
+    writeAt(key.handle, std::uint64_t{node} * keyNodeSize + offset, bytes);
+    if (node == key.root) putU32(key.rootBuffer.bytes, offset, value);
+    if (isPositionLeaf(file, key, node) && file.leafBuffer.size() == keyNodeSize) putU32(file.leafBuffer, offset, value);
+}
+
+KeyNode newNode(std::uint32_t previous, std::uint32_t next, std::uint32_t parent) {
+    KeyNode node;
+    node.setPrevious(previous);
+    node.setNext(next);
+    node.setParent(parent);
+    return node;
+}
+
+// The root splits: a new root above the two nodes.
+void growRoot(KeyState& key, std::uint32_t left, std::span<const std::uint8_t> leftValue, std::uint32_t right,
+              std::span<const std::uint8_t> rightValue) {
+    const std::size_t size = key.entrySize();
+    key.nodes += 1;
+    const std::uint32_t number = key.nodes;
+    KeyNode root = newNode(0, 0, 0);
+    insertAt(root, 0, makeEntry(left, leftValue), size);
+    insertAt(root, 1, makeEntry(right, rightValue), size);
+    key.root = number;
+    key.depth = static_cast<std::uint16_t>(key.depth + 1);
+    writeNode(key, root, number);
+}
+
+// The entry goes after the last entry of the last leaf. A full node is never
+// split here: a new rightmost node is opened on its level.
+void appendAtEnd(FileControlBlock& file, KeyState& key, KeySearchResult& at, const Entry& entry) {
+    const std::size_t size = key.entrySize();
+    key.entries += 1;
+    KeyNode& leaf = at.buffer;
+    if (leaf.count() < key.maxEntries) {
+        insertAt(leaf, leaf.count(), entry, size);
+        writeNode(key, leaf, at.node);
+        noteLeafWritten(file, key, at.node, leaf, true);
+        updateSeparator(key, leaf.parent(), at.node, valueOf(entry));
+        return;
+    }
+    // The new node's number is counted before the node is written, so that
+    // the write finds it in range.
+    key.nodes += 1;
+    std::uint32_t child = key.nodes;
+    SETNEXT(file, key, at.node, child);
+    leaf.setNext(child);
+    KeyNode fresh = newNode(at.node, 0, leaf.parent());
+    insertAt(fresh, 0, entry, size);
+    writeNode(key, fresh, child);
+    key.lastLeaf = child;
+
+    std::uint32_t current = at.node;
+    KeyNode currentNode = leaf;
+    NodeWalk walk(key);
+    for (;;) {
+        walk.step(key);
+        if (current == key.root) {
+            SETPARENT(file, key, current, key.nodes + 1);
+            SETPARENT(file, key, child, key.nodes + 1);
+            growRoot(key, current, lastValue(currentNode, size), child, valueOf(entry));
+            return;
+        }
+        const std::uint32_t parentNumber = currentNode.parent();
+        KeyNode parent;
+        loadNode(key, parent, parentNumber);
+        if (parent.count() < key.maxEntries) {
+            insertAt(parent, parent.count(), makeEntry(child, valueOf(entry)), size);
+            writeNode(key, parent, parentNumber);
+            updateSeparator(key, parent.parent(), parentNumber, valueOf(entry));
+            return;
+        }
+        key.nodes += 1;
+        const std::uint32_t sibling = key.nodes;
+        SETPARENT(file, key, child, sibling);
+        SETNEXT(file, key, parentNumber, sibling);
+        parent.setNext(sibling);
+        KeyNode branch = newNode(parentNumber, 0, parent.parent());
+        insertAt(branch, 0, makeEntry(child, valueOf(entry)), size);
+        writeNode(key, branch, sibling);
+        current = parentNumber;
+        currentNode = parent;
+        child = sibling;
+    }
+}
+
+// The entry goes before entry d of node c; full nodes first pass an entry to
+// a left neighbour with room, else split to the left.
+void insertInside(FileControlBlock& file, KeyState& key, KeySearchResult& at, const Entry& entry) {
+    const std::size_t size = key.entrySize();
+    key.entries += 1;
+    std::uint32_t current = at.node;
+    KeyNode node = at.buffer;
+    std::size_t d = at.index;
+    Entry toInsert = entry;
+    bool leafLevel = true;
+    NodeWalk walk(key);
+    for (;;) {
+        walk.step(key);
+        if (node.count() < key.maxEntries) {
+            insertAt(node, d, toInsert, size);
+            writeNode(key, node, current);
+            noteLeafWritten(file, key, current, node, leafLevel);
+            return;
+        }
+        const std::uint32_t previous = node.previous();
+        if (previous != 0 && !NODEFULL(key, previous)) {
+            Entry moving = toInsert;
+            if (d > 0) {
+                moving = entryAt(node, 0, size);
+                removeAt(node, 0, size);
+                insertAt(node, d - 1, toInsert, size);
+                writeNode(key, node, current);
+                noteLeafWritten(file, key, current, node, leafLevel);
+            }
+            KeyNode neighbour;
+            loadNode(key, neighbour, previous);
+            insertAt(neighbour, neighbour.count(), moving, size);
+            writeNode(key, neighbour, previous);
+            noteLeafWritten(file, key, previous, neighbour, leafLevel);
+            updateSeparator(key, neighbour.parent(), previous, valueOf(moving));
+            return;
+        }
+
+        // Split to the left: the new node takes the front of the entries.
+        key.nodes += 1;
+        const std::uint32_t left = key.nodes;
+        const bool isRoot = current == key.root;
+        const std::uint32_t parentNumber = isRoot ? left + 1 : node.parent();
+        std::vector<Entry> all;
+        for (std::uint8_t i = 0; i < node.count(); ++i) all.push_back(entryAt(node, i, size));
+        all.insert(all.begin() + static_cast<std::ptrdiff_t>(d), toInsert);
+        const std::size_t half = key.maxEntries / 2u;
+        const std::size_t split = leafLevel ? (d <= half ? half + 1 : half) : 1;
+        const std::uint32_t oldPrevious = node.previous();
+        KeyNode leftNode = newNode(oldPrevious, current, parentNumber);
+        for (std::size_t i = 0; i < split; ++i) insertAt(leftNode, i, all[i], size);
+        KeyNode rightNode = newNode(left, node.next(), parentNumber);
+        for (std::size_t i = split; i < all.size(); ++i) insertAt(rightNode, i - split, all[i], size);
+        writeNode(key, leftNode, left);
+        writeNode(key, rightNode, current);
+        if (oldPrevious != 0) SETNEXT(file, key, oldPrevious, left);
+        noteLeafWritten(file, key, current, rightNode, leafLevel);
+        if (isRoot) {
+            growRoot(key, left, lastValue(leftNode, size), current, lastValue(rightNode, size));
+            return;
+        }
+
+        // One more separator for the parent, before the entry of this node.
+        KeyNode parent;
+        loadNode(key, parent, parentNumber);
+        const int index = findChild(parent, current, size);
+        if (index < 0) addKeyFailure(key);
+        toInsert = makeEntry(left, lastValue(leftNode, size));
+        d = static_cast<std::size_t>(index);
+        if (parent.count() >= key.maxEntries) {
+            // The child that leaves the full parent is re-parented first.
+            const std::uint32_t leaving = d > 0 ? parent.pointer(0, size) : left;
+            const std::uint32_t parentPrevious = parent.previous();
+            if (parentPrevious != 0 && !NODEFULL(key, parentPrevious))
+                SETPARENT(file, key, leaving, parentPrevious);
+            else
+                SETPARENT(file, key, leaving, key.nodes + 1);
+        }
+        current = parentNumber;
+        node = parent;
+        leafLevel = false;
+    }
+}
+
+std::uint32_t lastPointerOf(KeyState& key, std::uint32_t number) {
+    KeyNode node;
+    loadNode(key, node, number);
+    return node.count() == 0 ? 0 : node.pointer(node.count() - 1u, key.entrySize());
+}
+
+std::uint32_t firstPointerOf(KeyState& key, std::uint32_t number) {
+    KeyNode node;
+    loadNode(key, node, number);
+    return node.count() == 0 ? 0 : node.pointer(0, key.entrySize());
+}
+
+// The first and last record numbers follow the removal of their entry.
+void updateEnds(FileControlBlock& file, KeyState& key, const KeyNode& leaf, std::size_t index, std::uint32_t record) {
+    const std::size_t size = key.entrySize();
+    const bool ordersReading = sequenceKey(file) == &key;
+    if (record == key.lastRecord) {
+        key.lastRecord = index > 0 ? leaf.pointer(index - 1, size) : leaf.previous() != 0 ? lastPointerOf(key, leaf.previous()) : 0;
+        if (ordersReading && file.seqPosition == key.lastRecord) file.statusFlags |= statusAtEnd;
+    }
+    if (record == key.firstRecord) {
+        key.firstRecord = index + 1 < leaf.count() ? leaf.pointer(index + 1, size)
+                          : leaf.next() != 0      ? firstPointerOf(key, leaf.next())
+                                                  : 0;
+        if (ordersReading && file.seqPosition == key.firstRecord) file.statusFlags |= statusAtStart;
+    }
+}
+
+// The leaf of the reading position empties: the position moves to the next
+// leaf's first entry, or else the previous leaf's last. Its own entry is
+// gone, so the next read finds the position again by value.
+void moveOffEmptiedLeaf(FileControlBlock& file, KeyState& key, std::uint32_t next, std::uint32_t previous) {
+    const std::uint32_t target = next != 0 ? next : previous;
+    if (target == 0) return;
+    KeyNode node;
+    loadNode(key, node, target);
+    storeLeaf(file, node, target);
+    file.leafIndex = next != 0 ? 0 : static_cast<std::uint8_t>(node.count() == 0 ? 0 : node.count() - 1);
+    if (node.count() > 0) file.seqPosition = node.pointer(file.leafIndex, key.entrySize());
+    file.statusFlags |= statusLeafChanged;
+}
+
+// The root has two entries and loses one: the other child, or the first
+// node below it that has more than one entry, becomes the root.
+void collapseRoot(FileControlBlock& file, KeyState& key, const KeyNode& root, std::size_t removed) {
+    const std::size_t size = key.entrySize();
+    std::uint32_t candidate = root.pointer(removed == 0 ? 1 : 0, size);
+    writeEmptyNode(key, key.root);
+    KeyNode node;
+    loadNode(key, node, candidate);
+    key.depth = static_cast<std::uint16_t>(key.depth - 1);
+    NodeWalk walk(key);
+    while (node.count() == 1 && key.depth > 1) {
+        walk.step(key);
+        writeEmptyNode(key, candidate);
+        candidate = node.pointer(0, size);
+        loadNode(key, node, candidate);
+        key.depth = static_cast<std::uint16_t>(key.depth - 1);
+    }
+    node.setNext(0);
+    node.setPrevious(0);
+    node.setParent(0);
+    key.root = candidate;
+    writeNode(key, node, candidate);
+    if (isPositionLeaf(file, key, candidate)) storeLeaf(file, node, candidate);
+}
+
+}  // namespace
+
+void SETNEXT(FileControlBlock& file, KeyState& key, std::uint32_t node, std::uint32_t value) {
+    patchField(file, key, node, nextOffset, value);
+}
+
+void SETPREV(FileControlBlock& file, KeyState& key, std::uint32_t node, std::uint32_t value) {
+    patchField(file, key, node, previousOffset, value);
+}
+
+void SETPARENT(FileControlBlock& file, KeyState& key, std::uint32_t node, std::uint32_t value) {
+    patchField(file, key, node, parentOffset, value);
+}
+
+bool NODEFULL(KeyState& key, std::uint32_t node) {
+    if (node == key.root) return key.rootBuffer.count() >= key.maxEntries;
+    std::array<std::uint8_t, 1> count{};
+    if (node == 0 || node > key.nodes || readAt(key.handle, std::uint64_t{node} * keyNodeSize, count) < 1) addKeyFailure(key);
+    return count[0] >= key.maxEntries;
+}
+
+bool HASKEY(KeyState& key, std::span<const std::uint8_t> value) {
+    key.hintLeaf = 0;
+    if (key.entries == 0) return false;
+    const KeySearchResult answer = FINDKEY(key, value, 0, false);
+    if (answer.outcome == SearchOutcome::found) return true;
+    key.hintLeaf = answer.node;
+    return false;
+}
+
+KeySearchResult INSERTPOS(KeyState& key, std::span<const std::uint8_t> value, std::uint32_t record) {
+    if (key.entries == 0) {
+        // After a collapse the empty root need not be node 1.
+        KeySearchResult result;
+        result.node = key.root;
+        result.buffer = key.rootBuffer;
+        return result;
+    }
+    SearchStart start = rootStart(key);
+    // The hint leaf lies at or before the place of the entry, so the search
+    // may begin there; one that has lost its entries since is ignored.
+    if (key.hintLeaf != 0 && key.hintLeaf != key.root && key.hintLeaf <= key.nodes) {
+        KeyNode hint;
+        loadNode(key, hint, key.hintLeaf);
+        if (hint.count() > 0) start = {hint, key.hintLeaf, key.depth};
+    }
+    // The first entry above (value, record); one equal in both is passed over.
+    return searchTree(key, value, start, [&](std::span<const std::uint8_t> entryValue, std::uint32_t entryRecord) {
+        return compareEntries(entryValue, entryRecord, value, record) <= 0 ? LeafVerdict::passOver : LeafVerdict::greater;
+    });
+}
+
+std::uint16_t ADDKEY(FileControlBlock& file, std::uint8_t keyIndex, std::uint32_t record) {
+    KeyState& key = file.keys[keyIndex];
+    if (!key.open) return errFileNotOpen;
+    std::vector<std::uint8_t> value(key.keyLength());
+    MAKEKEY(*file.declaration, *key.declaration, file.record, value);
+    if ((key.storedAttributes & keyBlanksKept) == 0 && BLANKKEY(*file.declaration, *key.declaration, value)) return 0;
+    KeySearchResult at = INSERTPOS(key, value, record);
+    key.hintLeaf = 0;
+    if (at.buffer.previous() == 0 && at.index == 0) key.firstRecord = record;
+    const Entry entry = makeEntry(record, value);
+    if (at.outcome == SearchOutcome::pastEnd) {
+        appendAtEnd(file, key, at, entry);
+        key.lastRecord = record;
+    } else {
+        insertInside(file, key, at, entry);
+    }
+    WRITEKEYHDR(key);
+    return 0;
+}
+
+std::uint16_t DELETEKEY(FileControlBlock& file, std::uint8_t keyIndex, std::uint32_t record,
+                        std::span<const std::uint8_t> value) {
+    KeyState& key = file.keys[keyIndex];
+    if (key.isIndex()) raiseFatal(subject::deleteKey, errInvalidRecordDeclaration);
+    if ((key.storedAttributes & keyBlanksKept) == 0 && BLANKKEY(*file.declaration, *key.declaration, value)) return 0;
+    const KeySearchResult at = FINDKEY(key, value, record, true);
+    if (at.outcome != SearchOutcome::found) mustBeRebuilt(key);
+    const std::size_t size = key.entrySize();
+
+    key.entries -= 1;
+    KeyNode node = at.buffer;
+    std::uint32_t number = at.node;
+    std::size_t index = at.index;
+    if (number == key.lastLeaf && node.count() == 1 && node.previous() != 0) key.lastLeaf = node.previous();
+    updateEnds(file, key, node, index, record);
+    const bool positionOnEntry = isPositionLeaf(file, key, number) && file.leafIndex == index;
+
+    if (number == key.root && node.count() == 1) {
+        writeEmptyNode(key, number);
+        key.firstRecord = key.lastRecord = 0;
+        if (isPositionLeaf(file, key, number)) {
+            std::fill(file.leafBuffer.begin(), file.leafBuffer.end(), 0);
+            file.leafIndex = 0;
+            if (positionOnEntry) file.statusFlags |= statusLeafChanged;
+        }
+        WRITEKEYHDR(key);
+        return 0;
+    }
+
+    bool leafLevel = true;
+    NodeWalk walk(key);
+    while (node.count() == 1) {
+        walk.step(key);
+        if (number == key.root) mustBeRebuilt(key);
+        const std::uint32_t previous = node.previous();
+        const std::uint32_t next = node.next();
+        if (previous != 0) SETNEXT(file, key, previous, next);
+        if (next != 0) SETPREV(file, key, next, previous);
+        if (leafLevel && isPositionLeaf(file, key, number)) moveOffEmptiedLeaf(file, key, next, previous);
+        const std::uint32_t parentNumber = node.parent();
+        writeEmptyNode(key, number);
+        if (parentNumber == 0 || parentNumber > key.nodes) return errParentEntryMissing;
+        KeyNode parent;
+        loadNode(key, parent, parentNumber);
+        const int found = findChild(parent, number, size);
+        if (found < 0) return errParentEntryMissing;
+        node = parent;
+        number = parentNumber;
+        index = static_cast<std::size_t>(found);
+        leafLevel = false;
+    }
+
+    if (number == key.root && node.count() == 2 && key.depth > 1) {
+        collapseRoot(file, key, node, index);
+    } else {
+        removeAt(node, index, size);
+        writeNode(key, node, number);
+        if (leafLevel && isPositionLeaf(file, key, number)) {
+            if (file.leafIndex > index) {
+                file.leafIndex = static_cast<std::uint8_t>(file.leafIndex - 1);
+            } else if (file.leafIndex == index) {
+                // The position's own entry is gone: it rests on a neighbour
+                // entry and is found again by value at the next read.
+                if (file.leafIndex > 0) file.leafIndex = static_cast<std::uint8_t>(file.leafIndex - 1);
+                if (file.leafIndex < node.count()) file.seqPosition = node.pointer(file.leafIndex, size);
+                file.statusFlags |= statusLeafChanged;
+            }
+            storeLeaf(file, node, number);
+        }
+        if (index == node.count() && node.count() > 0) updateSeparator(key, node.parent(), number, lastValue(node, size));
+    }
+    WRITEKEYHDR(key);
+    return 0;
+}
+
+}  // namespace cantidex::files

@@ -1,0 +1,244 @@
+#include "files/key_search.h"
+
+#include <algorithm>
+
+#include "files/errors.h"
+#include "files/open_files.h"
+
+namespace cantidex::files {
+
+namespace {
+
+[[noreturn]] void damagedKey(KeyState& key) {
+    errorState().errorCode = errInvalidKeyFile;
+    raiseFatal(nameOfOpenFile(key.handle, key.path), errInvalidKeyFile);
+}
+
+std::uint32_t firstLeafNumber(KeyState& key, KeyNode& node) {
+    std::uint32_t number = key.root;
+    node = key.rootBuffer;
+    NodeWalk walk(key);
+    for (std::uint16_t level = 1; level < key.depth; ++level) {
+        if (node.count() == 0) damagedKey(key);
+        number = node.pointer(0, key.entrySize());
+        walk.step(key);
+        loadNode(key, node, number);
+    }
+    return number;
+}
+
+KeySearchResult pastTheEnd(KeyState& key, const KeyNode& inHand, std::uint32_t inHandNumber) {
+    KeySearchResult result;
+    result.outcome = SearchOutcome::pastEnd;
+    result.node = key.lastLeaf;
+    if (key.lastLeaf == inHandNumber)
+        result.buffer = inHand;
+    else
+        loadNode(key, result.buffer, key.lastLeaf);
+    result.index = result.buffer.count();
+    return result;
+}
+
+KeySearchResult answer(SearchOutcome outcome, const KeyNode& node, std::uint32_t number, std::uint8_t index,
+                       std::size_t entrySize) {
+    KeySearchResult result;
+    result.outcome = outcome;
+    result.node = number;
+    result.index = index;
+    result.record = node.pointer(index, entrySize);
+    result.buffer = node;
+    return result;
+}
+
+KeySearchResult emptyKeyAnswer(KeyState& key) {
+    KeySearchResult result;
+    result.node = key.root;
+    result.buffer = key.rootBuffer;
+    return result;
+}
+
+}  // namespace
+
+void NodeWalk::step(KeyState& key) {
+    if (left_ == 0) damagedKey(key);
+    --left_;
+}
+
+void loadNode(KeyState& key, KeyNode& node, std::uint32_t number) {
+    GETNODE(key, node, number);
+    if (node.count() > key.maxEntries ||
+        std::size_t{key.maxEntries} * key.entrySize() > keyNodeSize - keyNodePrefixSize)
+        damagedKey(key);
+}
+
+SearchStart rootStart(const KeyState& key) { return {key.rootBuffer, key.root, 1}; }
+
+KeySearchResult searchTree(KeyState& key, std::span<const std::uint8_t> value, SearchStart start, const LeafJudge& judge) {
+    const std::size_t size = key.entrySize();
+    KeyNode node = start.node;
+    std::uint32_t number = start.number;
+    std::uint16_t level = start.level;
+    NodeWalk walk(key);
+    for (;;) {
+        const bool leaf = level >= key.depth;
+        bool descended = false;
+        for (std::uint8_t i = 0; i < node.count() && !descended; ++i) {
+            if (!leaf) {
+                if (compareKeyValues(node.keyValue(i, size), value) < 0) continue;
+                number = node.pointer(i, size);
+                walk.step(key);
+                loadNode(key, node, number);
+                ++level;
+                descended = true;
+                continue;
+            }
+            const LeafVerdict verdict = judge(node.keyValue(i, size), node.pointer(i, size));
+            if (verdict == LeafVerdict::found) return answer(SearchOutcome::found, node, number, i, size);
+            if (verdict == LeafVerdict::greater) return answer(SearchOutcome::greater, node, number, i, size);
+        }
+        if (descended) continue;
+        if (node.next() == 0) return pastTheEnd(key, node, number);
+        number = node.next();
+        walk.step(key);
+        loadNode(key, node, number);
+    }
+}
+
+KeySearchResult FINDKEY(KeyState& key, std::span<const std::uint8_t> value, std::uint32_t record, bool withRecord) {
+    if (key.entries == 0) return emptyKeyAnswer(key);
+    return searchTree(key, value, rootStart(key), [&](std::span<const std::uint8_t> entryValue, std::uint32_t entryRecord) {
+        const int order = compareKeyValues(entryValue, value);
+        if (order < 0) return LeafVerdict::passOver;
+        if (order > 0) return LeafVerdict::greater;
+        if (!withRecord || entryRecord == record) return LeafVerdict::found;
+        return entryRecord < record ? LeafVerdict::passOver : LeafVerdict::greater;
+    });
+}
+
+KeySearchResult FINDPOS(KeyState& key, std::uint32_t n) {
+    if (key.entries == 0) return emptyKeyAnswer(key);
+    KeyNode node;
+    std::uint32_t number = firstLeafNumber(key, node);
+    std::uint32_t counted = 0;
+    NodeWalk walk(key);
+    for (;;) {
+        if (n >= 1 && counted + node.count() >= n)
+            return answer(SearchOutcome::found, node, number, static_cast<std::uint8_t>(n - counted - 1), key.entrySize());
+        counted += node.count();
+        if (node.next() == 0) return pastTheEnd(key, node, number);
+        number = node.next();
+        walk.step(key);
+        loadNode(key, node, number);
+    }
+}
+
+KeyNode leafCopy(const FileControlBlock& file) {
+    KeyNode node;
+    const std::size_t length = std::min(file.leafBuffer.size(), keyNodeSize);
+    std::copy_n(file.leafBuffer.begin(), length, node.bytes.begin());
+    return node;
+}
+
+void storeLeaf(FileControlBlock& file, const KeyNode& node, std::uint32_t number) {
+    file.leafBuffer.assign(node.bytes.begin(), node.bytes.end());
+    file.leafNode = number;
+}
+
+KeyState* sequenceKey(FileControlBlock& file) {
+    if (file.seqMode != 2 || file.seqKey == 0 || file.seqKey > file.keys.size()) return nullptr;
+    return &file.keys[file.seqKey - 1u];
+}
+
+bool isPositionLeaf(const FileControlBlock& file, const KeyState& key, std::uint32_t node) {
+    return file.seqMode == 2 && file.seqKey >= 1 && file.seqKey <= file.keys.size() &&
+           &file.keys[file.seqKey - 1u] == &key && file.leafNode == node && node != 0;
+}
+
+std::uint32_t FIRSTKEY(FileControlBlock& file) {
+    KeyState* key = sequenceKey(file);
+    if (key == nullptr || key->entries == 0) return 0;
+    KeyNode node;
+    std::uint32_t number = firstLeafNumber(*key, node);
+    NodeWalk walk(*key);
+    while (node.count() == 0 && node.next() != 0) {
+        number = node.next();
+        walk.step(*key);
+        loadNode(*key, node, number);
+    }
+    storeLeaf(file, node, number);
+    file.leafIndex = 0;
+    return node.count() == 0 ? 0 : node.pointer(0, key->entrySize());
+}
+
+std::uint32_t LASTKEY(FileControlBlock& file, KeyState& key) {
+    if (key.entries == 0) return 0;
+    KeyNode node;
+    loadNode(key, node, key.lastLeaf);
+    storeLeaf(file, node, key.lastLeaf);
+    if (node.count() == 0) {
+        file.leafIndex = 0;
+        return 0;
+    }
+    file.leafIndex = static_cast<std::uint8_t>(node.count() - 1);
+    return node.pointer(file.leafIndex, key.entrySize());
+}
+
+std::uint32_t NEXTKEY(FileControlBlock& file) {
+    KeyState* key = sequenceKey(file);
+    const std::uint32_t pastEnd = file.recordSlots + 1;
+    if (key == nullptr || key->entries == 0) return pastEnd;
+    KeyNode node = leafCopy(file);
+    unsigned index = file.leafIndex + 1u;
+    NodeWalk walk(*key);
+    while (index >= node.count()) {
+        // The position stays on the last entry when there is no next leaf.
+        if (node.next() == 0) return pastEnd;
+        const std::uint32_t number = node.next();
+        walk.step(*key);
+        loadNode(*key, node, number);
+        storeLeaf(file, node, number);
+        index = 0;
+        file.leafIndex = 0;
+    }
+    file.leafIndex = static_cast<std::uint8_t>(index);
+    return node.pointer(index, key->entrySize());
+}
+
+std::uint32_t PREVKEY(FileControlBlock& file) {
+    KeyState* key = sequenceKey(file);
+    if (key == nullptr || key->entries == 0) return 0;
+    KeyNode node = leafCopy(file);
+    unsigned index = std::min<unsigned>(file.leafIndex, node.count());
+    NodeWalk walk(*key);
+    while (index == 0) {
+        if (node.previous() == 0) return 0;
+        const std::uint32_t number = node.previous();
+        walk.step(*key);
+        loadNode(*key, node, number);
+        storeLeaf(file, node, number);
+        index = node.count();
+        file.leafIndex = static_cast<std::uint8_t>(index);
+    }
+    file.leafIndex = static_cast<std::uint8_t>(index - 1);
+    return node.pointer(file.leafIndex, key->entrySize());
+}
+
+std::uint32_t KEYPOS(KeyState& key, std::uint32_t record) {
+    if (!key.open || key.entries == 0) return 0;
+    KeyNode node;
+    firstLeafNumber(key, node);
+    std::uint32_t counted = 0;
+    NodeWalk walk(key);
+    for (;;) {
+        for (std::uint8_t i = 0; i < node.count(); ++i) {
+            ++counted;
+            if (node.pointer(i, key.entrySize()) == record) return counted;
+        }
+        if (node.next() == 0) return 0;
+        const std::uint32_t number = node.next();
+        walk.step(key);
+        loadNode(key, node, number);
+    }
+}
+
+}  // namespace cantidex::files

@@ -1,0 +1,364 @@
+#include "files/open_close.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "files/file_io.h"
+#include "files/file_names.h"
+#include "files/memo_file.h"
+#include "files/open_files.h"
+#include "files/scramble.h"
+#include "platform/dos_errors.h"
+#include "platform/name_case.h"
+
+namespace cantidex::files {
+
+namespace {
+
+constexpr std::uint16_t declaredCompared = attrOwner | attrEncrypt | attrMemo | attrReclaim;
+
+BreakCheckHook breakCheckHook;
+
+platform::OpenAccess accessOf(const FileControlBlock& file) {
+    return (file.openState & openStateReadOnly) != 0 ? platform::OpenAccess::readOnly : platform::OpenAccess::readWrite;
+}
+
+void closeHandle(platform::FileHandle handle) {
+    unregisterOpenFile(handle);
+    platform::dosClose(handle);
+}
+
+}  // namespace
+
+void releaseFile(FileControlBlock& file) {
+    for (auto& key : file.keys) closeKeyFile(key);
+    if (file.memoHandle != 0) {
+        closeHandle(file.memoHandle);
+        file.memoHandle = 0;
+    }
+    if (file.handle != 0) {
+        closeHandle(file.handle);
+        file.handle = 0;
+    }
+    file.fullPath.clear();
+    file.openState = 0;
+    file.leafBuffer.clear();
+}
+
+namespace {
+
+// Reads the header, waiting a second at a time while another program holds
+// it locked.
+DataFileHeader readHeaderWhenFree(FileControlBlock& file) {
+    for (;;) {
+        const DataFileHeader header = readHeader(file);
+        if (!headerIsLocked(header)) return header;
+        if (breakCheckHook) breakCheckHook();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
+
+void copyHeaderIntoControlBlock(FileControlBlock& file, const DataFileHeader& header) {
+    file.recordLength = header.recordLength;
+    file.keyCount = header.keyCount;
+    file.fieldDescriptorCount = header.fieldDescriptorCount;
+    file.pictureCount = header.pictureCount;
+    file.arrayCount = header.arrayCount;
+    file.recordSlots = header.recordSlots;
+    file.deletedCount = header.deletedCount;
+    file.firstRecordOffset = header.firstRecordOffset;
+    file.deletedHead = header.deletedHead;
+    file.highestLive = header.highestLive;
+    file.lowestLive = header.lowestLive;
+    file.recordName = header.recordName;
+    file.prefix = header.prefix;
+    file.secondCode = header.secondCode;
+    file.memoLength = header.memoLength;
+    file.memoWord = header.memoWord;
+}
+
+void resetRunTimeState(FileControlBlock& file) {
+    file.currentPrefix = {};
+    file.currentRecord = 0;
+    file.seqPosition = 0;
+    file.leafNode = 0;
+    file.leafIndex = 0;
+    file.seqMode = 0;
+    file.statusFlags = statusAtStart | statusAtEnd | statusWriteThrough;
+}
+
+// The steps of an opening; returns 0, or the code of a failure that the kind
+// decides about. Fatal outcomes end the program on the way.
+std::uint16_t openSteps(FileControlBlock& file, OpenKind kind, bool& readOnly) {
+    const FileDeclaration& declaration = *file.declaration;
+    const FormedName name = formDataFileName(declaration.fileName);
+    if (name.code == errInvalidFilename) return errInvalidFilename;
+    if (name.code == errInvalidFileExtension) raiseFatal(subject::open, errInvalidFileExtension);
+
+    // A path this program holds already is refused before the system is
+    // asked, whose sharing rule would refuse it as a conflict instead.
+    const std::string path = platform::resolveNameCase(name.fullPath);
+    if (isPathRegistered(path)) return errFileAlreadyOpen;
+    platform::dosDiskReset();
+    auto handle = platform::dosOpen(path, platform::OpenAccess::readWrite);
+    if (!handle) {
+        platform::dosDiskReset();
+        handle = platform::dosOpen(path, platform::OpenAccess::readOnly);
+        if (!handle) return dosError();
+        readOnly = true;
+    }
+    if ((file.attributes & attrOwner) != 0) file.scrambleKey = scrambleKeyFrom(declaration.ownerName);
+    if (!registerOpenFile(*handle, path, &file, OpenFileKind::data)) {
+        platform::dosClose(*handle);
+        return errFileAlreadyOpen;
+    }
+    file.handle = *handle;
+    file.fullPath = path;
+    file.openState = readOnly ? openStateReadOnly : 0;  // the access mode, for the memo and key files
+
+    const DataFileHeader header = readHeaderWhenFree(file);
+    if ((header.attributes & attrIncompatible) != 0) return errDataFileMismatch;
+    if (header.recordLength != declaration.recordLength + recordPrefixSize || header.keyCount != declaration.keys.size() ||
+        (header.attributes & declaredCompared) != (declaration.attributes & declaredCompared))
+        raiseFatal(path, errInvalidRecordDeclaration);
+    copyHeaderIntoControlBlock(file, header);
+    resetRunTimeState(file);
+    if (declaration.recordLength + recordPrefixSize != file.recordLength) raiseFatal(path, errInvalidRecordDeclaration);
+
+    if ((file.attributes & attrMemo) != 0) {
+        const std::string memoPath = platform::resolveNameCase(withExtension(path, ".MEM"));
+        if (declaration.memoLength != file.memoLength) raiseFatal(memoPath, errInvalidRecordDeclaration);
+        if (isPathRegistered(memoPath)) return errFileAlreadyOpen;
+        platform::dosDiskReset();
+        const auto memo = platform::dosOpen(memoPath, accessOf(file));
+        if (!memo) return dosError();
+        if (!registerOpenFile(*memo, memoPath, &file, OpenFileKind::memo)) {
+            platform::dosClose(*memo);
+            return errFileAlreadyOpen;
+        }
+        file.memoHandle = *memo;
+        if (!readMemoHeader(file)) return errInvalidMemoFile;
+    }
+
+    file.leafBuffer.assign(keyNodeSize, 0);
+    for (auto& key : file.keys) {
+        key.currentValue.assign(key.keyLength(), 0);
+        key.positionValue.assign(keyPointerSize + key.keyLength(), 0);
+    }
+    if (kind == OpenKind::rebuild) return 0;
+    for (auto& key : file.keys) {
+        if (key.isIndex()) continue;
+        if (const std::uint16_t code = openKeyFile(file, key); code != 0) return code;
+    }
+    return 0;
+}
+
+void createKeyFile(FileControlBlock& file, KeyState& key) {
+    const std::string path = keyFileName(file.fullPath, key.ordinal, false);
+    const auto handle = platform::dosCreate(path);
+    if (!handle) raiseFatal(subject::create, errInvalidFilename);
+    registerOpenFile(*handle, path, &file, OpenFileKind::key);
+    writeAt(*handle, 0, initialKeyFile(*key.declaration));
+    if (!platform::dosCommit(*handle)) raiseDosFailure(*handle);
+    closeHandle(*handle);
+}
+
+void writeDescriptorArea(FileControlBlock& file) {
+    const FileDeclaration& declaration = *file.declaration;
+    const bool owned = (file.attributes & attrOwner) != 0;
+    std::uint64_t at = dataHeaderSize;
+    const auto append = [&](std::span<const std::uint8_t> piece) {
+        writeAt(file.handle, at, piece);
+        at += piece.size();
+    };
+    for (const auto& field : declaration.fields) {
+        auto bytes = encodeFieldDescriptor(field);
+        if (owned) scrambleFieldDescriptor(bytes, file.scrambleKey);
+        append(bytes);
+    }
+    for (std::size_t k = 0; k < declaration.keys.size(); ++k) {
+        const KeyDeclaration& keyDeclaration = declaration.keys[k];
+        auto bytes = encodeKeyDescriptor(keyDeclaration);
+        if (owned) scrambleKeyDescriptor(bytes, file.scrambleKey);
+        append(bytes);
+        for (const auto& component : keyDeclaration.components) {
+            auto piece = encodeKeyComponent(component);
+            if (owned) scrambleKeyComponent(piece, file.scrambleKey);
+            append(piece);
+        }
+        if (!keyDeclaration.isIndex()) createKeyFile(file, file.keys[k]);
+    }
+    for (const auto& picture : declaration.pictures) {
+        auto bytes = encodePicture(picture);
+        if (owned) scramblePicture(bytes, file.scrambleKey);
+        append(bytes);
+    }
+    for (const auto& array : declaration.arrays) append(array.bytes);
+}
+
+void createMemoFile(FileControlBlock& file) {
+    const std::string path = withExtension(file.fullPath, ".MEM");
+    const auto handle = platform::dosCreate(path);
+    if (!handle) raiseFatal(path, errInvalidFilename);
+    registerOpenFile(*handle, path, &file, OpenFileKind::memo);
+    file.memoHandle = *handle;
+    file.memoFreeHead = 0;
+    writeMemoHeader(file);
+    if (!platform::dosCommit(*handle)) raiseDosFailure(*handle);
+    closeHandle(*handle);
+    file.memoHandle = 0;
+}
+
+}  // namespace
+
+BreakCheckHook setBreakCheckHook(BreakCheckHook hook) {
+    BreakCheckHook previous = std::move(breakCheckHook);
+    breakCheckHook = std::move(hook);
+    return previous;
+}
+
+std::uint16_t openKeyFile(FileControlBlock& file, KeyState& key) {
+    const std::string path = platform::resolveNameCase(keyFileName(file.fullPath, key.ordinal, key.isIndex()));
+    key.path = path;
+    if (isPathRegistered(path)) return errFileAlreadyOpen;
+    platform::dosDiskReset();
+    const auto handle = platform::dosOpen(path, accessOf(file));
+    if (!handle) return dosError() == errFileNotFound ? std::uint16_t{errKeyFileMustBeRebuilt} : dosError();
+    if (!registerOpenFile(*handle, path, &file, OpenFileKind::key)) {
+        platform::dosClose(*handle);
+        return errFileAlreadyOpen;
+    }
+    key.handle = *handle;
+    key.open = true;
+    if (READKEYHDR(key) != 0) {
+        closeHandle(key.handle);
+        key.handle = 0;
+        key.open = false;
+        return errInvalidKeyFile;
+    }
+    readRootNode(key);
+    return 0;
+}
+
+void closeKeyFile(KeyState& key) {
+    if (key.handle != 0) closeHandle(key.handle);
+    key.handle = 0;
+    key.open = false;
+}
+
+std::uint16_t openFile(FileControlBlock& file, OpenKind kind, std::string_view operationText) {
+    errorState().errorCode = 0;
+    if ((file.openState & openStateOpen) != 0) {
+        if (kind != OpenKind::explicitOpen) raiseFatal(dataFilePath(file), errFileAlreadyOpen);
+        return errorState().errorCode = errFileAlreadyOpen;
+    }
+    if (file.declaration == nullptr) raiseFatal(operationText, errUnsetDeclaration);
+    bool readOnly = false;
+    std::uint16_t code = openSteps(file, kind, readOnly);
+    if (code == 0 && readOnly) code = errFileOpenedReadOnly;
+    if (code != 0 && code != errFileOpenedReadOnly) {
+        const std::string path = file.fullPath;
+        releaseFile(file);
+        errorState().errorCode = code;
+        if (kind != OpenKind::explicitOpen) raiseFatal(path.empty() ? std::string(operationText) : path, code);
+        return code;
+    }
+    file.openState = static_cast<std::uint8_t>(openStateOpen | (readOnly ? openStateReadOnly : 0));
+    errorState().errorCode = code;
+    if (code != 0 && kind != OpenKind::explicitOpen) raiseFatal(file.fullPath, code);
+    return code;
+}
+
+std::uint16_t OPEN(FileControlBlock& file) { return openFile(file, OpenKind::explicitOpen); }
+
+std::uint16_t CREATE(FileControlBlock& file) {
+    errorState().errorCode = 0;
+    if (file.declaration == nullptr) raiseFatal(subject::create, errInvalidRecordDeclaration);
+    const FileDeclaration& declaration = *file.declaration;
+    const FormedName name = formDataFileName(declaration.fileName);
+    if (name.code != 0) return errorState().errorCode = name.code;
+    if ((declaration.attributes & attrCreate) == 0) return errorState().errorCode = errNoCreateAttribute;
+    const std::string logPath = platform::resolveNameCase(withExtension(name.fullPath, ".LOG"));
+    if (platform::dosExists(logPath)) raiseFatal(logPath, errLogoutAlreadyActive);
+    if ((file.openState & openStateOpen) != 0) CLOSE(file);
+    errorState().errorCode = 0;
+
+    file.attributes = declaration.attributes;
+    if ((file.attributes & attrOwner) != 0) file.scrambleKey = scrambleKeyFrom(declaration.ownerName);
+    const std::string path = platform::resolveNameCase(name.fullPath);
+    const auto handle = platform::dosCreate(path);
+    if (!handle) return errorState().errorCode = dosError();
+    registerOpenFile(*handle, path, &file, OpenFileKind::data);
+    file.handle = *handle;
+    file.fullPath = path;
+
+    const FileControlBlock declared = makeControlBlock(declaration, file.record);
+    file.recordLength = declared.recordLength;
+    file.keyCount = declared.keyCount;
+    file.fieldDescriptorCount = declared.fieldDescriptorCount;
+    file.pictureCount = declared.pictureCount;
+    file.arrayCount = declared.arrayCount;
+    file.recordName = declared.recordName;
+    file.memoName = declared.memoName;
+    file.prefix = declared.prefix;
+    file.secondCode = declared.secondCode;
+    file.memoLength = (file.attributes & attrMemo) != 0 ? declaration.memoLength : 0;
+    file.memoWord = (file.attributes & attrMemo) != 0 ? declaration.memoWord : 0;
+    file.recordSlots = file.deletedCount = file.deletedHead = file.highestLive = file.lowestLive = 0;
+    file.firstRecordOffset = declared.firstRecordOffset;
+    stamp(file);
+    writeHeader(file);
+    writeDescriptorArea(file);
+    if (!platform::dosCommit(file.handle)) raiseDosFailure(file.handle);
+    closeHandle(file.handle);
+    file.handle = 0;
+    if ((file.attributes & attrMemo) != 0) createMemoFile(file);
+    file.fullPath.clear();
+    return OPEN(file);
+}
+
+std::uint16_t CLOSE(FileControlBlock& file) {
+    errorState().errorCode = 0;
+    if ((file.openState & openStateOpen) == 0) return errorState().errorCode = errFileNotOpen;
+    file.openState = 0;
+    file.seqMode = 0;
+    closeHandle(file.handle);
+    file.handle = 0;
+    if (file.memoHandle != 0) {
+        closeHandle(file.memoHandle);
+        file.memoHandle = 0;
+    }
+    file.leafBuffer.clear();
+    for (auto& key : file.keys) {
+        closeKeyFile(key);
+        key.currentValue.clear();
+        key.positionValue.clear();
+    }
+    file.fullPath.clear();
+    return 0;
+}
+
+void closeAll() {
+    for (;;) {
+        const auto& entries = openFiles();
+        const auto dataEntry = std::find_if(entries.begin(), entries.end(), [](const OpenFileEntry& entry) {
+            return entry.kind == OpenFileKind::data && entry.owner != nullptr;
+        });
+        if (dataEntry != entries.end()) {
+            FileControlBlock& owner = *dataEntry->owner;
+            // A file whose opening was cut short by a fatal error is not open
+            // yet, but holds what it had opened by then.
+            if ((owner.openState & openStateOpen) != 0)
+                CLOSE(owner);
+            else
+                releaseFile(owner);
+            continue;
+        }
+        // What is left belongs to no open data file: close it plainly.
+        if (entries.empty()) return;
+        closeHandle(entries.front().handle);
+    }
+}
+
+}  // namespace cantidex::files

@@ -1,0 +1,233 @@
+#include "files/record_access.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "files/errors.h"
+#include "files/file_io.h"
+#include "files/key_maintenance.h"
+#include "files/memo_text.h"
+#include "files/open_close.h"
+#include "files/open_files.h"
+
+namespace cantidex::files {
+
+namespace {
+
+bool isOpen(const FileControlBlock& file) { return (file.openState & openStateOpen) != 0; }
+bool hasMemo(const FileControlBlock& file) { return (file.attributes & attrMemo) != 0; }
+
+void begin(FileControlBlock& file, FileOperation operation) {
+    errorState().errorCode = 0;
+    file.lastOperation = operation;
+}
+
+std::uint16_t fail(std::uint16_t code) { return errorState().errorCode = code; }
+
+std::vector<std::uint8_t> bufferKeyValue(const FileControlBlock& file, const KeyState& key) {
+    std::vector<std::uint8_t> value(key.keyLength());
+    MAKEKEY(*file.declaration, *key.declaration, file.record, value);
+    return value;
+}
+
+[[noreturn]] void keyFailure(const KeyState& key, std::string_view operationText, std::uint16_t code) {
+    errorState().errorCode = code;
+    const std::string name = nameOfOpenFile(key.handle, key.path);
+    raiseFatal(name.empty() ? std::string(operationText) : name, code);
+}
+
+bool isSequenceKey(const FileControlBlock& file, std::size_t index) {
+    return file.seqMode == 2 && file.seqKey == index + 1;
+}
+
+// The value of a key without duplicates that another record holds already.
+bool duplicateOf(KeyState& key, std::span<const std::uint8_t> value) {
+    return (key.storedAttributes & keyDuplicates) == 0 && HASKEY(key, value);
+}
+
+void writePrefix(FileControlBlock& file, std::uint32_t recordNumber) {
+    const auto bytes = encodeRecordPrefix(file.currentPrefix);
+    writeAt(file.handle, recordPosition(file, recordNumber), bytes);
+}
+
+void insertKeys(FileControlBlock& file, std::uint32_t recordNumber, std::string_view operationText) {
+    for (std::uint8_t k = 0; k < file.keys.size(); ++k) {
+        KeyState& key = file.keys[k];
+        if (key.isIndex()) continue;
+        const std::uint16_t code = ADDKEY(file, k, recordNumber);
+        if (code == errFileNotOpen) continue;
+        if (code != 0) keyFailure(key, operationText, code);
+        if (isSequenceKey(file, k)) correctEndBits(file, key);
+        key.currentValue = bufferKeyValue(file, key);
+    }
+}
+
+// Live-record bounds after record r was deleted: step past the deleted
+// records next to it. In file order the position may be met on the way.
+void stepHighestLiveDown(FileControlBlock& file, std::uint32_t r) {
+    std::uint32_t t = r - 1;
+    while (t > 0 && (readStatus(file, t) & recDeleted) != 0) {
+        if (file.seqMode == 1 && t == file.seqPosition) file.statusFlags |= statusAtEnd;
+        --t;
+    }
+    if (file.seqMode == 1 && t != 0 && t == file.seqPosition) file.statusFlags |= statusAtEnd;
+    file.highestLive = t;
+}
+
+void stepLowestLiveUp(FileControlBlock& file, std::uint32_t r) {
+    std::uint32_t t = r + 1;
+    while (t <= file.recordSlots && (readStatus(file, t) & recDeleted) != 0) {
+        if (file.seqMode == 1 && t == file.seqPosition) file.statusFlags |= statusAtStart;
+        ++t;
+    }
+    if (t > file.recordSlots) t = 0;
+    if (file.seqMode == 1 && t != 0 && t == file.seqPosition) file.statusFlags |= statusAtStart;
+    file.lowestLive = t;
+}
+
+}  // namespace
+
+void openClosedKeys(FileControlBlock& file) {
+    for (auto& key : file.keys) {
+        if (key.isIndex() || key.open) continue;
+        if (const std::uint16_t code = openKeyFile(file, key); code != 0) keyFailure(key, subject::open, code);
+    }
+}
+
+void correctEndBits(FileControlBlock& file, const KeyState& key) {
+    file.statusFlags &= static_cast<std::uint16_t>(~(statusAtStart | statusAtEnd));
+    if ((file.statusFlags & statusStartPending) != 0) return;
+    const bool atEnd = key.lastRecord == 0 ||
+                       (key.lastRecord == file.seqPosition && (file.statusFlags & statusRepeatOnNext) == 0);
+    const bool atStart = key.firstRecord == 0 ||
+                         (key.firstRecord == file.seqPosition && (file.statusFlags & statusRepeatOnPrevious) == 0);
+    if (atEnd) file.statusFlags |= statusAtEnd;
+    if (atStart) file.statusFlags |= statusAtStart;
+}
+
+void readRecord(FileControlBlock& file, std::uint32_t recordNumber) {
+    file.currentPrefix = readRecordPrefix(file, recordNumber);
+    if ((file.currentPrefix.status & recDeleted) != 0) return;
+    readRecordData(file, recordNumber);
+    for (auto& key : file.keys)
+        if (!key.isIndex()) key.currentValue = bufferKeyValue(file, key);
+}
+
+std::uint16_t GET(FileControlBlock& file, std::uint32_t recordNumber) {
+    begin(file, FileOperation::get);
+    file.statusFlags &= static_cast<std::uint16_t>(~statusCurrentLoaded);
+    if (!isOpen(file)) openFile(file, OpenKind::implicit, subject::get);
+    if (file.recordSlots == file.deletedCount || recordNumber < 1 || recordNumber > file.recordSlots)
+        return fail(errRecordNotFound);
+    readRecord(file, recordNumber);
+    if ((file.currentPrefix.status & recDeleted) != 0) return fail(errRecordNotFound);
+    if (hasMemo(file)) readMemoText(file);
+    file.statusFlags |= statusCurrentLoaded;
+    file.currentRecord = recordNumber;
+    return 0;
+}
+
+std::uint16_t ADD(FileControlBlock& file) {
+    begin(file, FileOperation::add);
+    if (!isOpen(file)) openFile(file, OpenKind::implicit, subject::add);
+    // A closed key is opened for the duplicate test, so that no key is
+    // passed over.
+    openClosedKeys(file);
+    for (auto& key : file.keys) {
+        if (key.isIndex()) continue;
+        if (duplicateOf(key, bufferKeyValue(file, key))) return fail(errDuplicateKey);
+    }
+    // Without a memo the link is not interpreted; it is written as 0, not as
+    // whatever was read last.
+    file.currentPrefix.link = 0;
+    if (hasMemo(file)) writeMemoText(file);
+    file.currentPrefix.status = recAdded;
+    const std::uint32_t r = writeRecord(file, 0);
+    if (r > file.highestLive) file.highestLive = r;
+    if (r < file.lowestLive || file.lowestLive == 0) file.lowestLive = r;
+    file.currentRecord = r;
+    stamp(file);
+    writeHeader(file);
+    insertKeys(file, r, subject::add);
+    file.statusFlags |= statusCurrentLoaded;
+    commit(file);
+    return 0;
+}
+
+std::uint16_t PUT(FileControlBlock& file) {
+    begin(file, FileOperation::put);
+    if (!isOpen(file)) return fail(errRecordNotAvailable);
+    if ((file.statusFlags & statusCurrentLoaded) == 0 || (file.currentPrefix.status & recHeld) != 0)
+        return fail(errRecordNotAvailable);
+    openClosedKeys(file);
+    std::vector<std::vector<std::uint8_t>> newValues(file.keys.size());
+    for (std::size_t k = 0; k < file.keys.size(); ++k) {
+        KeyState& key = file.keys[k];
+        if (key.isIndex()) continue;
+        newValues[k] = bufferKeyValue(file, key);
+        if (newValues[k] != key.currentValue && duplicateOf(key, newValues[k])) return fail(errDuplicateKey);
+    }
+    file.currentPrefix.status = static_cast<std::uint8_t>(file.currentPrefix.status & ~recHeld);
+    if (hasMemo(file)) rewriteMemoText(file);
+    file.currentPrefix.status |= recChanged;
+    writeRecord(file, file.currentRecord);
+    stamp(file);
+    writeHeader(file);
+    for (std::uint8_t k = 0; k < file.keys.size(); ++k) {
+        KeyState& key = file.keys[k];
+        if (key.isIndex() || newValues[k] == key.currentValue) continue;
+        if (const std::uint16_t code = DELETEKEY(file, k, file.currentRecord, key.currentValue); code != 0)
+            keyFailure(key, subject::put, code);
+        if (const std::uint16_t code = ADDKEY(file, k, file.currentRecord); code != 0) keyFailure(key, subject::put, code);
+        if (isSequenceKey(file, k)) correctEndBits(file, key);
+        key.currentValue = newValues[k];
+    }
+    commit(file);
+    return 0;
+}
+
+std::uint16_t DELETE(FileControlBlock& file) {
+    begin(file, FileOperation::remove);
+    if (!isOpen(file)) return fail(errRecordNotAvailable);
+    if ((file.currentPrefix.status & (recDeleted | recHeld)) != 0 || (file.statusFlags & statusCurrentLoaded) == 0)
+        return fail(errRecordNotAvailable);
+    const std::uint32_t r = file.currentRecord;
+    const std::uint32_t memoChain = hasMemo(file) ? file.currentPrefix.link : 0;
+    file.currentPrefix.status = static_cast<std::uint8_t>((file.currentPrefix.status | recDeleted) & ~recHeld);
+    file.currentPrefix.link = file.deletedHead;
+    writePrefix(file, r);
+    file.deletedHead = r;
+    file.deletedCount += 1;
+    if (r == file.highestLive) stepHighestLiveDown(file, r);
+    if (r == file.lowestLive) stepLowestLiveUp(file, r);
+    stamp(file);
+    writeHeader(file);
+    if (memoChain != 0) freeMemoText(file, memoChain);
+    openClosedKeys(file);
+    for (std::uint8_t k = 0; k < file.keys.size(); ++k) {
+        KeyState& key = file.keys[k];
+        if (key.isIndex()) continue;
+        if (const std::uint16_t code = DELETEKEY(file, k, r, key.currentValue); code != 0)
+            keyFailure(key, subject::remove, code);
+    }
+    file.statusFlags &= static_cast<std::uint16_t>(~statusCurrentLoaded);
+    commit(file);
+    return 0;
+}
+
+bool EOF_(const FileControlBlock& file) {
+    if (!isOpen(file) || file.recordSlots == file.deletedCount) return true;
+    return (file.statusFlags & statusAtEnd) != 0;
+}
+
+bool BOF_(const FileControlBlock& file) {
+    if (!isOpen(file) || file.recordSlots == file.deletedCount) return true;
+    return (file.statusFlags & statusAtStart) != 0;
+}
+
+std::uint32_t POINTER(const FileControlBlock& file) {
+    if (!isOpen(file) || (file.statusFlags & statusCurrentLoaded) == 0) return 0;
+    return file.currentRecord;
+}
+
+}  // namespace cantidex::files

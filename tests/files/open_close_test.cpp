@@ -1,0 +1,393 @@
+#include "files/open_close.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "app/hymnals.h"
+#include "files/errors.h"
+#include "files/file_names.h"
+#include "files/little_endian.h"
+#include "files/open_files.h"
+#include "platform/dos_errors.h"
+#include "platform/fault_plan.h"
+#include "platform/program_exit.h"
+#include "support/declared_file.h"
+#include "support/fatal_report.h"
+#include "support/working_folder.h"
+
+namespace cantidex::files {
+namespace {
+
+using cantidex::testing::readWholeFile;
+using cantidex::testing::writeWholeFile;
+
+using cantidex::testing::DeclaredFile;
+using cantidex::testing::fatalReportOf;
+
+FileDeclaration hymnal(int number) { return app::hymnalDeclaration(number); }
+
+FileDeclaration hymnalNamed(const std::string& name) {
+    FileDeclaration declaration = hymnal(1);
+    declaration.fileName = name;
+    return declaration;
+}
+
+class OpenCloseTest : public cantidex::testing::WorkingFolderTest {
+protected:
+    void createHymnal1() {
+        DeclaredFile hymns(hymnal(1));
+        ASSERT_EQ(CREATE(hymns.file), 0);
+        CLOSE(hymns.file);
+    }
+
+    std::string here(const std::string& name) { return folder.path() + "/" + name; }
+};
+
+TEST_F(OpenCloseTest, CreatesAllSevenHymnalsEmptyAndOpensThemAgain) {
+    for (int n = 1; n <= 7; ++n) {
+        DeclaredFile hymns(hymnal(n));
+        ASSERT_EQ(CREATE(hymns.file), 0) << n;
+        EXPECT_EQ(hymns.file.openState, openStateOpen);
+        EXPECT_EQ(hymns.file.fullPath, here("HYMNS" + std::to_string(n) + ".DAT"));
+        EXPECT_EQ(hymns.file.statusFlags, statusAtStart | statusAtEnd | statusWriteThrough);
+        const KeyState& key = hymns.file.keys[0];
+        EXPECT_TRUE(key.open);
+        EXPECT_EQ(key.root, 1u);
+        EXPECT_EQ(key.nodes, 1u);
+        EXPECT_EQ(key.lastLeaf, 1u);
+        EXPECT_EQ(key.depth, 1);
+        EXPECT_EQ(key.entries, 0u);
+        EXPECT_EQ(key.maxEntries, 9);
+        EXPECT_EQ(key.storedAttributes, 0x30);
+        EXPECT_EQ(openFiles().size(), 2u);
+        EXPECT_EQ(CLOSE(hymns.file), 0);
+        EXPECT_EQ(openFiles().size(), 0u);
+        EXPECT_EQ(CLOSE(hymns.file), errFileNotOpen);
+
+        const std::string stem = "HYMNS" + std::to_string(n);
+        EXPECT_EQ(readWholeFile(stem + ".DAT").size(), 461u);
+        const auto initialKey = initialKeyFile(hymns.declaration.keys[0]);
+        EXPECT_EQ(readWholeFile(stem + ".K01"), std::string(initialKey.begin(), initialKey.end()));
+        EXPECT_EQ(OPEN(hymns.file), 0);
+        EXPECT_EQ(ERRORCODE(), 0);
+        EXPECT_EQ(hymns.file.firstRecordOffset, 461u);
+        EXPECT_EQ(hymns.file.recordLength, 655);
+        EXPECT_EQ(openFiles().size(), 2u);
+    }
+    EXPECT_EQ(openFiles().size(), 0u);
+    EXPECT_EQ(platform::openHandleCount(), 0u);
+}
+
+TEST_F(OpenCloseTest, CreateTruncatesAnExistingHymnal) {
+    createHymnal1();
+    writeWholeFile("HYMNS1.DAT", readWholeFile("HYMNS1.DAT") + std::string(655, 'X'));
+    writeWholeFile("HYMNS1.K01", std::string(4096, '\7'));
+    DeclaredFile hymns(hymnal(1));
+    ASSERT_EQ(CREATE(hymns.file), 0);
+    EXPECT_EQ(hymns.file.recordSlots, 0u);
+    EXPECT_EQ(readWholeFile("HYMNS1.DAT").size(), 461u);
+    EXPECT_EQ(readWholeFile("HYMNS1.K01").size(), 1024u);
+    EXPECT_EQ(hymns.file.keys[0].entries, 0u);
+}
+
+TEST_F(OpenCloseTest, OpenOfAMissingFileReturnsFileNotFound) {
+    DeclaredFile hymns(hymnal(1));
+    EXPECT_EQ(OPEN(hymns.file), 2);
+    EXPECT_EQ(ERROR(), "FILE NOT FOUND");
+    EXPECT_EQ(hymns.file.openState, 0);
+}
+
+TEST_F(OpenCloseTest, MissingFoldersAndFoldersAsFilesAreNotFileNotFound) {
+    mkdir("HYMNS1.DAT", 0755);
+    DeclaredFile folderAsFile(hymnal(1));
+    EXPECT_EQ(OPEN(folderAsFile.file), 5);
+    DeclaredFile inMissingFolder(hymnalNamed("NOFOLDER/HYMNS1.DAT"));
+    EXPECT_EQ(OPEN(inMissingFolder.file), 3);
+    EXPECT_EQ(openFiles().size(), 0u);
+}
+
+TEST_F(OpenCloseTest, MissingKeyFileIsToBeRebuiltAndLeavesTheFileClosed) {
+    createHymnal1();
+    unlink("HYMNS1.K01");
+    DeclaredFile hymns(hymnal(1));
+    EXPECT_EQ(OPEN(hymns.file), errKeyFileMustBeRebuilt);
+    EXPECT_EQ(ERROR(), "KEY FILE MUST BE REBUILT");
+    EXPECT_EQ(hymns.file.openState, 0);
+    EXPECT_EQ(openFiles().size(), 0u);
+    EXPECT_EQ(platform::openHandleCount(), 0u);
+    // The rebuild opens the data file without its keys.
+    EXPECT_EQ(openFile(hymns.file, OpenKind::rebuild), 0);
+    EXPECT_FALSE(hymns.file.keys[0].open);
+}
+
+TEST_F(OpenCloseTest, DamagedKeyFilesAreInvalid) {
+    createHymnal1();
+    const std::string good = readWholeFile("HYMNS1.K01");
+    std::string wrongEntrySize = good;
+    wrongEntrySize[31] = 60;
+    for (const std::string& damaged : {good.substr(0, 10), wrongEntrySize}) {
+        writeWholeFile("HYMNS1.K01", damaged);
+        DeclaredFile hymns(hymnal(1));
+        EXPECT_EQ(OPEN(hymns.file), errInvalidKeyFile);
+        EXPECT_EQ(hymns.file.openState, 0);
+        EXPECT_EQ(openFiles().size(), 0u);
+        EXPECT_EQ(readWholeFile("HYMNS1.K01"), damaged);
+    }
+    // A header that names a root beyond the file ends the program.
+    writeWholeFile("HYMNS1.K01", good.substr(0, 512));
+    DeclaredFile hymns(hymnal(1));
+    const FatalReport report = fatalReportOf([&] { OPEN(hymns.file); });
+    EXPECT_EQ(report.lines[1], here("HYMNS1.K01"));
+    EXPECT_EQ(report.lines[2], "ERROR CODE:38 INVALID KEY FILE");
+}
+
+TEST_F(OpenCloseTest, AFileThatCannotBeOpenedForWritingOpensReadOnly) {
+    createHymnal1();
+    platform::planFault({.call = platform::FileCall::open, .posixErrno = EACCES, .pathContains = "HYMNS1.DAT"});
+    DeclaredFile hymns(hymnal(1));
+    EXPECT_EQ(OPEN(hymns.file), errFileOpenedReadOnly);
+    EXPECT_EQ(ERROR(), "FILE OPENED READ-ONLY");
+    EXPECT_EQ(hymns.file.openState, openStateOpen | openStateReadOnly);
+    EXPECT_TRUE(hymns.file.keys[0].open);
+    // Read-only for real: a write to it is refused by the system.
+    EXPECT_FALSE(platform::dosWrite(hymns.file.handle, std::vector<std::uint8_t>{1}));
+}
+
+TEST_F(OpenCloseTest, ASecondOpeningOfOneFileIsRefused) {
+    createHymnal1();
+    DeclaredFile first(hymnal(1));
+    ASSERT_EQ(OPEN(first.file), 0);
+    EXPECT_EQ(OPEN(first.file), errFileAlreadyOpen);
+    EXPECT_EQ(first.file.openState, openStateOpen);  // stays open
+    DeclaredFile second(hymnal(1));
+    EXPECT_EQ(OPEN(second.file), errFileAlreadyOpen);
+    EXPECT_EQ(second.file.openState, 0);
+    EXPECT_EQ(openFiles().size(), 2u);
+}
+
+TEST_F(OpenCloseTest, NamesAreFormedAndChecked) {
+    const std::string cwd = folder.path();
+    struct Case {
+        std::string name;
+        std::uint16_t code;
+        std::string path;
+    } cases[] = {
+        {"HYMNS1", 0, cwd + "/HYMNS1.DAT"},
+        {"HYMNS1.DAT   ", 0, cwd + "/HYMNS1.DAT"},
+        {"SUB\\HYMNS1.DAT", 0, cwd + "/SUB/HYMNS1.DAT"},
+        {"./SUB/../HYMNS1", 0, cwd + "/HYMNS1.DAT"},
+        {"C:HYMNS1.DAT", 0, cwd + "/HYMNS1.DAT"},
+        {"hymns1.dat", 0, cwd + "/hymns1.dat"},
+        {"HYMNS1.K10", 0, cwd + "/HYMNS1.K10"},
+        {"HYMNS1.K01", 66, ""}, {"hymns1.k01", 66, ""}, {"HYMNS1.I09", 66, ""},
+        {"HYMNS1.MEM", 66, ""}, {"HYMNS1.LOG", 66, ""}, {"HYMNS1.T00", 66, ""}, {"HYMNS1.M00", 66, ""},
+        {"TOOLONGNAME.DAT", 45, ""}, {"HYMNS 1.DAT", 45, ""}, {"HYMNS1.DATA", 45, ""},
+        {"A*B.DAT", 45, ""}, {"", 45, ""}, {"SUB//HYMNS1.DAT", 45, ""},
+    };
+    for (const auto& c : cases) {
+        const FormedName formed = formDataFileName(c.name);
+        EXPECT_EQ(formed.code, c.code) << c.name;
+        if (c.code == 0) {
+            EXPECT_EQ(formed.fullPath, c.path) << c.name;
+        }
+    }
+}
+
+TEST_F(OpenCloseTest, KeyFileExtensionsAreRefusedAsDataFiles) {
+    DeclaredFile keyName(hymnalNamed("HYMNS1.K01"));
+    EXPECT_EQ(CREATE(keyName.file), errInvalidFileExtension);
+    const FatalReport report = fatalReportOf([&] { OPEN(keyName.file); });
+    EXPECT_EQ(report.lines[1], "ERROR IN OPEN");
+    EXPECT_EQ(report.lines[2], "ERROR CODE:66 INVALID FILE EXTENSION");
+    DeclaredFile badName(hymnalNamed("BAD NAME.DAT"));
+    EXPECT_EQ(OPEN(badName.file), errInvalidFilename);
+    EXPECT_EQ(CREATE(badName.file), errInvalidFilename);
+}
+
+TEST_F(OpenCloseTest, CreateRefusesBesideATransactionLog) {
+    writeWholeFile("HYMNS1.LOG", "");
+    DeclaredFile hymns(hymnal(1));
+    const FatalReport report = fatalReportOf([&] { CREATE(hymns.file); });
+    EXPECT_EQ(report.lines[1], here("HYMNS1.LOG"));
+    EXPECT_EQ(report.lines[2], "ERROR CODE:59 LOGOUT ALREADY ACTIVE");
+    EXPECT_FALSE(platform::dosExists("HYMNS1.DAT"));
+}
+
+TEST_F(OpenCloseTest, CreateNeedsTheCreateAttribute) {
+    FileDeclaration noCreate = hymnal(1);
+    noCreate.attributes = attrReclaim;
+    DeclaredFile hymns(noCreate);
+    EXPECT_EQ(CREATE(hymns.file), errNoCreateAttribute);
+    EXPECT_EQ(ERROR(), "NO CREATE ATTRIBUTE");
+    EXPECT_FALSE(platform::dosExists("HYMNS1.DAT"));
+}
+
+TEST_F(OpenCloseTest, AnIncompatibleFileIsRefused) {
+    createHymnal1();
+    std::string bytes = readWholeFile("HYMNS1.DAT");
+    bytes[2] = static_cast<char>(bytes[2] | attrIncompatible);
+    writeWholeFile("HYMNS1.DAT", bytes);
+    DeclaredFile hymns(hymnal(1));
+    EXPECT_EQ(OPEN(hymns.file), errDataFileMismatch);
+    EXPECT_EQ(ERROR(), "DATA FILE DOES NOT MATCH PROGRAM");
+    EXPECT_EQ(hymns.file.openState, 0);
+    EXPECT_EQ(openFiles().size(), 0u);
+}
+
+TEST_F(OpenCloseTest, AFileOfAnotherDeclarationEndsTheProgram) {
+    createHymnal1();
+    FileDeclaration longer = hymnal(1);
+    longer.recordLength = 700;
+    DeclaredFile hymns(longer);
+    const FatalReport report = fatalReportOf([&] { OPEN(hymns.file); });
+    EXPECT_EQ(report.lines[1], here("HYMNS1.DAT"));
+    EXPECT_EQ(report.lines[2], "ERROR CODE:47 INVALID RECORD DECLARATION");
+}
+
+TEST_F(OpenCloseTest, DamagedDataFileHeadersEndTheProgramAndChangeNothing) {
+    createHymnal1();
+    const std::string good = readWholeFile("HYMNS1.DAT");
+    std::string garbled = good;
+    garbled[0] = 'X';
+    for (const std::string& damaged : {good.substr(0, 50), garbled}) {
+        writeWholeFile("HYMNS1.DAT", damaged);
+        DeclaredFile hymns(hymnal(1));
+        const FatalReport report = fatalReportOf([&] { OPEN(hymns.file); });
+        EXPECT_EQ(report.lines[1], here("HYMNS1.DAT"));
+        EXPECT_EQ(report.lines[2], "ERROR CODE:36 INVALID DATA FILE");
+        EXPECT_EQ(readWholeFile("HYMNS1.DAT"), damaged);
+        closeAll();
+    }
+}
+
+TEST_F(OpenCloseTest, ImplicitOpeningFailuresAreFatal) {
+    DeclaredFile hymns(hymnal(1));
+    const FatalReport missing = fatalReportOf([&] { openFile(hymns.file, OpenKind::implicit, subject::get); });
+    EXPECT_EQ(missing.lines[2], "ERROR CODE:2 FILE NOT FOUND");
+    EXPECT_EQ(missing.lines[3], "DOS ERROR :0 ");
+    EXPECT_EQ(hymns.file.openState, 0);
+
+    DeclaredFile badName(hymnalNamed("BAD NAME"));
+    const FatalReport invalid = fatalReportOf([&] { openFile(badName.file, OpenKind::implicit, subject::add); });
+    EXPECT_EQ(invalid.lines[1], "ERROR IN ADD");
+    EXPECT_EQ(invalid.lines[2], "ERROR CODE:45 INVALID FILENAME");
+}
+
+TEST_F(OpenCloseTest, ALockedHeaderIsWaitedFor) {
+    createHymnal1();
+    std::string bytes = readWholeFile("HYMNS1.DAT");
+    putU32(std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()), 71, 7);
+    writeWholeFile("HYMNS1.DAT", bytes);
+    int checks = 0;
+    setBreakCheckHook([&checks] {
+        // The other program lets go while we wait.
+        ++checks;
+        std::string unlocked = readWholeFile("HYMNS1.DAT");
+        unlocked[71] = 0;
+        writeWholeFile("HYMNS1.DAT", unlocked);
+    });
+    DeclaredFile hymns(hymnal(1));
+    EXPECT_EQ(OPEN(hymns.file), 0);
+    EXPECT_EQ(checks, 1);
+}
+
+TEST_F(OpenCloseTest, AHymnalCopiedInLowerCaseIsFound) {
+    createHymnal1();
+    rename("HYMNS1.DAT", "hymns1.dat");
+    rename("HYMNS1.K01", "hymns1.k01");
+    DeclaredFile hymns(hymnal(1));
+    EXPECT_EQ(OPEN(hymns.file), 0);
+    EXPECT_EQ(hymns.file.fullPath, here("hymns1.dat"));
+    EXPECT_EQ(nameOfOpenFile(hymns.file.keys[0].handle, ""), here("hymns1.k01"));
+    DeclaredFile again(hymnalNamed("Hymns1.Dat"));
+    EXPECT_EQ(OPEN(again.file), errFileAlreadyOpen);
+}
+
+TEST_F(OpenCloseTest, AMemoFileIsCreatedAndChecked) {
+    FileDeclaration withMemo = hymnal(1);
+    withMemo.fileName = "NOTES.DAT";
+    withMemo.attributes = attrCreate | attrMemo;
+    withMemo.memoName = "NOTE";
+    withMemo.memoLength = 500;
+    {
+        DeclaredFile notes(withMemo);
+        ASSERT_EQ(CREATE(notes.file), 0);
+        EXPECT_NE(notes.file.memoHandle, 0);
+        EXPECT_EQ(openFiles().size(), 3u);
+        CLOSE(notes.file);
+    }
+    EXPECT_EQ(readWholeFile("NOTES.MEM"), std::string("M3\0\0\0\0", 6));
+    writeWholeFile("NOTES.MEM", "M2");
+    DeclaredFile notes(withMemo);
+    EXPECT_EQ(OPEN(notes.file), errInvalidMemoFile);
+    EXPECT_EQ(openFiles().size(), 0u);
+}
+
+TEST_F(OpenCloseTest, NodesOutsideTheTreeEndTheProgram) {
+    createHymnal1();
+    DeclaredFile hymns(hymnal(1));
+    ASSERT_EQ(OPEN(hymns.file), 0);
+    KeyState& key = hymns.file.keys[0];
+    KeyNode node;
+    for (const std::uint32_t number : {0u, 2u}) {
+        const FatalReport get = fatalReportOf([&] { GETNODE(key, node, number); });
+        EXPECT_EQ(get.lines[1], here("HYMNS1.K01"));
+        EXPECT_EQ(get.lines[2], "ERROR CODE:38 INVALID KEY FILE");
+    }
+    const std::string before = readWholeFile("HYMNS1.K01");
+    KeyState unregistered = key;
+    unregistered.handle = 999;
+    const FatalReport put = fatalReportOf([&] { PUTNODE(unregistered, node, 2); });
+    EXPECT_EQ(put.lines[1], "ERROR IN PUTNODE");
+    EXPECT_EQ(readWholeFile("HYMNS1.K01"), before);
+}
+
+TEST_F(OpenCloseTest, TheRootIsHeldInMemoryAndWrittenThrough) {
+    createHymnal1();
+    DeclaredFile hymns(hymnal(1));
+    ASSERT_EQ(OPEN(hymns.file), 0);
+    KeyState& key = hymns.file.keys[0];
+    KeyNode node;
+    node.setCount(1);
+    node.setPointer(0, key.entrySize(), 42);
+    PUTNODE(key, node, 1);
+    EXPECT_EQ(key.rootBuffer.pointer(0, key.entrySize()), 42u);
+    EXPECT_EQ(readWholeFile("HYMNS1.K01")[512 + 13], 42);
+    key.entries = 1;
+    key.firstRecord = key.lastRecord = 42;
+    WRITEKEYHDR(key);
+    const std::string header = readWholeFile("HYMNS1.K01").substr(0, 35);
+    EXPECT_EQ(header[4], 1);
+    EXPECT_EQ(header[16], 42);
+    EXPECT_EQ(header[20], 42);
+    KeyNode read;
+    GETNODE(key, read, 1);
+    EXPECT_EQ(read.bytes, node.bytes);
+}
+
+TEST_F(OpenCloseTest, ASecondProcessCannotOpenAHymnalThatIsOpenForWriting) {
+    createHymnal1();
+    DeclaredFile hymns(hymnal(1));
+    ASSERT_EQ(OPEN(hymns.file), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        resetOpenFiles();
+        DeclaredFile other(hymnal(1));
+        const std::uint16_t code = OPEN(other.file);
+        const auto& dos = platform::dosErrorState();
+        const FatalReport report = buildFatalReport(here("HYMNS1.DAT"), code);
+        const bool sharingShown = report.lines[3] == "DOS ERROR :32 SHARING VIOLATION";
+        _exit(code == errAccessDenied && dos.extendedError == 32 && sharingShown && other.file.openState == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace cantidex::files

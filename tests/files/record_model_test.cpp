@@ -1,0 +1,349 @@
+// Long random runs of adding, changing, deleting and reading in key order,
+// each answer checked against a plain model of the same rules: the sorted
+// entries (upper-cased title, record number), the live slots and the
+// reading position. After every step the tree is checked whole.
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+
+#include "files/key_build.h"
+#include "hymnal_fixture.h"
+
+namespace cantidex::files {
+namespace {
+
+using ModelEntry = std::pair<std::string, std::uint32_t>;  // key value, record number
+
+// The reading position: a point in entry order that may no longer be in
+// the key, and what the next read does from it.
+struct ModelPosition {
+    bool pending = true;
+    ModelEntry point;
+    bool repeatOnNext = false;
+    bool repeatOnPrevious = false;
+};
+
+class RecordModelTest : public HymnalFileTest, public ::testing::WithParamInterface<std::uint8_t> {
+protected:
+    std::mt19937 random;
+    std::map<std::uint32_t, std::string> live;  // record number -> title as stored
+    std::set<ModelEntry> entries;
+    std::vector<std::uint32_t> deletedChain;  // most recently deleted last
+    std::uint32_t slots = 0;
+    std::uint32_t current = 0;
+    ModelPosition position;
+
+    unsigned below(unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(random); }
+
+    std::string randomTitle() {
+        static const std::vector<std::string> pool{
+            "Amazing Grace", "amazing grace", "AMAZING GRACE", "Abide With Me", "Be Thou My Vision",
+            "Holy, Holy, Holy", "O God, Our Help", "Rock Of Ages", "a", "Z", "Zion's Hill", "Nearer, My God, To Thee"};
+        const unsigned pick = below(20);
+        if (pick < 3) return "";
+        if (pick < 16) return pool[below(static_cast<unsigned>(pool.size()))];
+        return "Hymn " + std::to_string(below(100000));
+    }
+
+    std::string keyValueOf(const std::string& title) const {
+        std::string value = title.substr(0, titleLength());
+        value.resize(titleLength(), ' ');
+        for (auto& c : value)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+        return value;
+    }
+    bool blank(const std::string& title) const { return title.find_first_not_of(' ') == std::string::npos; }
+
+    void modelInsert(std::uint32_t record, const std::string& title) {
+        live[record] = title;
+        if (!blank(title)) entries.insert({keyValueOf(title), record});
+    }
+    void modelErase(std::uint32_t record) {
+        const std::string title = live.at(record);
+        live.erase(record);
+        if (!blank(title)) entries.erase({keyValueOf(title), record});
+    }
+
+    std::optional<ModelEntry> firstAtOrAfter(const ModelEntry& point, bool orEqual) const {
+        const auto it = orEqual ? entries.lower_bound(point) : entries.upper_bound(point);
+        if (it == entries.end()) return std::nullopt;
+        return *it;
+    }
+    std::optional<ModelEntry> lastAtOrBefore(const ModelEntry& point, bool orEqual) const {
+        auto it = orEqual ? entries.upper_bound(point) : entries.lower_bound(point);
+        if (it == entries.begin()) return std::nullopt;
+        return *std::prev(it);
+    }
+    bool present(const ModelEntry& entry) const { return entries.count(entry) != 0; }
+
+    // --- the steps ---
+
+    void stepAdd() {
+        const std::string title = randomTitle();
+        const std::uint32_t expected = deletedChain.empty() ? slots + 1 : deletedChain.back();
+        setTitle(title);
+        setAuthor("Author " + std::to_string(below(10)));
+        ASSERT_EQ(ADD(file()), 0);
+        ASSERT_EQ(file().currentRecord, expected) << "ADD of '" << title << "'";
+        if (deletedChain.empty())
+            ++slots;
+        else
+            deletedChain.pop_back();
+        modelInsert(expected, title);
+        current = expected;
+    }
+
+    std::uint32_t randomLive() {
+        auto it = live.begin();
+        std::advance(it, below(static_cast<unsigned>(live.size())));
+        return it->first;
+    }
+
+    void stepGet() {
+        const std::uint32_t record = below(slots + 2);
+        const std::uint16_t code = GET(file(), record);
+        if (live.count(record) == 0) {
+            ASSERT_EQ(code, errRecordNotFound) << "GET " << record;
+            current = 0;
+            return;
+        }
+        ASSERT_EQ(code, 0) << "GET " << record;
+        ASSERT_EQ(title(), trimTrailingBlanksOf(live[record]));
+        current = record;
+    }
+
+    void stepPut() {
+        if (current == 0) {
+            ASSERT_EQ(PUT(file()), errRecordNotAvailable);
+            return;
+        }
+        const bool newTitle = below(3) != 0;
+        const std::string titleText = newTitle ? randomTitle() : live[current];
+        setTitle(titleText);
+        setAuthor("Changed " + std::to_string(below(10)));
+        ASSERT_EQ(PUT(file()), 0);
+        modelErase(current);
+        modelInsert(current, titleText);
+    }
+
+    void stepDelete() {
+        if (current == 0 && !live.empty() && below(4) != 0) {
+            current = randomLive();
+            ASSERT_EQ(GET(file(), current), 0);
+        }
+        if (current == 0) {
+            ASSERT_EQ(DELETE(file()), errRecordNotAvailable);
+            return;
+        }
+        ASSERT_EQ(DELETE(file()), 0);
+        modelErase(current);
+        deletedChain.push_back(current);
+        current = 0;
+    }
+
+    void stepSet() {
+        const unsigned kind = below(3);
+        if (kind == 0 || entries.empty()) {
+            SET(byTitle());
+            position = {};
+            return;
+        }
+        if (kind == 1) {
+            // From a value: often a title of the key, sometimes a prefix of one.
+            std::string start = randomTitle();
+            if (below(3) == 0 && !start.empty()) start = start.substr(0, 1 + below(static_cast<unsigned>(start.size())));
+            setTitle(start);
+            ASSERT_EQ(SET(byTitle(), byTitle()), 0);
+            const std::string value = keyValueOf(start);
+            const auto found = firstAtOrAfter({value, 0}, true);
+            if (found) {
+                position = {false, *found, true, found->first == value};
+            } else {
+                position = {false, *entries.rbegin(), false, true};
+            }
+            return;
+        }
+        const std::uint32_t n = 1 + below(static_cast<unsigned>(entries.size()));
+        ASSERT_EQ(SET(byTitle(), n), 0);
+        auto it = entries.begin();
+        std::advance(it, n - 1);
+        position = {false, *it, true, true};
+    }
+
+    void expectRead(std::uint16_t code, const std::optional<ModelEntry>& target, bool forward) {
+        const char* name = forward ? "NEXT" : "PREVIOUS";
+        if (!target) {
+            ASSERT_EQ(code, errRecordNotAvailable) << name << " should find nothing";
+            current = 0;
+            return;
+        }
+        ASSERT_EQ(code, 0) << name << " should read record " << target->second;
+        ASSERT_EQ(file().currentRecord, target->second) << name;
+        ASSERT_EQ(keyValueOf(title()), target->first) << name;
+        if (forward)
+            ASSERT_EQ(EOF_(file()), *target == *entries.rbegin()) << "EOF after NEXT";
+        else
+            ASSERT_EQ(BOF_(file()), *target == *entries.begin()) << "BOF after PREVIOUS";
+        current = target->second;
+        position = {false, *target, false, false};
+    }
+
+    void stepNext() {
+        std::optional<ModelEntry> target;
+        if (position.pending) {
+            if (!entries.empty()) target = *entries.begin();
+        } else {
+            target = firstAtOrAfter(position.point, position.repeatOnNext);
+        }
+        expectRead(NEXT(file()), target, true);
+        if (!target && !position.pending) {
+            position.repeatOnNext = false;
+            position.repeatOnPrevious = present(position.point);
+        }
+    }
+
+    void stepPrevious() {
+        std::optional<ModelEntry> target;
+        if (position.pending) {
+            if (!entries.empty()) target = *entries.rbegin();
+        } else {
+            target = lastAtOrBefore(position.point, position.repeatOnPrevious);
+        }
+        expectRead(PREVIOUS(file()), target, false);
+        if (!target && !position.pending) {
+            position.repeatOnPrevious = false;
+            position.repeatOnNext = true;
+        }
+    }
+
+    void stepSkip() {
+        std::int32_t count = static_cast<std::int32_t>(below(11)) - 5;
+        ASSERT_EQ(SKIP(file(), count), 0);
+        if (count == 0 || live.empty()) return;
+        position.repeatOnNext = position.repeatOnPrevious = false;
+        if (entries.empty()) return;
+        std::optional<ModelEntry> at;
+        if (position.pending) {
+            position.pending = false;
+            if (count > 0) {
+                at = *entries.begin();
+                --count;
+            } else {
+                at = *entries.rbegin();
+            }
+        } else {
+            at = position.point;
+        }
+        for (; count > 0; --count) {
+            const auto step = firstAtOrAfter(*at, false);
+            if (!step) {
+                position = {true, *entries.rbegin(), false, false};
+                return;
+            }
+            at = step;
+        }
+        for (; count < 0; ++count) {
+            const auto step = lastAtOrBefore(*at, false);
+            if (!step) {
+                position = {true, *entries.begin(), false, false};
+                return;
+            }
+            at = step;
+        }
+        position.point = *at;
+    }
+
+    // --- the checks after every step ---
+
+    void expectFileMatchesModel(bool walkChain) {
+        ASSERT_EQ(file().recordSlots, slots);
+        ASSERT_EQ(file().deletedCount, deletedChain.size());
+        ASSERT_EQ(file().deletedHead, deletedChain.empty() ? 0u : deletedChain.back());
+        ASSERT_EQ(file().highestLive, live.empty() ? 0u : live.rbegin()->first);
+        ASSERT_EQ(file().lowestLive, live.empty() ? 0u : live.begin()->first);
+        ASSERT_EQ(RECORDS(byTitle()), entries.size());
+        const KeyCheck check = checkKeyTree(key());
+        for (const auto& problem : check.problems) ADD_FAILURE() << problem;
+        ASSERT_TRUE(check.problems.empty());
+        std::vector<ModelEntry> inTree;
+        for (const auto& entry : check.entries)
+            inTree.emplace_back(std::string(entry.value.begin(), entry.value.end()), entry.record);
+        ASSERT_EQ(inTree, std::vector<ModelEntry>(entries.begin(), entries.end()));
+        if (!walkChain) return;
+        std::vector<std::uint32_t> chain;
+        for (std::uint32_t r = file().deletedHead; r != 0 && chain.size() <= slots; r = readRecordPrefix(file(), r).link) {
+            ASSERT_NE(readStatus(file(), r) & recDeleted, 0) << r;
+            chain.push_back(r);
+        }
+        std::reverse(chain.begin(), chain.end());
+        ASSERT_EQ(chain, deletedChain);
+    }
+
+    void run(unsigned seed, int steps, std::size_t targetSize) {
+        random.seed(seed);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        SET(byTitle());
+        for (int step = 0; step < steps; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const unsigned pick = below(100);
+            // Grow towards the target size, then hover around it.
+            // The small file is emptied now and then, so that the tree
+            // collapses to its root and grows again.
+            const std::size_t target = targetSize < 100 && (step / 400) % 2 == 1 ? 0 : targetSize;
+            const bool grow = live.size() < target;
+            if (pick < (grow ? 30u : 4u)) stepAdd();
+            else if (pick < 30) target == 0 ? stepDelete() : stepGet();
+            else if (pick < 40) stepPut();
+            else if (pick < 50) stepDelete();
+            else if (pick < 56) stepSet();
+            else if (pick < 72) stepNext();
+            else if (pick < 86) stepPrevious();
+            else stepSkip();
+            if (HasFatalFailure() || HasFailure()) return;
+            expectFileMatchesModel(step % 64 == 0);
+            if (HasFatalFailure() || HasFailure()) return;
+            if (step % 1000 == 999) {
+                // The key rebuilt from the data file: compact, every node
+                // full, and the reading starts afresh without a new SET.
+                ASSERT_EQ(BUILD(file()), 0);
+                position = {};
+                current = 0;
+            } else if (step % 500 == 499) {
+                // What is on disk is the whole state: open it afresh.
+                reopen();
+                SET(byTitle());
+                position = {};
+                current = 0;
+            }
+        }
+    }
+};
+
+TEST_P(RecordModelTest, RandomChangesAndReadsAgreeWithTheModel) {
+    const std::uint8_t keyLength = GetParam();
+    create(keyLength == 50 ? app::hymnalDeclaration(1) : titleKeyedDeclaration(keyLength, keyUpperCase | keyDuplicates));
+    for (unsigned seed = 1; seed <= 2 && !HasFailure(); ++seed) {
+        if (seed > 1) {
+            CREATE(file());
+            live.clear();
+            entries.clear();
+            deletedChain.clear();
+            slots = 0;
+            current = 0;
+            position = {};
+        }
+        // A small file empties and collapses often; a large one grows deep.
+        run(seed * 7919 + keyLength, 2000, seed == 2 ? 250 : 40);
+    }
+}
+
+// The hymnal key (9 entries a node) and a long key (4 a node, so the tree
+// grows deeper with fewer records).
+INSTANTIATE_TEST_SUITE_P(KeyLengths, RecordModelTest, ::testing::Values(std::uint8_t{50}, std::uint8_t{120}),
+                         [](const ::testing::TestParamInfo<std::uint8_t>& param) { return "key" + std::to_string(param.param); });
+
+}  // namespace
+}  // namespace cantidex::files

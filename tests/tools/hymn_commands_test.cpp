@@ -1,0 +1,172 @@
+// The hymn commands of cantidex-tool on real hymnal files: import, list,
+// get, update, delete, export and verify.
+
+#include <algorithm>
+#include <sstream>
+
+#include "files/little_endian.h"
+#include "platform/dos_files.h"
+#include "tool_run.h"
+
+namespace cantidex::tool {
+namespace {
+
+using cantidex::testing::readWholeFile;
+using cantidex::testing::writeWholeFile;
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string upper(std::string text) {
+    for (auto& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+    return text;
+}
+
+class HymnCommandsTest : public ToolTest {
+protected:
+    ToolRun tool(const std::vector<std::string>& arguments) {
+        std::vector<std::string> all{"--dir", folder.path()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return runTool(all);
+    }
+    std::string sampleCsv() const { return CANTIDEX_SAMPLE_CSV; }
+};
+
+TEST_F(HymnCommandsTest, AThousandImportedAndHundredsDeletedVerifyCleanAndListInTitleOrder) {
+    std::string csv = "AUTHOR,TITLE\r\n";
+    for (int i = 0; i < 1000; ++i)
+        csv += "Writer " + std::to_string(i % 17) + ",\"Hymn " + std::to_string((i * 7919) % 400) + (i % 3 == 0 ? ", Glöria\"" : "\"") + "\r\n";
+    writeWholeFile("many.csv", csv);
+    const ToolRun imported = tool({"import", "1", "many.csv"});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_EQ(imported.out, "imported 1000\n");
+
+    std::vector<std::string> remove{"delete", "1"};
+    for (int r = 7; r <= 1000; r += 3) remove.push_back(std::to_string(r));
+    const ToolRun deleted = tool(remove);
+    ASSERT_EQ(deleted.exitCode, 0) << deleted.err;
+    EXPECT_EQ(deleted.out, "deleted 332\n");
+
+    const ToolRun verified = tool({"verify", "1"});
+    EXPECT_EQ(verified.exitCode, 0) << verified.out;
+    EXPECT_EQ(verified.out, "0 problems\n");
+
+    const ToolRun listed = tool({"list", "1"});
+    ASSERT_EQ(listed.exitCode, 0);
+    const auto lines = linesOf(listed.out);
+    ASSERT_EQ(lines.size(), 668u);
+    std::vector<std::pair<std::string, int>> order;
+    for (const auto& line : lines) {
+        const auto tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        const int record = std::stoi(line.substr(0, tab));
+        EXPECT_FALSE(record >= 7 && (record - 7) % 3 == 0) << "deleted record " << record << " listed";
+        order.emplace_back(upper(line.substr(tab + 1)), record);
+    }
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+}
+
+TEST_F(HymnCommandsTest, ExportedHymnsImportIntoAnEmptyHymnalAsTheSameHymns) {
+    ASSERT_EQ(tool({"import", "1", sampleCsv()}).exitCode, 0);
+    const ToolRun exported = tool({"export", "1", "out.csv"});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    const ToolRun again = tool({"import", "2", "out.csv"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out, "imported 59\n");
+    const ToolRun first = tool({"export", "1"});
+    const ToolRun second = tool({"export", "2"});
+    EXPECT_EQ(first.out, readWholeFile("out.csv"));
+    EXPECT_EQ(first.out, second.out);
+    EXPECT_EQ(linesOf(first.out).front(),
+              "TITLE,AUTHOR,COMPOSER,HYMNBOOK,SUBJECT,CHURCHYR,FORMAT,BIBLE,STYLE,METER,TUNE,VERSEA,VERSEB\r");
+}
+
+TEST_F(HymnCommandsTest, ImportChecksTheWholeFileFirstAndAddsNothingWhenARowIsBad) {
+    struct Case {
+        std::string csv, problem;
+    };
+    const Case cases[] = {
+        {"TITLE,FOO\r\nA,b\r\n", "line 1: \"FOO\" is not a field of a hymn"},
+        {"TITLE,AUTHOR\r\nA\r\n", "line 2: 1 fields, the header names 2"},
+        {"AUTHOR,TITLE\r\nLyte,\r\n", "line 2: TITLE is empty"},
+        {"TITLE\r\nGood\r\n\"Two\r\nlines\"\r\nBad \xE2\x82\xAC\r\n", "line 5: TITLE has a character that code page 437 cannot hold"},
+        {"TITLE\r\n" + std::string(51, 'x') + "\r\n", "line 2: TITLE has 51 characters, more than 50"},
+        {"TITLE\r\n\"open\r\n", "line 2: a quoted field is not closed"},
+        {"AUTHOR\r\nLyte\r\n", "line 2: no TITLE"},
+    };
+    for (const auto& c : cases) {
+        writeWholeFile("bad.csv", c.csv);
+        const ToolRun run = tool({"import", "3", "bad.csv"});
+        EXPECT_EQ(run.exitCode, 1) << c.problem;
+        EXPECT_NE(run.err.find("bad.csv: " + c.problem + "\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(platform::dosExists(folder.file("HYMNS3.DAT"))) << c.problem;
+    }
+}
+
+TEST_F(HymnCommandsTest, GetShowsTheThirteenFieldsAndUpdateChangesThem) {
+    writeWholeFile("one.csv", "TITLE,TUNE\r\nAbide with Me,EVENTIDE\r\n");
+    ASSERT_EQ(tool({"import", "7", "one.csv"}).exitCode, 0);
+    const ToolRun changed = tool({"update", "7", "1", "AUTHOR=Henry F. Lyte", "title=Abide With Me"});
+    ASSERT_EQ(changed.exitCode, 0) << changed.err;
+    const ToolRun got = tool({"get", "7", "1"});
+    ASSERT_EQ(got.exitCode, 0);
+    EXPECT_EQ(got.out,
+              "TITLE=Abide With Me\nAUTHOR=Henry F. Lyte\nCOMPOSER=\nHYMNBOOK=\nSUBJECT=\nCHURCHYR=\nFORMAT=\nBIBLE=\n"
+              "STYLE=\nMETER=\nTUNE=EVENTIDE\nVERSEA=\nVERSEB=\n");
+    EXPECT_EQ(tool({"list", "7"}).out, "1\tAbide With Me\n");
+    EXPECT_EQ(tool({"get", "7", "2"}).exitCode, 1);
+    EXPECT_EQ(tool({"update", "7", "1", "TITLE="}).exitCode, 1);
+    EXPECT_EQ(tool({"verify", "7"}).out, "0 problems\n");
+}
+
+TEST_F(HymnCommandsTest, VerifyNamesEachProblemAndChangesNothing) {
+    EXPECT_EQ(tool({"verify", "1"}).out, "HYMNS1: HYMNS1.DAT is missing\n1 problems\n");
+    EXPECT_FALSE(platform::dosExists(folder.file("HYMNS1.DAT")));
+
+    ASSERT_EQ(tool({"import", "1", sampleCsv()}).exitCode, 0);
+    ASSERT_EQ(tool({"delete", "1", "4", "9"}).exitCode, 0);
+    // The header miscounts the deleted records, and the key loses an entry.
+    std::string data = readWholeFile("HYMNS1.DAT");
+    files::putU32(std::span(reinterpret_cast<std::uint8_t*>(data.data()), data.size()), 9, 3);
+    writeWholeFile("HYMNS1.DAT", data);
+    {
+        DeclaredFile hymns(app::hymnalDeclaration(1));
+        ASSERT_EQ(files::OPEN(hymns.file), 0);
+        files::KeyState& key = hymns.file.keys[0];
+        files::KeyNode leaf;
+        files::GETNODE(key, leaf, key.lastLeaf);
+        leaf.setCount(static_cast<std::uint8_t>(leaf.count() - 1));
+        std::fill(leaf.bytes.begin() + 13 + leaf.count() * key.entrySize(), leaf.bytes.end(), 0);
+        files::PUTNODE(key, leaf, key.lastLeaf);
+        files::CLOSE(hymns.file);
+    }
+    const std::string dataBefore = readWholeFile("HYMNS1.DAT");
+    const std::string keyBefore = readWholeFile("HYMNS1.K01");
+    const ToolRun run = tool({"verify", "1"});
+    EXPECT_EQ(run.exitCode, 1);
+    const auto lines = linesOf(run.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "HYMNS1: the header counts 3 deleted records, the file holds 2"), lines.end()) << run.out;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "HYMNS1: key: the leaves hold 56 entries, the header says 57"), lines.end()) << run.out;
+    EXPECT_EQ(lines.back(), std::to_string(lines.size() - 1) + " problems");
+    EXPECT_EQ(readWholeFile("HYMNS1.DAT"), dataBefore);
+    EXPECT_EQ(readWholeFile("HYMNS1.K01"), keyBefore);
+}
+
+TEST_F(HymnCommandsTest, WrongUsesAreRefusedWithTheUsage) {
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"get", "1"}, {"get", "8", "1"}, {"get", "1", "zero"}, {"update", "1", "1", "COLOUR=red"},
+             {"update", "1", "1"}, {"delete", "1"}, {"import", "1"}, {"list"}, {"verify", "0"}}) {
+        const ToolRun run = tool(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments[0];
+        EXPECT_NE(run.err.find("usage: cantidex-tool"), std::string::npos) << arguments[0];
+    }
+}
+
+}  // namespace
+}  // namespace cantidex::tool

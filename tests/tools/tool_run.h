@@ -1,0 +1,78 @@
+#pragma once
+// Runs the real cantidex-tool on real hymnal files in the test's working
+// folder, its output caught for the test to read.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/hymn_record.h"
+#include "app/hymnals.h"
+#include "files/data_file.h"
+#include "files/open_close.h"
+#include "support/declared_file.h"
+#include "support/working_folder.h"
+
+namespace cantidex::tool {
+
+using cantidex::testing::DeclaredFile;
+using cantidex::testing::readWholeFile;
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class ToolTest : public cantidex::testing::WorkingFolderTest {
+protected:
+    // Runs the tool with these arguments, its output caught in files of
+    // the scratch folder.
+    ToolRun runTool(const std::vector<std::string>& arguments) {
+        const std::string outPath = folder.file("tool.out");
+        const std::string errPath = folder.file("tool.err");
+        const pid_t child = fork();
+        if (child == 0) {
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<char*> argv{const_cast<char*>(CANTIDEX_TOOL_PATH)};
+            for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(CANTIDEX_TOOL_PATH, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ToolRun run;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = readWholeFile(outPath);
+        run.err = readWholeFile(errPath);
+        return run;
+    }
+
+    // Hymnal 1 with that many titled hymns, written through the record
+    // layer, closed.
+    void writeHymnal(int count) {
+        DeclaredFile hymns(app::hymnalDeclaration(1));
+        ASSERT_EQ(files::CREATE(hymns.file), 0);
+        app::HymnRecord hymn;
+        for (int i = 0; i < count; ++i) {
+            hymn.setText(app::HymnField::TITLE, "Hymn " + std::to_string((i * 7919) % 1000));
+            std::copy(hymn.bytes.begin(), hymn.bytes.end(), hymns.record.begin());
+            hymns.file.currentPrefix = {files::recAdded, 0};
+            files::writeRecord(hymns.file, 0);
+        }
+        files::writeHeader(hymns.file);
+        files::CLOSE(hymns.file);
+    }
+};
+
+}  // namespace cantidex::tool

@@ -1,0 +1,112 @@
+// Runs the real cantidex-tool on real hymnal files in a scratch folder.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/hymn_record.h"
+#include "app/hymnals.h"
+#include "files/key_build.h"
+#include "files/open_close.h"
+#include "platform/dos_files.h"
+#include "support/declared_file.h"
+#include "support/working_folder.h"
+
+#include "tool_run.h"
+
+namespace cantidex::tool {
+namespace {
+
+using cantidex::testing::DeclaredFile;
+using cantidex::testing::readWholeFile;
+using cantidex::testing::writeWholeFile;
+
+TEST_F(ToolTest, RebuildWritesTheSameKeyFileAsTheEngineAndReportsItsShape) {
+    writeHymnal(100);
+    ASSERT_EQ(std::remove("HYMNS1.K01"), 0);
+    const ToolRun run = runTool({"--dir", folder.path(), "rebuild", "1", "--sort-memory", "2000"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "rebuilt 1: 100 entries, 3 levels, 15 nodes\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(platform::dosExists(folder.file("HYMNS1.KTP")));
+    const std::string byTool = readWholeFile("HYMNS1.K01");
+
+    DeclaredFile hymns(app::hymnalDeclaration(1));
+    ASSERT_EQ(files::OPEN(hymns.file), 0);
+    ASSERT_EQ(files::BUILD(hymns.file), 0);
+    files::CLOSE(hymns.file);
+    EXPECT_EQ(readWholeFile("HYMNS1.K01"), byTool);
+}
+
+TEST_F(ToolTest, RebuildRepairsADamagedKeyFileAndCreatesAMissingHymnal) {
+    writeHymnal(30);
+    writeWholeFile("HYMNS1.K01", std::string(20, 'x'));  // a header cut short
+    ToolRun run = runTool({"rebuild", "1"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "rebuilt 1: 30 entries, 2 levels, 5 nodes\n");
+    DeclaredFile hymns(app::hymnalDeclaration(1));
+    EXPECT_EQ(files::OPEN(hymns.file), 0);
+
+    run = runTool({"rebuild", "2"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "rebuilt 2: 0 entries, 1 levels, 1 nodes\n");
+    EXPECT_EQ(readWholeFile("HYMNS2.DAT").size(), 461u);
+    EXPECT_EQ(readWholeFile("HYMNS2.K01").size(), 1024u);
+}
+
+TEST_F(ToolTest, AFatalFileErrorPrintsItsReportAndExits255) {
+    writeHymnal(3);
+    std::string data = readWholeFile("HYMNS1.DAT");
+    data[0] = 'X';  // not a data file's signature
+    writeWholeFile("HYMNS1.DAT", data);
+    const ToolRun run = runTool({"rebuild", "1"});
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("\r\n" + folder.file("HYMNS1.DAT") + "\r\nERROR CODE:36 INVALID DATA FILE\r\n"), std::string::npos)
+        << run.err;
+}
+
+TEST_F(ToolTest, AHymnalThatCannotBeOpenedIsNamedWithItsError) {
+    ASSERT_EQ(mkdir("HYMNS3.DAT", 0755), 0);  // a folder where the data file should be
+    const ToolRun run = runTool({"rebuild", "3"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "cantidex-tool: HYMNS3: ACCESS DENIED\n");
+    EXPECT_EQ(run.out, "");
+}
+
+TEST_F(ToolTest, WrongUseIsExplainedWithTheUsage) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{}, "no command given"},
+        {{"frobnicate"}, "unknown command \"frobnicate\""},
+        {{"--colour"}, "unknown option \"--colour\""},
+        {{"rebuild"}, "rebuild needs a hymnal number"},
+        {{"rebuild", "8"}, "the hymnal number must be 1 to 7, not \"8\""},
+        {{"rebuild", "1x"}, "the hymnal number must be 1 to 7, not \"1x\""},
+        {{"rebuild", "1", "--sort-memory"}, "rebuild does not take \"--sort-memory\""},
+        {{"rebuild", "1", "--sort-memory", "-5"}, "--sort-memory needs a number of bytes, not \"-5\""},
+        {{"rebuild", "1", "extra"}, "rebuild does not take \"extra\""},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = runTool(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.message;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "cantidex-tool: " + c.message);
+        EXPECT_NE(run.err.find("usage: cantidex-tool"), std::string::npos);
+    }
+    EXPECT_FALSE(platform::dosExists(folder.file("HYMNS1.DAT")));  // nothing was opened
+
+    const ToolRun help = runTool({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("rebuild N [--sort-memory BYTES]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace cantidex::tool

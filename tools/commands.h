@@ -1,0 +1,35 @@
+#pragma once
+// The commands of cantidex-tool. Each is one function over the arguments
+// that follow its name; main finds it in the table by name.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace cantidex::tool {
+
+using Arguments = std::span<const std::string>;
+
+struct Command {
+    std::string_view name;
+    std::string_view usage;    // the arguments, as the help shows them
+    std::string_view summary;  // one line for the help
+    int (*run)(Arguments arguments);
+};
+
+// rebuild N [--sort-memory BYTES]: BUILD of hymnal N's keys.
+int runRebuild(Arguments arguments);
+
+// list N, get N RECNO, import N FILE.csv, export N [FILE], update N RECNO
+// FIELD=VALUE..., delete N RECNO...: hymns through the record operations.
+int runList(Arguments arguments);
+int runGet(Arguments arguments);
+int runImport(Arguments arguments);
+int runExport(Arguments arguments);
+int runUpdate(Arguments arguments);
+int runDelete(Arguments arguments);
+
+// verify [N...]: checks data and key files and changes nothing.
+int runVerify(Arguments arguments);
+
+}  // namespace cantidex::tool

@@ -1,0 +1,96 @@
+#include "hymn_text.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace cantidex::tool {
+
+namespace {
+
+// Decodes UTF-8; nullopt for a malformed sequence.
+std::optional<std::vector<char32_t>> decodeUtf8(std::string_view text) {
+    std::vector<char32_t> points;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return std::nullopt;
+        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto follow = static_cast<unsigned char>(text[i + k]);
+            if ((follow & 0xC0) != 0x80) return std::nullopt;
+            point = (point << 6) | (follow & 0x3F);
+        }
+        // Overlong forms and surrogates are not UTF-8.
+        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return std::nullopt;
+        points.push_back(point);
+        i += length;
+    }
+    return points;
+}
+
+void appendUtf8(std::string& out, char32_t point) {
+    if (point < 0x80) {
+        out += static_cast<char>(point);
+    } else if (point < 0x800) {
+        out += static_cast<char>(0xC0 | (point >> 6));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+        out += static_cast<char>(0xE0 | (point >> 12));
+        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (point >> 18));
+        out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    }
+}
+
+std::span<const std::uint8_t> fieldBytes(std::span<const std::uint8_t> record, app::HymnField field) {
+    return record.subspan(app::fieldOffset(field), app::hymnFieldLength);
+}
+
+}  // namespace
+
+std::optional<app::HymnField> hymnFieldNamed(std::string_view name) {
+    for (std::size_t i = 0; i < app::hymnFieldCount; ++i) {
+        const std::string_view known = app::hymnFieldNames[i];
+        if (known.size() == name.size() &&
+            std::equal(known.begin(), known.end(), name.begin(), [](char a, char b) {
+                return a == (b >= 'a' && b <= 'z' ? static_cast<char>(b - 0x20) : b);
+            }))
+            return static_cast<app::HymnField>(i);
+    }
+    return std::nullopt;
+}
+
+std::string fieldUtf8(std::span<const std::uint8_t> record, app::HymnField field) {
+    auto bytes = fieldBytes(record, field);
+    while (!bytes.empty() && bytes.back() == ' ') bytes = bytes.first(bytes.size() - 1);
+    std::string text;
+    for (const auto byte : bytes) appendUtf8(text, platform::cp437ToUnicode(byte));
+    return text;
+}
+
+std::optional<std::string> setFieldUtf8(std::span<std::uint8_t> record, app::HymnField field, std::string_view text) {
+    const std::string name(app::hymnFieldNames[static_cast<std::size_t>(field)]);
+    const auto points = decodeUtf8(text);
+    if (!points) return name + " is not UTF-8 text";
+    if (points->size() > app::hymnFieldLength)
+        return name + " has " + std::to_string(points->size()) + " characters, more than " + std::to_string(app::hymnFieldLength);
+    std::vector<std::uint8_t> bytes;
+    for (const char32_t point : *points) {
+        const auto byte = platform::unicodeToCp437(point);
+        // Control characters would be stored as glyphs: refuse them too.
+        if (!byte || point < 0x20) return name + " has a character that code page 437 cannot hold";
+        bytes.push_back(*byte);
+    }
+    bytes.resize(app::hymnFieldLength, ' ');
+    std::copy(bytes.begin(), bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(app::fieldOffset(field)));
+    return std::nullopt;
+}
+
+}  // namespace cantidex::tool

@@ -1,0 +1,47 @@
+// rebuild N [--sort-memory BYTES]: rebuilds the key file of hymnal N from its
+// data file, as the program does at start when the key file is missing, and
+// also when the key file is damaged or merely worn by many changes.
+
+#include <cstdio>
+
+#include "commands.h"
+#include "files/errors.h"
+#include "files/key_build.h"
+#include "files/open_close.h"
+#include "tool_support.h"
+
+namespace cantidex::tool {
+
+int runRebuild(Arguments arguments) {
+    if (arguments.empty()) throw UsageError("rebuild needs a hymnal number");
+    const int number = hymnalNumberFrom(arguments[0]);
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] != "--sort-memory" || i + 1 == arguments.size())
+            throw UsageError("rebuild does not take \"" + arguments[i] + "\"");
+        files::setSortAreaLimit(byteCountFrom(arguments[i], arguments[i + 1]));
+        ++i;
+    }
+
+    ToolHymnal hymnal(number);
+    // Opening first lets the build know the key's stored attributes when the
+    // key file is sound. A missing data file is created empty, as at start;
+    // a key file that is missing or damaged leaves the file closed for the
+    // build to open.
+    std::uint16_t code = files::OPEN(hymnal.file);
+    if (code == files::errFileNotFound) code = files::CREATE(hymnal.file);
+    if (code != 0 && code != files::errKeyFileMustBeRebuilt && code != files::errInvalidKeyFile) {
+        std::fprintf(stderr, "cantidex-tool: %s: %s\n", hymnal.name().c_str(), files::ERROR().c_str());
+        return 1;
+    }
+    // An answer of 40 says only that the old key file's attributes did not
+    // allow equal titles, or were unknown because it was missing or damaged:
+    // the hymnal key allows them, and the new key holds every title.
+    files::BUILD(hymnal.file);
+    const files::KeyState& key = hymnal.file.keys[0];
+    std::printf("rebuilt %d: %u entries, %u levels, %u nodes\n", number, unsigned{key.entries}, unsigned{key.depth},
+                unsigned{key.nodes});
+    files::CLOSE(hymnal.file);
+    return 0;
+}
+
+}  // namespace cantidex::tool

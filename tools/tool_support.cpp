@@ -1,0 +1,72 @@
+#include "tool_support.h"
+
+#include <charconv>
+
+#include "app/hymnals.h"
+#include <cstdio>
+
+#include "files/errors.h"
+#include "files/key_build.h"
+#include "files/open_close.h"
+
+namespace cantidex::tool {
+
+namespace {
+
+template <typename Number>
+bool parseWhole(std::string_view text, Number& value) {
+    const auto end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc{} && stop == end;
+}
+
+}  // namespace
+
+int hymnalNumberFrom(std::string_view text) {
+    int number = 0;
+    if (!parseWhole(text, number) || number < 1 || number > static_cast<int>(app::hymnalCount))
+        throw UsageError("the hymnal number must be 1 to 7, not \"" + std::string(text) + "\"");
+    return number;
+}
+
+std::size_t byteCountFrom(std::string_view option, std::string_view text) {
+    std::size_t bytes = 0;
+    if (!parseWhole(text, bytes) || bytes == 0)
+        throw UsageError(std::string(option) + " needs a number of bytes, not \"" + std::string(text) + "\"");
+    return bytes;
+}
+
+ToolHymnal::ToolHymnal(int hymnal) : number(hymnal) {
+    const files::FileDeclaration& declaration = app::hymnalDeclaration(hymnal);
+    record.assign(declaration.recordLength, ' ');
+    file = files::makeControlBlock(declaration, record);
+}
+
+ToolHymnal::~ToolHymnal() { files::releaseFile(file); }
+
+std::string ToolHymnal::name() const { return std::string(app::hymnals[static_cast<std::size_t>(number - 1)].shortName); }
+
+}  // namespace cantidex::tool
+
+namespace cantidex::tool {
+
+bool ToolHymnal::openAsAtStart() {
+    std::uint16_t code = files::OPEN(file);
+    if (code == files::errFileNotFound) code = files::CREATE(file);
+    if (code == files::errKeyFileMustBeRebuilt || code == files::errInvalidKeyFile) {
+        files::BUILD(file);
+        code = 0;
+    }
+    if (code == 0) return true;
+    std::fprintf(stderr, "cantidex-tool: %s: %s\n", name().c_str(), files::ERROR().c_str());
+    return false;
+}
+
+std::uint32_t ToolHymnal::recordNumberFrom(std::string_view text) {
+    std::uint32_t number = 0;
+    if (!parseWhole(text, number) || number == 0)
+        throw UsageError("a record number must be a whole number from 1, not \"" + std::string(text) + "\"");
+    return number;
+}
+
+}  // namespace cantidex::tool
