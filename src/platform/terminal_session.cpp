@@ -30,18 +30,22 @@ bool active = false;
 int sessionInput = -1;
 int sessionOutput = -1;
 termios savedTermios{};
+termios rawTermios{};
 
 // The restore bytes as the signal handlers write them: a fixed buffer,
 // rebuilt whenever what it holds changes, never while a handler could run
 // half-way through it (handlers only read).
 std::array<char, 512> signalRestore{};
 volatile std::size_t signalRestoreLength = 0;
+std::array<char, 512> signalSetUp{};
+volatile std::size_t signalSetUpLength = 0;
 
 volatile std::sig_atomic_t resizePending = 0;
 
 constexpr int fatalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction previousActions[std::size(fatalSignals)];
 struct sigaction previousWinch;
+struct sigaction previousStop;
 bool atExitRegistered = false;
 
 void writeAll(int fd, std::string_view bytes) {
@@ -61,20 +65,18 @@ void rebuildSignalRestore() {
     const std::size_t length = std::min(bytes.size(), signalRestore.size());
     std::memcpy(signalRestore.data(), bytes.data(), length);
     signalRestoreLength = length;
+    const std::string setUp = setUpSequence();
+    signalSetUpLength = 0;
+    const std::size_t setUpLength = std::min(setUp.size(), signalSetUp.size());
+    std::memcpy(signalSetUp.data(), setUp.data(), setUpLength);
+    signalSetUpLength = setUpLength;
 }
+
+void writeRestoreFromHandler();
 
 extern "C" void onFatalSignal(int signal) {
     if (active) {
-        const std::size_t length = signalRestoreLength;
-        std::size_t done = 0;
-        while (done < length) {
-            const ssize_t written = ::write(sessionOutput, signalRestore.data() + done, length - done);
-            if (written <= 0) {
-                if (written < 0 && errno == EINTR) continue;
-                break;
-            }
-            done += static_cast<std::size_t>(written);
-        }
+        writeRestoreFromHandler();
         ::tcsetattr(sessionInput, TCSAFLUSH, &savedTermios);
         active = false;
     }
@@ -83,6 +85,55 @@ extern "C" void onFatalSignal(int signal) {
 }
 
 extern "C" void onWinch(int) { resizePending = 1; }
+
+void writeRestoreFromHandler() {
+    const std::size_t length = signalRestoreLength;
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t written = ::write(sessionOutput, signalRestore.data() + done, length - done);
+        if (written <= 0) {
+            if (written < 0 && errno == EINTR) continue;
+            break;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+}
+
+// Stopped from outside (Ctrl-Z arrives as a byte and stops nothing): the
+// terminal is put back while the program is stopped, and set up again, with
+// a full redraw, when it continues.
+extern "C" void onStop(int) {
+    const int savedErrno = errno;
+    if (active) {
+        writeRestoreFromHandler();
+        ::tcsetattr(sessionInput, TCSAFLUSH, &savedTermios);
+    }
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t stopOnly;
+    sigemptyset(&stopOnly);
+    sigaddset(&stopOnly, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stopOnly, nullptr);  // blocked while its handler runs
+    std::raise(SIGTSTP);                           // stops here until SIGCONT
+    struct sigaction again {};
+    again.sa_handler = onStop;
+    sigemptyset(&again.sa_mask);
+    sigaction(SIGTSTP, &again, nullptr);
+    if (active) {
+        ::tcsetattr(sessionInput, TCSAFLUSH, &rawTermios);
+        const std::size_t length = signalSetUpLength;
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t written = ::write(sessionOutput, signalSetUp.data() + done, length - done);
+            if (written <= 0) {
+                if (written < 0 && errno == EINTR) continue;
+                break;
+            }
+            done += static_cast<std::size_t>(written);
+        }
+        resizePending = 1;  // the frame is drawn again in full
+    }
+    errno = savedErrno;
+}
 
 void onExit() { endTerminalSession(); }
 
@@ -97,11 +148,16 @@ void installHandlers() {
     sigemptyset(&winch.sa_mask);
     winch.sa_flags = 0;  // no SA_RESTART: a waiting read returns EINTR
     sigaction(SIGWINCH, &winch, &previousWinch);
+    struct sigaction stop {};
+    stop.sa_handler = onStop;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &previousStop);
 }
 
 void removeHandlers() {
     for (std::size_t i = 0; i < std::size(fatalSignals); ++i) sigaction(fatalSignals[i], &previousActions[i], nullptr);
     sigaction(SIGWINCH, &previousWinch, nullptr);
+    sigaction(SIGTSTP, &previousStop, nullptr);
 }
 
 TerminalPresenter* livePresenter = nullptr;
@@ -161,6 +217,7 @@ bool startTerminalSession(int inputFd, int outputFd) {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    rawTermios = raw;
 
     sessionInput = inputFd;
     sessionOutput = outputFd;

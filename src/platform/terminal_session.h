@@ -7,7 +7,9 @@
 // end, std::exit) and on SIGTERM, SIGHUP and the fatal signals (SIGSEGV,
 // SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT), which then take their default
 // action. SIGWINCH is caught (without SA_RESTART, so a waiting read or poll
-// returns EINTR) and noted for a redraw.
+// returns EINTR) and noted for a redraw. A stop from outside (SIGTSTP;
+// Ctrl-Z itself arrives as a byte) puts the terminal back while stopped and
+// sets it up again, with a full redraw noted, when the program continues.
 //
 // SIGINT is not handled here: the key input (Ctrl-C and SIGINT as the
 // break flag) installs its own handler.

@@ -487,7 +487,6 @@ void closeScreen() {
     closing.reset();
     if (OpenScreen* below = currentScreen()) {
         if (!display.borderOverride) setBorder(below->borderColour);
-        below->helpTopic = below->definition->header.helpRef;
         if (display.colourOverride) below->baseColour = display.overrideAttribute;
         display.baseColour = below->baseColour;
     } else if (!restored) {

@@ -178,6 +178,84 @@ TEST_P(TerminalSignalTest, RestoredOnTheSignalWhichThenEndsTheProgram) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignalTest, ::testing::Values(SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGFPE));
 
+// Job control stops only a process whose process group is not orphaned: the
+// test starts a session leader, which starts the program in a group of its
+// own and reports over a pipe what becomes of it (as a shell would see it).
+TEST_F(TerminalSessionTest, AStopFromOutsidePutsTheTerminalBackUntilTheProgramContinues) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t leader = fork();
+    if (leader == 0) {
+        close(report[0]);
+        setsid();
+        const pid_t program = fork();
+        if (program == 0) {
+            setpgid(0, 0);
+            setKeyboardProtocolSequences("KEYS-ON", "KEYS-OFF");
+            if (!startTerminalSession(slave, slave)) _exit(10);
+            takeResize();
+            write(slave, "READY", 5);
+            for (int i = 0; i < 500 && !takeResize(); ++i) usleep(10000);  // the continue notes a redraw
+            write(slave, "REDRAW", 6);
+            endTerminalSession();
+            _exit(0);
+        }
+        setpgid(program, program);
+        const std::string pid = "PID " + std::to_string(program) + "\n";
+        write(report[1], pid.data(), pid.size());
+        for (;;) {
+            int status = 0;
+            if (waitpid(program, &status, WUNTRACED | WCONTINUED) != program) _exit(0);
+            const std::string what = WIFSTOPPED(status) ? "STOPPED\n" : WIFCONTINUED(status) ? "CONTINUED\n"
+                                     : WIFEXITED(status) ? "EXIT " + std::to_string(WEXITSTATUS(status)) + "\n"
+                                                         : "SIGNAL\n";
+            write(report[1], what.data(), what.size());
+            if (!WIFSTOPPED(status) && !WIFCONTINUED(status)) _exit(0);
+        }
+    }
+    close(report[1]);
+    std::string reported;
+    auto waitReport = [&](std::string_view text) {
+        for (int i = 0; i < 500 && reported.find(text) == std::string::npos; ++i) {
+            pollfd p{report[0], POLLIN, 0};
+            if (poll(&p, 1, 10) > 0) {
+                char buffer[256];
+                const ssize_t n = read(report[0], buffer, sizeof buffer);
+                if (n > 0) reported.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        return reported.find(text) != std::string::npos;
+    };
+    pid_t program = -1;
+    if (waitReport("\n")) program = std::stoi(reported.substr(4));
+    struct Reaper {  // nothing outlives the test
+        pid_t leader, program;
+        int fd;
+        ~Reaper() {
+            if (program > 0) kill(program, SIGKILL);
+            kill(leader, SIGKILL);
+            waitpid(leader, nullptr, 0);
+            close(fd);
+        }
+    } reaper{leader, program, report[0]};
+    ASSERT_GT(program, 0);
+
+    std::string seen;
+    readUntil(seen, "READY");
+    kill(program, SIGTSTP);
+    ASSERT_TRUE(waitReport("STOPPED")) << reported;
+    readSome(seen, 50);
+    expectSetUpThenRestore(seen);
+    expectRestored();
+    const std::size_t restoredAt = seen.size();
+    kill(program, SIGCONT);
+    readUntil(seen, "REDRAW");
+    EXPECT_NE(seen.find("\x1b[?7l", restoredAt), std::string::npos) << "not set up again";
+    EXPECT_NE(seen.find("KEYS-ON", restoredAt), std::string::npos);
+    EXPECT_TRUE(waitReport("EXIT 0")) << reported;
+    expectRestored();
+}
+
 TEST_F(TerminalSessionTest, TheTerminalSizeAndTheResizeFlag) {
     int rows = 0;
     int cols = 0;
