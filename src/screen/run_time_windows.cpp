@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <functional>
 
 #include "platform/break_flag.h"
 #include "platform/key_codes.h"
@@ -65,21 +67,34 @@ HaltState& haltState() {
     return halt;
 }
 
+// Replaces the key reader's Ctrl-Break hook for as long as it lives, also
+// when the program ends on the way.
+class BreakHook {
+public:
+    explicit BreakHook(std::function<void()> hook) : saved_(std::move(keyboardDevice().onBreak)) {
+        keyboardDevice().onBreak = std::move(hook);
+    }
+    ~BreakHook() { keyboardDevice().onBreak = std::move(saved_); }
+    BreakHook(const BreakHook&) = delete;
+    BreakHook& operator=(const BreakHook&) = delete;
+
+private:
+    std::function<void()> saved_;
+};
+
+// A Ctrl-Break that changes nothing: the windows that use it are the last
+// word already.
+void ignoreBreak() { platform::clearBreak(); }
+
 // Keys as they are, without alert keys turned into Enter; Ctrl-Break while
 // waiting is handled by whoever set the device's break hook.
 KeyCode readPlainKey() {
-    auto& alerts = keyboardState().alerts;
-    const auto savedAlerts = alerts;
-    alerts = {};
-    KeyCode key = 0;
-    try {
-        key = readKey();
-    } catch (...) {
-        alerts = savedAlerts;
-        throw;
-    }
-    alerts = savedAlerts;
-    return key;
+    struct AlertsOff {
+        decltype(keyboardState().alerts) saved = keyboardState().alerts;
+        AlertsOff() { keyboardState().alerts = {}; }
+        ~AlertsOff() { keyboardState().alerts = saved; }
+    } alertsOff;
+    return readKey();
 }
 
 // Empties what the user typed ahead, so that the next key is a fresh one.
@@ -210,15 +225,13 @@ void STOP(std::optional<std::string_view> text) {
 void stopWindow(std::string_view message) {
     if (stopWindowSuppressed(runTimeOptions())) return;
     platform::clearBreak();
-    auto& device = keyboardDevice();
-    const auto savedBreak = device.onBreak;
     const KeyCode savedLastKey = keyboardState().lastKey;
     // A Ctrl-Break while the window is open ends the program, so that a
     // stuck program can always be left.
-    device.onBreak = [] {
+    const BreakHook endOnBreak([] {
         platform::clearBreak();
         throw platform::ProgramExit(0);
-    };
+    });
 
     const std::string text = cleanMessage(message);
     const SavedRect beneath = openRunTimeWindow(stopTop, stopLeft, stopBottom, stopRight);
@@ -230,23 +243,15 @@ void stopWindow(std::string_view message) {
     setCursorShape(cursorShapeFor(CursorKind::hidden));
 
     for (;;) {
-        KeyCode key;
-        try {
-            key = readPlainKey();
-        } catch (...) {
-            device.onBreak = savedBreak;
-            throw;
-        }
+        const KeyCode key = readPlainKey();
         if (key == platform::keyEsc || key == platform::keyCtrlEsc || key == platform::ctrlKey('Q')) {
             restoreRect(beneath);
-            device.onBreak = savedBreak;
             throw platform::ProgramExit(0);
         }
         if (key == platform::keyEnter || key == platform::keyCtrlEnter) break;
         beep();
     }
     restoreRect(beneath);
-    device.onBreak = savedBreak;
     keyboardState().lastKey = savedLastKey;
 }
 
@@ -263,13 +268,12 @@ void checkBreak() {
 void haltWithReport(const files::FatalReport& report) {
     haltState();
     const SavedRect beneath = openHaltWindow();
-    // A Ctrl-Break while the report is read changes nothing: the program is
-    // ending already.
-    auto& device = keyboardDevice();
-    const auto savedBreak = device.onBreak;
-    device.onBreak = [] { platform::clearBreak(); };
-    writeHaltText(report.text());
-    device.onBreak = savedBreak;
+    {
+        // A Ctrl-Break while the report is read changes nothing: the program
+        // is ending already.
+        const BreakHook ignored(ignoreBreak);
+        writeHaltText(report.text());
+    }
     closeHaltWindow(beneath);
     appendToDumpFile(report);
     throw platform::ProgramExit(255, report.text());
@@ -282,11 +286,10 @@ void showPendingHaltText() {
     const SavedRect beneath = openHaltWindow();
     const int column = centredColumn(haltLeft, haltRight - haltLeft + 1, continuePrompt.size());
     writeStopText(haltBottom - 1, column, continuePrompt);
-    auto& device = keyboardDevice();
-    const auto savedBreak = device.onBreak;
-    device.onBreak = [] { platform::clearBreak(); };
-    if (device.keys != nullptr) waitForReader();
-    device.onBreak = savedBreak;
+    if (keyboardDevice().keys != nullptr) {
+        const BreakHook ignored(ignoreBreak);
+        waitForReader();
+    }
     halt.pending = false;
     writeStopText(haltBottom - 1, column, std::string(continuePrompt.size(), ' '));
     closeHaltWindow(beneath);
@@ -321,24 +324,15 @@ platform::CriticalAnswer criticalErrorPrompt(const platform::CriticalError& erro
 
     // Keys are read as they are: no alert keys, and no Ctrl-Break window over
     // this one.
-    auto& device = keyboardDevice();
-    const auto savedBreak = device.onBreak;
-    device.onBreak = [] { platform::clearBreak(); };
+    const BreakHook ignored(ignoreBreak);
     const Choice* chosen = nullptr;
     while (chosen == nullptr) {
-        KeyCode key;
-        try {
-            key = readPlainKey();
-        } catch (...) {
-            device.onBreak = savedBreak;
-            throw;
-        }
+        const KeyCode key = readPlainKey();
         const char typed = key < 0x100 ? static_cast<char>(std::toupper(key)) : '\0';
         for (const auto& choice : choices)
             if (choice.letter == typed) chosen = &choice;
         if (chosen == nullptr) beep();
     }
-    device.onBreak = savedBreak;
     writeStopText(12, 21, chosen->line);
     restoreRect(beneath);  // and the cursor as it was
     if (chosen->letter == 'A') throw platform::ProgramExit(255);
