@@ -181,8 +181,7 @@ std::uint16_t PUT(FileControlBlock& file) {
     for (std::uint8_t k = 0; k < file.keys.size(); ++k) {
         KeyState& key = file.keys[k];
         if (key.isIndex() || newValues[k] == key.currentValue) continue;
-        // A change that cannot be made in the key ends the program under the
-        // operation's name; a deletion's names the key file.
+        // A key change that fails inside PUT ends the program under its name.
         if (const std::uint16_t code = DELETEKEY(file, k, file.currentRecord, key.currentValue); code != 0)
             changeFailure(code);
         if (const std::uint16_t code = ADDKEY(file, k, file.currentRecord); code != 0) changeFailure(code);
