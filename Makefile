@@ -36,6 +36,7 @@ bench:
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DCANTIDEX_TESTS=OFF -DCANTIDEX_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	$(BENCH_DIR)/bench/key_build_bench
+	$(BENCH_DIR)/bench/record_bench
 
 install: build
 	cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"

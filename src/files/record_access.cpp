@@ -36,6 +36,11 @@ std::vector<std::uint8_t> bufferKeyValue(const FileControlBlock& file, const Key
     raiseFatal(name.empty() ? std::string(operationText) : name, code);
 }
 
+[[noreturn]] void changeFailure(std::uint16_t code) {
+    errorState().errorCode = code;
+    raiseFatal(subject::put, code);
+}
+
 bool isSequenceKey(const FileControlBlock& file, std::size_t index) {
     return file.seqMode == 2 && file.seqKey == index + 1;
 }
@@ -176,9 +181,10 @@ std::uint16_t PUT(FileControlBlock& file) {
     for (std::uint8_t k = 0; k < file.keys.size(); ++k) {
         KeyState& key = file.keys[k];
         if (key.isIndex() || newValues[k] == key.currentValue) continue;
+        // A key change that fails inside PUT ends the program under its name.
         if (const std::uint16_t code = DELETEKEY(file, k, file.currentRecord, key.currentValue); code != 0)
-            keyFailure(key, subject::put, code);
-        if (const std::uint16_t code = ADDKEY(file, k, file.currentRecord); code != 0) keyFailure(key, subject::put, code);
+            changeFailure(code);
+        if (const std::uint16_t code = ADDKEY(file, k, file.currentRecord); code != 0) changeFailure(code);
         if (isSequenceKey(file, k)) correctEndBits(file, key);
         key.currentValue = newValues[k];
     }

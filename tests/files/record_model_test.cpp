@@ -4,6 +4,7 @@
 // reading position. After every step the tree is checked whole.
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <random>
@@ -26,7 +27,14 @@ struct ModelPosition {
     bool repeatOnPrevious = false;
 };
 
-class RecordModelTest : public HymnalFileTest, public ::testing::WithParamInterface<std::uint8_t> {
+// The key under test: its length and attributes.
+struct ModelKey {
+    std::uint8_t length;
+    std::uint8_t attributes;
+    const char* name;
+};
+
+class RecordModelTest : public HymnalFileTest, public ::testing::WithParamInterface<ModelKey> {
 protected:
     std::mt19937 random;
     std::map<std::uint32_t, std::string> live;  // record number -> title as stored
@@ -81,11 +89,22 @@ protected:
 
     // --- the steps ---
 
+    // A key without duplicates refuses a value another record holds.
+    bool refused(const std::string& title) const {
+        if ((GetParam().attributes & keyDuplicates) != 0 || blank(title)) return false;
+        const auto it = entries.lower_bound({keyValueOf(title), 0});
+        return it != entries.end() && it->first == keyValueOf(title);
+    }
+
     void stepAdd() {
         const std::string title = randomTitle();
         const std::uint32_t expected = deletedChain.empty() ? slots + 1 : deletedChain.back();
         setTitle(title);
         setAuthor("Author " + std::to_string(below(10)));
+        if (refused(title)) {
+            ASSERT_EQ(ADD(file()), errDuplicateKey) << "ADD of '" << title << "'";
+            return;
+        }
         ASSERT_EQ(ADD(file()), 0);
         ASSERT_EQ(file().currentRecord, expected) << "ADD of '" << title << "'";
         if (deletedChain.empty())
@@ -124,6 +143,10 @@ protected:
         const std::string titleText = newTitle ? randomTitle() : live[current];
         setTitle(titleText);
         setAuthor("Changed " + std::to_string(below(10)));
+        if (keyValueOf(titleText) != keyValueOf(live[current]) && refused(titleText)) {
+            ASSERT_EQ(PUT(file()), errDuplicateKey) << "PUT of '" << titleText << "'";
+            return;
+        }
         ASSERT_EQ(PUT(file()), 0);
         modelErase(current);
         modelInsert(current, titleText);
@@ -323,9 +346,14 @@ protected:
 };
 
 TEST_P(RecordModelTest, RandomChangesAndReadsAgreeWithTheModel) {
-    const std::uint8_t keyLength = GetParam();
-    create(keyLength == 50 ? app::hymnalDeclaration(1) : titleKeyedDeclaration(keyLength, keyUpperCase | keyDuplicates));
-    for (unsigned seed = 1; seed <= 2 && !HasFailure(); ++seed) {
+    const ModelKey modelKey = GetParam();
+    const std::uint8_t keyLength = modelKey.length;
+    create(std::string(modelKey.name) == "hymnal" ? app::hymnalDeclaration(1)
+                                                  : titleKeyedDeclaration(keyLength, modelKey.attributes));
+    // CANTIDEX_MODEL_SEEDS runs more seeds, for a longer soak than every run needs.
+    const char* seedsWanted = std::getenv("CANTIDEX_MODEL_SEEDS");
+    const unsigned seeds = seedsWanted ? static_cast<unsigned>(std::max(2, std::atoi(seedsWanted))) : 2u;
+    for (unsigned seed = 1; seed <= seeds && !HasFailure(); ++seed) {
         if (seed > 1) {
             CREATE(file());
             live.clear();
@@ -336,14 +364,17 @@ TEST_P(RecordModelTest, RandomChangesAndReadsAgreeWithTheModel) {
             position = {};
         }
         // A small file empties and collapses often; a large one grows deep.
-        run(seed * 7919 + keyLength, 2000, seed == 2 ? 250 : 40);
+        run(seed * 7919 + keyLength + modelKey.attributes, 2000, seed % 2 == 0 ? 250 : 40);
     }
 }
 
-// The hymnal key (9 entries a node) and a long key (4 a node, so the tree
-// grows deeper with fewer records).
-INSTANTIATE_TEST_SUITE_P(KeyLengths, RecordModelTest, ::testing::Values(std::uint8_t{50}, std::uint8_t{120}),
-                         [](const ::testing::TestParamInfo<std::uint8_t>& param) { return "key" + std::to_string(param.param); });
+// The hymnal key (9 entries a node), a long key (4 a node, so the tree grows
+// deeper with fewer records), and a key that refuses equal titles.
+INSTANTIATE_TEST_SUITE_P(Keys, RecordModelTest,
+                         ::testing::Values(ModelKey{50, keyUpperCase | keyDuplicates, "hymnal"},
+                                           ModelKey{120, keyUpperCase | keyDuplicates, "long"},
+                                           ModelKey{50, keyUpperCase, "unique"}),
+                         [](const ::testing::TestParamInfo<ModelKey>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace cantidex::files
