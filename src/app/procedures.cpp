@@ -79,6 +79,7 @@ void mainProcedure() {
     screen::blankArea(1, 1, 25, screenWidth);
     G_OPENFILES();
     screen::setColourOverride();
+    OPENING();
 }
 
 void resetProcedureState() {
