@@ -1,19 +1,34 @@
-// Cantidex: the hymn-index program. The procedures and screens are not in
-// yet, so the program starts and ends cleanly.
+// Cantidex: the hymn-index program. Start-up, the main procedure, the end.
 
 #include <cstdio>
 #include <exception>
 
+#include "app/procedures.h"
 #include "platform/program_exit.h"
+#include "screen/console.h"
+#include "screen/run_time.h"
 
-int main() {
+int main(int argc, char** argv) {
+    using namespace cantidex;
+    int exitCode = 0;
+    screen::Console console;
     try {
-        return 0;
-    } catch (const cantidex::platform::ProgramExit& end) {
-        if (!end.report.empty()) std::fputs(end.report.c_str(), stderr);
-        return end.exitCode;
+        screen::checkMemory();
+        screen::readCommandLine(argc, argv);
+        if (!console.start()) {
+            std::fputs("cantidex: needs a terminal (standard input is not one)\n", stderr);
+            return 255;
+        }
+        screen::startRunTime();
+        app::mainProcedure();
+    } catch (const platform::ProgramExit& end) {
+        exitCode = end.exitCode;
     } catch (const std::exception& failure) {
+        // A failure of the program itself: leave the terminal usable and say what.
+        screen::exitCleanUp([&console] { console.stop(); });
         std::fprintf(stderr, "cantidex: %s\n", failure.what());
         return 255;
     }
+    screen::exitCleanUp([&console] { console.stop(); });
+    return exitCode;
 }

@@ -634,12 +634,12 @@ std::uint16_t BUILD(FileControlBlock& file) {
     return finishBuild(duplicates);
 }
 
-std::uint16_t BUILD(FileControlBlock& file, KeyState& key) {
+std::uint16_t BUILD(KeyRef key) {
     errorState().errorCode = 0;
-    const bool ownKey = !file.keys.empty() && &key >= file.keys.data() && &key < file.keys.data() + file.keys.size();
-    if (!ownKey || key.declaration == nullptr) raiseFatal(subject::build, errInvalidRecordDeclaration);
-    prepareFile(file);
-    return finishBuild(buildKey(file, key));
+    if (key.file == nullptr || key.index >= key.file->keys.size() || key.state().declaration == nullptr)
+        raiseFatal(subject::build, errInvalidRecordDeclaration);
+    prepareFile(*key.file);
+    return finishBuild(buildKey(*key.file, key.state()));
 }
 
 }  // namespace cantidex::files

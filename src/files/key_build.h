@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/data_file.h"
+#include "files/key_search.h"
 
 namespace cantidex::files {
 
@@ -29,8 +30,9 @@ std::size_t sortAreaLimit();
 // record afterwards, and its keys are open.
 std::uint16_t BUILD(FileControlBlock& file);
 
-// Rebuilds one key or index of the file, which must be one of its own.
-std::uint16_t BUILD(FileControlBlock& file, KeyState& key);
+// Rebuilds one key or index; a reference to no key of the file ends the
+// program with 47.
+std::uint16_t BUILD(KeyRef key);
 
 // The shape of the tree a build writes: the node count of each level from
 // the leaves up to the root, and the number of the first node of a level.

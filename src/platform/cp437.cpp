@@ -8,32 +8,56 @@ namespace cantidex::platform {
 
 namespace {
 
-// The glyphs of bytes 0x00-0x1F, 0x7F and 0x80-0xFF; 0x20-0x7E are ASCII.
-constexpr std::array<char32_t, 32> lowGlyphs = {
-    U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
-    U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
-    U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
-    U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
+constexpr std::array<char32_t, 256> unicode = [] {
+    std::array<char32_t, 256> table{};
+    constexpr char32_t low[32] = {
+        0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+        0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+        0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    };
+    constexpr char32_t high[128] = {
+        0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+        0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+        0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+        0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+        0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+        0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+        0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+        0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+    };
+    for (int i = 0; i < 32; ++i) table[static_cast<std::size_t>(i)] = low[i];
+    for (int i = 32; i < 127; ++i) table[static_cast<std::size_t>(i)] = static_cast<char32_t>(i);
+    table[127] = 0x2302;
+    for (int i = 0; i < 128; ++i) table[static_cast<std::size_t>(128 + i)] = high[i];
+    return table;
+}();
+
+struct Utf8Table {
+    std::array<std::array<char, 4>, 256> bytes{};
+    std::array<std::uint8_t, 256> lengths{};
 };
 
-constexpr std::array<char32_t, 128> highGlyphs = {
-    U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',
-    U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',
-    U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9',
-    U'\u00FF', U'\u00D6', U'\u00DC', U'\u00A2', U'\u00A3', U'\u00A5', U'\u20A7', U'\u0192',
-    U'\u00E1', U'\u00ED', U'\u00F3', U'\u00FA', U'\u00F1', U'\u00D1', U'\u00AA', U'\u00BA',
-    U'\u00BF', U'\u2310', U'\u00AC', U'\u00BD', U'\u00BC', U'\u00A1', U'\u00AB', U'\u00BB',
-    U'\u2591', U'\u2592', U'\u2593', U'\u2502', U'\u2524', U'\u2561', U'\u2562', U'\u2556',
-    U'\u2555', U'\u2563', U'\u2551', U'\u2557', U'\u255D', U'\u255C', U'\u255B', U'\u2510',
-    U'\u2514', U'\u2534', U'\u252C', U'\u251C', U'\u2500', U'\u253C', U'\u255E', U'\u255F',
-    U'\u255A', U'\u2554', U'\u2569', U'\u2566', U'\u2560', U'\u2550', U'\u256C', U'\u2567',
-    U'\u2568', U'\u2564', U'\u2565', U'\u2559', U'\u2558', U'\u2552', U'\u2553', U'\u256B',
-    U'\u256A', U'\u2518', U'\u250C', U'\u2588', U'\u2584', U'\u258C', U'\u2590', U'\u2580',
-    U'\u03B1', U'\u00DF', U'\u0393', U'\u03C0', U'\u03A3', U'\u03C3', U'\u00B5', U'\u03C4',
-    U'\u03A6', U'\u0398', U'\u03A9', U'\u03B4', U'\u221E', U'\u03C6', U'\u03B5', U'\u2229',
-    U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
-    U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
-};
+constexpr Utf8Table utf8 = [] {
+    Utf8Table t{};
+    for (std::size_t i = 0; i < 256; ++i) {
+        const char32_t c = unicode[i];
+        auto& b = t.bytes[i];
+        if (c < 0x80) {
+            b[0] = static_cast<char>(c);
+            t.lengths[i] = 1;
+        } else if (c < 0x800) {
+            b[0] = static_cast<char>(0xC0 | (c >> 6));
+            b[1] = static_cast<char>(0x80 | (c & 0x3F));
+            t.lengths[i] = 2;
+        } else {
+            b[0] = static_cast<char>(0xE0 | (c >> 12));
+            b[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            b[2] = static_cast<char>(0x80 | (c & 0x3F));
+            t.lengths[i] = 3;
+        }
+    }
+    return t;
+}();
 
 // Characters typed in their usual Unicode form where the code page's glyph
 // has another code point: Greek beta for the sharp s, the ohm sign for omega.
@@ -42,42 +66,37 @@ constexpr std::array<std::pair<char32_t, std::uint8_t>, 2> typedAliases = {{
     {U'\u2126', 0xEA},
 }};
 
-struct ReverseTable {
-    std::array<std::pair<char32_t, std::uint8_t>, 256 - 95 - 1 + typedAliases.size()> entries{};
-};
+// Code points in order, for the way back; byte 0 has none.
+using ReverseTable = std::array<std::pair<char32_t, std::uint8_t>, 255 + typedAliases.size()>;
 
-ReverseTable buildReverse() {
-    ReverseTable table;
+constexpr ReverseTable reverse = [] {
+    ReverseTable table{};
     std::size_t n = 0;
-    for (int byte = 1; byte < 0x20; ++byte) table.entries[n++] = {lowGlyphs[byte], static_cast<std::uint8_t>(byte)};
-    table.entries[n++] = {U'\u2302', 0x7F};
-    for (int byte = 0x80; byte <= 0xFF; ++byte)
-        table.entries[n++] = {highGlyphs[byte - 0x80], static_cast<std::uint8_t>(byte)};
-    for (const auto& alias : typedAliases) table.entries[n++] = alias;
-    std::sort(table.entries.begin(), table.entries.end());
+    for (std::size_t byte = 1; byte < 256; ++byte) table[n++] = {unicode[byte], static_cast<std::uint8_t>(byte)};
+    for (const auto& alias : typedAliases) table[n++] = alias;
+    std::sort(table.begin(), table.end());
     return table;
-}
-
-const ReverseTable& reverseTable() {
-    static const ReverseTable table = buildReverse();
-    return table;
-}
+}();
 
 }  // namespace
 
-char32_t cp437ToUnicode(std::uint8_t byte) {
-    if (byte < 0x20) return lowGlyphs[byte];
-    if (byte < 0x7F) return byte;
-    if (byte == 0x7F) return U'\u2302';
-    return highGlyphs[byte - 0x80];
+std::optional<std::uint8_t> unicodeToCp437(char32_t codePoint) {
+    const auto found = std::lower_bound(reverse.begin(), reverse.end(), std::pair<char32_t, std::uint8_t>{codePoint, 0});
+    if (found != reverse.end() && found->first == codePoint) return found->second;
+    return std::nullopt;
 }
 
-std::optional<std::uint8_t> unicodeToCp437(char32_t codePoint) {
-    if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<std::uint8_t>(codePoint);
-    const auto& entries = reverseTable().entries;
-    const auto found = std::lower_bound(entries.begin(), entries.end(), std::pair<char32_t, std::uint8_t>{codePoint, 0});
-    if (found != entries.end() && found->first == codePoint) return found->second;
-    return std::nullopt;
+char32_t cp437ToUnicode(std::uint8_t character) { return unicode[character]; }
+
+std::string_view cp437ToUtf8(std::uint8_t character) {
+    return {utf8.bytes[character].data(), utf8.lengths[character]};
+}
+
+std::string cp437TextToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) out += cp437ToUtf8(static_cast<std::uint8_t>(c));
+    return out;
 }
 
 }  // namespace cantidex::platform

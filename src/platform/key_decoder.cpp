@@ -50,7 +50,7 @@ constexpr std::array<KeyForms, 32> forms = {{
     {keyPgDn, keyPgDn, keyCtrlPgDn, keyCtrlPgDn, 0},
     {keyIns, keyIns, 0, 0, 0},
     {keyDel, keyDel, 0, 0, 0},
-    {keyPrtSc, keyPrtSc, keyCtrlPrtSc, keyCtrlPrtSc, 0},
+    {keyPrtSc, keyPrtSc, 0, 0, 0},  // Ctrl and Alt with keypad * give no code
     {keyGreyMinus, keyShiftGreyMinus, 0, 0, 0},
     {keyGreyPlus, keyShiftGreyPlus, 0, 0, 0},
     {'/', '/', 0, 0, 0},
@@ -239,17 +239,13 @@ std::optional<Base> letterFinal(std::uint8_t final) {
     }
 }
 
-KeyCode interpretCsi(const Parameters& p, std::uint8_t final, TerminalFamily family, Modifiers outer) {
-    auto withOuter = [&](Modifiers m) {
-        m.alt = m.alt || outer.alt;
-        return m;
-    };
+KeyCode interpretCsi(const Parameters& p, std::uint8_t final, TerminalFamily family) {
     if (p.privateMarker || p.intermediate || p.tooMany) return 0;
     if (final == 'u') {
         const int cp = p.get(0);
         if (cp < 0 || cp > 0x10FFFF) return 0;
         if (p.get(1, 1, 1) == 3) return 0;  // a key release
-        return keyFromCodePoint(static_cast<char32_t>(cp), withOuter(modifiersFromParameter(p.get(1, 0, 1))));
+        return keyFromCodePoint(static_cast<char32_t>(cp), modifiersFromParameter(p.get(1, 0, 1)));
     }
     if (final == '~' || final == '^' || final == '$' || final == '@') {
         const int n = p.get(0);
@@ -257,33 +253,32 @@ KeyCode interpretCsi(const Parameters& p, std::uint8_t final, TerminalFamily fam
         if (final == '~' && n == 27) {
             const int cp = p.get(2);
             if (cp < 0 || cp > 0x10FFFF) return 0;
-            return keyFromCodePoint(static_cast<char32_t>(cp), withOuter(m));
+            return keyFromCodePoint(static_cast<char32_t>(cp), m);
         }
         const auto k = tildeKey(n, family);
         if (!k) return 0;
         if (final == '^' || final == '@') m.ctrl = true;
         if (final == '$' || final == '@' || k->shifted) m.shift = true;
-        return applyModifiers(k->base, withOuter(m));
+        return applyModifiers(k->base, m);
     }
     // rxvt: Shift with the cursor keys as lower-case finals.
     if (final >= 'a' && final <= 'd' && p.count == 0) {
         const auto base = letterFinal(static_cast<std::uint8_t>(final - 'a' + 'A'));
         Modifiers m;
         m.shift = true;
-        return applyModifiers(*base, withOuter(m));
+        return applyModifiers(*base, m);
     }
     const auto base = letterFinal(final);
     if (!base) return 0;
     if (p.count > 0 && p.get(0, 0, 1) != 1) return 0;  // only "1 ; modifiers" carries a key
     Modifiers m = modifiersFromParameter(p.get(1, 0, 1));
     if (*base == Base::tab) m.shift = true;  // CSI Z is Shift-Tab
-    return applyModifiers(*base, withOuter(m));
+    return applyModifiers(*base, m);
 }
 
 // SS3 finals: cursor keys in application mode, PF1-PF4, the keypad.
-KeyCode interpretSs3(std::uint8_t final, int modifierParameter, Modifiers outer) {
+KeyCode interpretSs3(std::uint8_t final, int modifierParameter) {
     Modifiers m = modifiersFromParameter(modifierParameter);
-    m.alt = m.alt || outer.alt;
     if (final >= 'p' && final <= 'y') return m.alt || m.ctrl ? 0 : static_cast<KeyCode>('0' + (final - 'p'));
     switch (final) {
         case 'M': return applyModifiers(Base::enter, m);
@@ -317,7 +312,7 @@ struct Sequence {
 };
 
 // The bytes from `start` (just after "ESC [") up to the final byte.
-Sequence parseCsi(std::span<const std::uint8_t> b, std::size_t start, TerminalFamily family, Modifiers outer) {
+Sequence parseCsi(std::span<const std::uint8_t> b, std::size_t start, TerminalFamily family) {
     std::size_t i = start;
     if (i < b.size() && b[i] == '[') {  // Linux console F1-F5
         if (i + 1 >= b.size()) return {Sequence::Kind::incomplete, b.size(), 0};
@@ -325,8 +320,7 @@ Sequence parseCsi(std::span<const std::uint8_t> b, std::size_t start, TerminalFa
         if (c < 0x20 || c > 0x7E) return {Sequence::Kind::malformed, i + 1, 0};
         KeyCode code = 0;
         if (c >= 'A' && c <= 'E') {
-            Modifiers m = outer;
-            code = applyModifiers(static_cast<Base>(static_cast<int>(Base::f1) + (c - 'A')), m);
+            code = applyModifiers(static_cast<Base>(static_cast<int>(Base::f1) + (c - 'A')), {});
         }
         return {Sequence::Kind::complete, i + 2, code};
     }
@@ -363,13 +357,13 @@ Sequence parseCsi(std::span<const std::uint8_t> b, std::size_t start, TerminalFa
         }
         // rxvt ends the editing keys with '$' for Shift.
         if (c == '$' && anyDigits && !p.intermediate) {
-            return {Sequence::Kind::complete, i + 1, interpretCsi(p, c, family, outer)};
+            return {Sequence::Kind::complete, i + 1, interpretCsi(p, c, family)};
         }
         if (c >= 0x20 && c <= 0x2F) {
             p.intermediate = true;
             continue;
         }
-        if (c >= 0x40 && c <= 0x7E) return {Sequence::Kind::complete, i + 1, interpretCsi(p, c, family, outer)};
+        if (c >= 0x40 && c <= 0x7E) return {Sequence::Kind::complete, i + 1, interpretCsi(p, c, family)};
         return {Sequence::Kind::malformed, i, 0};
     }
     return {Sequence::Kind::incomplete, b.size(), 0};
@@ -377,7 +371,7 @@ Sequence parseCsi(std::span<const std::uint8_t> b, std::size_t start, TerminalFa
 
 // The bytes from `start` (just after "ESC O"): an optional modifier digit
 // string and one final byte.
-Sequence parseSs3(std::span<const std::uint8_t> b, std::size_t start, Modifiers outer) {
+Sequence parseSs3(std::span<const std::uint8_t> b, std::size_t start) {
     std::size_t i = start;
     int modifier = 1;
     bool digits = false;
@@ -394,7 +388,7 @@ Sequence parseSs3(std::span<const std::uint8_t> b, std::size_t start, Modifiers 
             digits = false;
             continue;
         }
-        if (c >= 0x20 && c <= 0x7E) return {Sequence::Kind::complete, i + 1, interpretSs3(c, modifier, outer)};
+        if (c >= 0x20 && c <= 0x7E) return {Sequence::Kind::complete, i + 1, interpretSs3(c, modifier)};
         return {Sequence::Kind::malformed, i, 0};
     }
     return {Sequence::Kind::incomplete, b.size(), 0};
@@ -490,24 +484,14 @@ Decoded escapeSequence(std::span<const std::uint8_t> b, bool atEnd, const Decode
             // Alt with the key itself: Alt-O is a key, Alt-[ is none.
             return second == 'O' ? key(altKey('O'), 2) : noCode(2);
         }
-        const Sequence s = second == '[' ? parseCsi(b, 2, options.family, {}) : parseSs3(b, 2, {});
+        const Sequence s = second == '[' ? parseCsi(b, 2, options.family) : parseSs3(b, 2);
         return fromSequence(s, atEnd);
     }
-    if (second == escByte) {
-        // ESC ESC: Alt with a key that has a sequence of its own (rxvt sends
-        // Alt that way), else two Esc keys.
-        if (b.size() == 2) return atEnd ? key(keyEsc, 1) : needMore();
-        const std::uint8_t third = b[2];
-        if (third == '[' || third == 'O') {
-            Modifiers alt;
-            alt.alt = true;
-            const auto rest = b.subspan(1);
-            const Sequence s = third == '[' ? parseCsi(rest, 2, options.family, alt) : parseSs3(rest, 2, alt);
-            if (s.kind == Sequence::Kind::complete) return key(s.code, s.length + 1);
-            if (s.kind == Sequence::Kind::incomplete && !atEnd) return needMore();
-        }
-        return key(keyEsc, 1);
-    }
+    // Esc, then a second Esc: two Esc keys, even when a key's sequence
+    // follows at once. (rxvt sends Alt that way, but Alt with the keys that
+    // have sequences gives no code, or a key the program does not use;
+    // Esc and then a key typed while the program was busy is the likelier.)
+    if (second == escByte) return key(keyEsc, 1);
     return altByte(b, atEnd);
 }
 

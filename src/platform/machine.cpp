@@ -1,6 +1,7 @@
 #include "platform/machine.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -26,6 +27,13 @@ MachineDescription describeMachine() {
     machine.coprocessor = true;
     std::sscanf(host.release, "%u.%u", &machine.systemMajor, &machine.systemMinor);
     return machine;
+}
+
+bool memoryAvailable(std::size_t bytes) {
+    void* pool = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pool == MAP_FAILED) return false;
+    munmap(pool, bytes);
+    return true;
 }
 
 bool appendToSharedFile(const std::string& path, const std::string& bytes) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the dump file tells about the machine the program ran on.
 
+#include <cstddef>
 #include <string>
 
 namespace cantidex::platform {
@@ -14,6 +15,9 @@ struct MachineDescription {
 };
 
 MachineDescription describeMachine();
+
+// Whether that much memory can be had now: it is mapped and let go again.
+bool memoryAvailable(std::size_t bytes);
 
 // Appends bytes to a file, creating it when missing, without denying anyone
 // else access to it. False when the file can be neither opened nor written.

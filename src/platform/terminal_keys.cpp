@@ -12,6 +12,7 @@
 #include "platform/break_flag.h"
 #include "platform/key_codes.h"
 #include "platform/program_exit.h"
+#include "platform/terminal_session.h"
 
 namespace cantidex::platform {
 
@@ -139,6 +140,7 @@ std::optional<KeyCode> TerminalKeySource::waitKey(int timeoutMs) {
             if (waitMs < 0 || quiet < waitMs) waitMs = quiet;
         }
         readInput(waitMs);
+        serviceResize();  // a resize ends the wait; the frame is drawn anew
     }
 }
 
@@ -178,6 +180,14 @@ void removeInterruptHandler() {
     if (wakeRead >= 0) ::close(wakeRead);
     if (wakeWrite >= 0) ::close(wakeWrite);
     wakeRead = wakeWrite = -1;
+}
+
+DecoderOptions prepareTerminalKeys(int inputFd) {
+    const char* term = std::getenv("TERM");
+    const DecoderOptions options = decoderOptionsFor(inputFd, term ? term : "");
+    setKeyboardProtocolSequences(keyboardProtocolsOn(options.family), keyboardProtocolsOff(options.family));
+    installInterruptHandler();
+    return options;
 }
 
 std::string_view keyboardProtocolsOn(TerminalFamily family) {

@@ -52,6 +52,12 @@ private:
     Clock::time_point lastByte_{};
 };
 
+// Readies key input for the terminal on inputFd before the terminal
+// session starts: registers the keyboard protocol sequences with the
+// session (they are written at its start and end) and installs the
+// interrupt handler. Gives the options to decode that terminal's keys with.
+DecoderOptions prepareTerminalKeys(int inputFd);
+
 // SIGINT raises the break flag (and wakes a TerminalKeySource that is
 // waiting) instead of ending the program. Installing twice is harmless;
 // removing puts the former handler back.

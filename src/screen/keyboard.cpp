@@ -1,11 +1,17 @@
 #include "screen/keyboard.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/break_flag.h"
+#include "platform/terminal_session.h"
+#include "screen/presentation.h"
+#include "screen/screens.h"
+#include "screen/selection.h"
 #include "screen/video.h"
 
 namespace cantidex::screen {
@@ -20,8 +26,9 @@ constexpr int defaultTone = 150;
 constexpr int defaultDuration = 16;
 
 platform::KeySource& keySource() {
-    if (device.keys == nullptr) throw std::logic_error("no key source");
-    return *device.keys;
+    if (device.keys != nullptr) return *device.keys;
+    if (auto* keys = dynamic_cast<platform::KeySource*>(presenter())) return *keys;
+    throw std::logic_error("no key source");
 }
 
 void pauseTicks(int ticks) {
@@ -39,7 +46,7 @@ bool displayBlanked() { return !videoState().frame.displayEnabled; }
 // frame says so, and the cells stay as they are for when it comes back.
 void setBlanked(bool blanked) {
     videoState().frame.displayEnabled = !blanked;
-    if (device.present) device.present();
+    present();
     if (device.setBlanked) device.setBlanked(blanked);
 }
 
@@ -52,7 +59,7 @@ KeyCode waitForKey() {
         peeked.reset();
         return code;
     }
-    if (device.present) device.present();
+    present();
     int idleTicks = 0;
     for (;;) {
         const bool mayBlank = state.blankDelayTicks != 0 && !displayBlanked();
@@ -65,7 +72,7 @@ KeyCode waitForKey() {
             } else {
                 platform::clearBreak();
             }
-            if (device.present) device.present();
+            present();
             idleTicks = 0;
             continue;
         }
@@ -76,15 +83,44 @@ KeyCode waitForKey() {
     }
 }
 
+void resetLastKeyOnOpen() { state.lastKey = 0; }
+
+void linkMenuItems(OpenScreen& screen, FieldNode& menu) {
+    std::vector<MenuItemPlace> places;
+    for (const MenuItemRecord& item : menu.items) places.push_back({item.row, item.col, item.length});
+    const bool wrap = (prefixOf(screen.element(menu.element)).flags & flagWrap) != 0;
+    const auto links = menuNeighbours(places, wrap);
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        menu.items[i].up = links[i].up;
+        menu.items[i].down = links[i].down;
+        menu.items[i].left = links[i].left;
+        menu.items[i].right = links[i].right;
+    }
+}
+
 }  // namespace
 
 KeyboardState& keyboardState() { return state; }
 KeyboardDevice& keyboardDevice() { return device; }
 
+namespace {
+
+void hookIntoScreens() {
+    displayState().hooks.screenOpened = resetLastKeyOnOpen;
+    displayState().hooks.menuItemsCollected = linkMenuItems;
+}
+
+// The hooks are in place before any screen can open. (The display state
+// needs no construction at run time, so it is there when this runs.)
+const bool hookedAtStart = (hookIntoScreens(), true);
+
+}  // namespace
+
 void resetKeyboard() {
     state = {};
     device = {};
     peeked.reset();
+    hookIntoScreens();
 }
 
 int ticksToMs(int ticks) {
@@ -92,37 +128,46 @@ int ticksToMs(int ticks) {
     return static_cast<int>((static_cast<long long>(ticks) * 65536 * 1000 + 1193179) / 1193180);
 }
 
-KeyCode readKey() {
+namespace {
+
+// The next key that is a key: one pressed while the display is blanked
+// only brings the display back.
+KeyCode nextKey() {
     for (;;) {
         const KeyCode code = waitForKey();
         if (displayBlanked()) {
-            // The key only brings the display back.
             setBlanked(false);
             continue;
         }
-        if (code == 0) continue;
-        state.lastKey = code;
-        const bool alert = std::any_of(state.alerts.begin(), state.alerts.end(), [code](const AlertRange& r) {
-            return r.low != 0 && code >= r.low && code <= r.high;
-        });
-        state.alertFlag = alert;
-        return alert ? KeyCode{platform::keyEnter} : code;
+        if (code != 0) return code;
     }
+}
+
+}  // namespace
+
+KeyCode readKey() {
+    const KeyCode code = nextKey();
+    state.lastKey = code;
+    const bool alert = std::any_of(state.alerts.begin(), state.alerts.end(), [code](const AlertRange& r) {
+        return r.low != 0 && code >= r.low && code <= r.high;
+    });
+    state.alertFlag = alert;
+    return alert ? KeyCode{platform::keyEnter} : code;
 }
 
 KeyCode keyWaiting() {
     if (peeked) return *peeked;
     auto& keys = keySource();
-    while (keys.keyWaiting()) {
-        if (const auto key = keys.waitKey(0)) {
-            if (*key == 0) continue;
-            peeked = *key;
-            return *key;
-        }
-        if (platform::breakPending()) return 0;
-    }
-    return 0;
+    if (!keys.keyWaiting()) return 0;
+    // Taken out without waiting and kept for the next read; bytes that are
+    // still short of a whole key count as none yet.
+    const auto key = keys.waitKey(0);
+    if (!key || *key == 0) return 0;
+    peeked = *key;
+    return *key;
 }
+
+void waitUntilKeyPressed() { peeked = nextKey(); }
 
 KeyCode lastKey() { return state.lastKey; }
 
@@ -153,7 +198,12 @@ void beep(std::optional<int> tone, std::optional<int> duration) {
         return;
     }
     if (!state.soundOn) return;
-    if (device.ringBell) device.ringBell();
+    if (device.ringBell) {
+        device.ringBell();
+    } else if (platform::terminalSessionActive()) {
+        // The terminal has only its bell for every tone.
+        [[maybe_unused]] const auto written = ::write(STDOUT_FILENO, "\a", 1);
+    }
     pauseTicks(ticks);
 }
 

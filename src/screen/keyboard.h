@@ -35,25 +35,30 @@ struct KeyboardState {
     bool numLock = false;
     std::array<bool, maxNumLockStates> numLockStack{};
     int numLockDepth = 0;
+    // The item or row chosen in the last menu or list field, from 1; 0 none.
+    std::uint16_t menuChoice = 0;
 };
 
 KeyboardState& keyboardState();
 
-// Where keys come from and what the reader does to the terminal. The
-// program sets these once at start, tests their own; none of the functions
-// needs to be set.
+// Where keys come from and what the reader does besides. The program sets
+// these once at start, tests their own; none of the functions needs to be
+// set. Without a key source the presenter is asked, when it is one (as the
+// headless presenter is). The frame is presented before every wait.
 struct KeyboardDevice {
     platform::KeySource* keys = nullptr;
-    std::function<void()> present;             // shows the finished frame before a wait
     std::function<void(bool)> setBlanked;      // told when the display goes dark (true) and comes back
-    std::function<void()> ringBell;
+    std::function<void()> ringBell;            // unset: the terminal's bell, when a session runs
     std::function<void(int ticks)> pause;      // waits; the real wait when not set
     std::function<void()> onBreak;             // acts on a Ctrl-Break seen while waiting
 };
 
 KeyboardDevice& keyboardDevice();
 
-// Puts the keyboard state and the device back as at start.
+// Puts the keyboard state and the device back as at start, and hooks the
+// key reader and the menus into the screen model (the last key is reset
+// when a screen opens; menus get their neighbour links). The program calls
+// it at start.
 void resetKeyboard();
 
 // Waits for a key and returns its code; an alert key comes back as Enter
@@ -62,6 +67,10 @@ KeyCode readKey();
 
 // The code of the key waiting to be read, or 0 when there is none.
 KeyCode keyWaiting();
+
+// Waits until a key is pressed and leaves it to be read (a key that only
+// brings a blanked display back is not left).
+void waitUntilKeyPressed();
 
 KeyCode lastKey();
 

@@ -1,14 +1,13 @@
 #include "screen/run_time_options.h"
 
+#include <algorithm>
 #include <cctype>
+
+#include "screen/keyboard.h"
 
 namespace cantidex::screen {
 
 namespace {
-
-constexpr std::uint16_t ticksPerMinute = 1092;
-constexpr std::uint16_t defaultBlankDelay = 10920;  // ten minutes
-constexpr std::uint16_t longestBlankDelay = 65520;
 
 const std::string switchValue = " ";
 
@@ -110,14 +109,13 @@ std::string commandTailOf(int argc, const char* const* argv) {
 
 std::uint16_t blankDelayTicks(const RunTimeOptions& options) {
     const std::string& text = options.value('V');
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return defaultBlankDelay;
-    unsigned long minutes = 0;
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return defaultBlankDelayTicks;
+    int minutes = 0;
     for (const char c : text) {
         if (!std::isdigit(static_cast<unsigned char>(c))) break;
-        minutes = std::min(minutes * 10 + static_cast<unsigned long>(c - '0'), 1000ul);
+        minutes = std::min(minutes * 10 + (c - '0'), 1000);
     }
-    if (minutes > 60) return longestBlankDelay;
-    return static_cast<std::uint16_t>(minutes * ticksPerMinute);
+    return blankDelayForOption(minutes);
 }
 
 bool soundOn(const RunTimeOptions& options) {

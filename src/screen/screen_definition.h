@@ -8,7 +8,7 @@
 // Elements are named by their element number: 1 for the first element of
 // the definition, 0 for the header. A `repeat` of noGroup means none.
 // VariableText, TextBoxField and MenuVariableItem are not provided: no
-// screen of the program has one, and the Part allows rejecting them.
+// screen of the program has one, so a definition may not use them.
 
 #include <cstdint>
 #include <span>

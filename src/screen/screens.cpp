@@ -264,6 +264,12 @@ const Variable* useVariable(const OpenScreen& screen, int number) {
     return variableFor(screen, useRefOf(screen.element(number)));
 }
 
+bool hasPicture(const OpenScreen& screen, int number) {
+    return pictureFor(screen, pictureRefOf(screen.element(number))) != nullptr;
+}
+
+std::string elementText(const Element& element) { return constantText(element); }
+
 int elementNumber(const Element& element) {
     const OpenScreen* screen = currentScreen();
     if (!screen) return 0;
@@ -481,7 +487,6 @@ void closeScreen() {
     closing.reset();
     if (OpenScreen* below = currentScreen()) {
         if (!display.borderOverride) setBorder(below->borderColour);
-        below->helpTopic = below->definition->header.helpRef;
         if (display.colourOverride) below->baseColour = display.overrideAttribute;
         display.baseColour = below->baseColour;
     } else if (!restored) {

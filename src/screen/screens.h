@@ -4,7 +4,7 @@
 // text slots and fields as screen-resident values, and the output
 // operations that procedures call directly.
 //
-// Arguments that the Part calls omitted are -1 (or 0xFFFF). Field arguments
+// Arguments that are omitted are -1 (or 0xFFFF). Field arguments
 // are field numbers: positive names the field; 0 the field the last accept
 // completed; 0x8000-0xFFFE relative to it (0xC000 itself, 0xBFFF the one
 // before, 0xC001 the one after).
@@ -115,7 +115,7 @@ void closeScreen();
 // Closes the top screens while they belong to owner (a procedure returning).
 void closeScreensOf(const DescriptorArea& owner);
 
-// Field numbers as the Part counts them; 0 when there is no such field.
+// Field numbers counted from 1 in element order; 0 when there is no such field.
 int effectiveField(int field);
 int fieldCount();
 
@@ -159,7 +159,7 @@ std::string readText(const Element& element);
 void assignField(int field, std::string_view text);
 std::string readField(int field);
 
-// Helpers for Parts 4.2 and 4.3, on the current screen.
+// Helpers for the accept loop and the menu and list handlers, on the current screen.
 // The element number of an element of the current screen, 0 if it is not one.
 int elementNumber(const Element& element);
 // The RepeatGroup of an element (by number), or null.
@@ -175,5 +175,9 @@ ScreenArea instanceArea(const OpenScreen& screen, int elementNumber, int instanc
 int fieldWidth(const OpenScreen& screen, int elementNumber);
 // The variable an element's useRef names, or null.
 const Variable* useVariable(const OpenScreen& screen, int elementNumber);
+// Whether a field element has a picture.
+bool hasPicture(const OpenScreen& screen, int elementNumber);
+// The constant text of a text element or menu item, unpacked (empty for a slot).
+std::string elementText(const Element& element);
 
 }  // namespace cantidex::screen

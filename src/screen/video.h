@@ -60,7 +60,7 @@ void resetVideoState();
 
 // Display set-up for a terminal: colourTerminal false (or NO_COLOR set, the
 // caller's business) gives mode 2 (flag 0x02). "VORVID" starting with 'Y' or
-// 'y', and option F, clear flag 0x04 as the Part says; no terminal sets it.
+// 'y', and option F, clear flag 0x04 (no retrace wait); no terminal sets it.
 void setUpDisplay(bool colourTerminal, std::string_view vorvid = {}, bool optionF = false);
 
 // Reads NO_COLOR, VORVID and whether the terminal has colours from the
@@ -96,7 +96,7 @@ struct SavedRect {
     std::uint16_t cursorShape = 0;
     std::vector<Cell> cells;  // width x height, row by row
 
-    // Its size as the Part counts it.
+    // Its size as the saved bytes count: two per cell and a 9-byte head.
     std::size_t byteSize() const { return static_cast<std::size_t>(width) * height * 2 + 9; }
 };
 

@@ -13,6 +13,8 @@
 #include "app/hymnals.h"
 #include "files/errors.h"
 #include "files/open_files.h"
+#include "files/record_access.h"
+#include "files/sequence.h"
 #include "platform/fault_plan.h"
 #include "platform/program_exit.h"
 #include "support/declared_file.h"
@@ -323,7 +325,7 @@ TEST_F(KeyBuildTest, IndexesAreBuiltOnlyOnTheirOwn) {
     DeclaredFile hymns(declaration);
     ASSERT_EQ(BUILD(hymns.file), 0);
     EXPECT_FALSE(platform::dosExists(here("HYMNS1.I02")));
-    ASSERT_EQ(BUILD(hymns.file, hymns.file.keys[1]), 0);
+    ASSERT_EQ(BUILD(keyOf(hymns.file, 1)), 0);
     KeyState& index = hymns.file.keys[1];
     EXPECT_TRUE(index.open);
     EXPECT_EQ(index.path, here("HYMNS1.I02"));
@@ -333,8 +335,7 @@ TEST_F(KeyBuildTest, IndexesAreBuiltOnlyOnTheirOwn) {
                               {"Author of b" + std::string(39, ' '), 1},
                               {"Author of c" + std::string(39, ' '), 2}});
 
-    DeclaredFile other(app::hymnalDeclaration(2));
-    const auto report = fatalReportOf([&] { BUILD(hymns.file, other.file.keys[0]); });
+    const auto report = fatalReportOf([&] { BUILD(keyOf(hymns.file, 2)); });
     EXPECT_EQ(report.code, errInvalidRecordDeclaration);
     EXPECT_EQ(report.lines[1], "ERROR IN BUILD");
 }
@@ -383,6 +384,38 @@ TEST_F(KeyBuildTest, AKeyTooLongForTwoEntriesANodeIsRefusedOnceItHasTwoEntries) 
     const auto report = fatalReportOf([&] { BUILD(wide.file); });
     EXPECT_EQ(report.code, errInvalidKeyDeclaration);
     EXPECT_EQ(report.lines[1], "ERROR IN BUILD");
+}
+
+TEST_F(KeyBuildTest, AKeyWornByChangesIsRebuiltCompactAndReadsThroughInOrder) {
+    DeclaredFile hymns(app::hymnalDeclaration(1));
+    ASSERT_EQ(CREATE(hymns.file), 0);
+    std::mt19937 random(5);
+    std::vector<Slot> slots;
+    app::HymnRecord hymn;
+    for (int i = 0; i < 400; ++i) {
+        slots.push_back({"Hymn " + std::to_string(random() % 150)});
+        hymn.setText(app::HymnField::TITLE, slots.back().title);
+        std::copy(hymn.bytes.begin(), hymn.bytes.end(), hymns.record.begin());
+        ASSERT_EQ(ADD(hymns.file), 0);
+    }
+    for (std::uint32_t record = 3; record <= 400; record += 3) {
+        ASSERT_EQ(GET(hymns.file, record), 0);
+        ASSERT_EQ(DELETE(hymns.file), 0);
+        slots[record - 1].deleted = true;
+    }
+    const std::uint32_t wornNodes = hymns.file.keys[0].nodes;
+
+    ASSERT_EQ(BUILD(hymns.file), 0);
+    const auto expected = expectedEntries(slots);
+    expectCompactTree(hymns.file.keys[0], expected);
+    EXPECT_LT(hymns.file.keys[0].nodes, wornNodes);
+
+    ASSERT_EQ(SET(keyOf(hymns.file)), 0);
+    std::vector<std::uint32_t> read;
+    while (NEXT(hymns.file) == 0) read.push_back(hymns.file.currentRecord);
+    std::vector<std::uint32_t> inKeyOrder;
+    for (const auto& entry : expected) inKeyOrder.push_back(entry.record);
+    EXPECT_EQ(read, inKeyOrder);
 }
 
 TEST_F(KeyBuildTest, ManyRunsThroughTheTemporaryFileGiveTheSameKeyFileAsMemory) {

@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 
+#include "files/key_build.h"
 #include "hymnal_fixture.h"
 
 namespace cantidex::files {
@@ -327,7 +328,13 @@ protected:
             if (HasFatalFailure() || HasFailure()) return;
             expectFileMatchesModel(step % 64 == 0);
             if (HasFatalFailure() || HasFailure()) return;
-            if (step % 500 == 499) {
+            if (step % 1000 == 999) {
+                // The key rebuilt from the data file: compact, every node
+                // full, and the reading starts afresh without a new SET.
+                ASSERT_EQ(BUILD(file()), 0);
+                position = {};
+                current = 0;
+            } else if (step % 500 == 499) {
                 // What is on disk is the whole state: open it afresh.
                 reopen();
                 SET(byTitle());

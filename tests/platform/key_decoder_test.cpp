@@ -207,9 +207,6 @@ TEST(KeyDecoder, RxvtKeys) {
         {"\x1b[25~", shiftFunctionKey(3)}, {"\x1b[34~", shiftFunctionKey(10)},
         {"\x1b[23$", shiftFunctionKey(11)}, {"\x1b[24$", shiftFunctionKey(12)},
         {"\x1b[25^", ctrlFunctionKey(3)},
-        {"\x1b\x1b[A", none},                // Alt-Up: no code
-        {"\x1b\x1b[11~", altFunctionKey(1)}, // Alt-F1
-        {"\x1b\x1bOP", altFunctionKey(1)},
     }, rxvt);
 }
 
@@ -270,6 +267,8 @@ TEST(KeyDecoder, KittyKeyboardProtocolForms) {
         {"\x1b[57414;5u", keyCtrlEnter},
         {"\x1b[57399u", '0'},
         {"\x1b[57411u", keyPrtSc},
+        {"\x1b[57411;5u", none},            // Ctrl with keypad *
+        {"\x1b[57410;5u", none},            // Ctrl with keypad /
         {"\x1b[57441;2u", none},             // a lone Shift key
         {"\x1b[u", none},
         {"\x1b[1114112u", none},             // beyond Unicode
@@ -299,7 +298,7 @@ TEST(KeyDecoder, ABrokenSequenceDropsOnlyItsOwnBytes) {
 }
 
 TEST(KeyDecoder, LoneEscAndIncompleteSequencesWaitUntilTheTerminalIsQuiet) {
-    for (const std::string prefix : {"\x1b", "\x1b[", "\x1b[1;5", "\x1bO", "\x1b\x1b", "\x1b\x1b[", "\xC3", "\xE2\x95"}) {
+    for (const std::string prefix : {"\x1b", "\x1b[", "\x1b[1;5", "\x1bO", "\xC3", "\xE2\x95"}) {
         EXPECT_EQ(decodeKey(span(prefix), false).status, DecodeStatus::needMore) << show(prefix);
     }
     // Quiet after them: Esc on its own is Esc, Alt-O a key, the rest nothing.
@@ -311,9 +310,10 @@ TEST(KeyDecoder, EscThenEscIsTwoEscKeys) {
     EXPECT_EQ(decodeAll("\x1b\x1b"), (std::vector<KeyCode>{keyEsc, keyEsc}));
     EXPECT_EQ(decodeAll("\x1b\x1b\x1b"), (std::vector<KeyCode>{keyEsc, keyEsc, keyEsc}));
     EXPECT_EQ(decodeAll("\x1b\x1b" "a"), (std::vector<KeyCode>{keyEsc, altKey('A')}));
-    // Esc at once followed by a key's own sequence counts as Alt with it.
-    EXPECT_EQ(decodeAll("\x1b\x1b[1;5D"), (std::vector<KeyCode>{}));
-    EXPECT_EQ(decodeAll("\x1b\x1b[15~"), (std::vector<KeyCode>{altFunctionKey(5)}));
+    // Esc with a key's sequence right behind it, as when both were typed
+    // while the program was busy: Esc, then the key.
+    EXPECT_EQ(decodeAll("\x1b\x1b[A"), (std::vector<KeyCode>{keyEsc, keyUp}));
+    EXPECT_EQ(decodeAll("\x1b\x1b[15~"), (std::vector<KeyCode>{keyEsc, functionKey(5)}));
 }
 
 TEST(KeyDecoder, SeveralKeysInOneRead) {

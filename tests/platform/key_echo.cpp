@@ -2,15 +2,14 @@
 // prints the code of each on a line of its own ("BREAK" for Ctrl-C), until
 // the letter q.
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "platform/break_flag.h"
 #include "platform/terminal_keys.h"
+#include "platform/terminal_session.h"
 
 using namespace cantidex::platform;
 
@@ -21,15 +20,8 @@ void write(const std::string& text) { [[maybe_unused]] auto n = ::write(STDOUT_F
 }  // namespace
 
 int main() {
-    termios saved{};
-    if (::tcgetattr(STDIN_FILENO, &saved) != 0) return 1;
-    termios raw = saved;
-    cfmakeraw(&raw);
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
-    const char* term = std::getenv("TERM");
-    const auto options = decoderOptionsFor(STDIN_FILENO, term ? term : "");
-    write(std::string(keyboardProtocolsOn(options.family)));
-    installInterruptHandler();
+    const auto options = prepareTerminalKeys(STDIN_FILENO);
+    if (!startTerminalSession(STDIN_FILENO, STDOUT_FILENO)) return 1;
     TerminalKeySource keys(STDIN_FILENO, options, escDelayFromEnvironment());
     write("ready\r\n");
     for (;;) {
@@ -43,7 +35,6 @@ int main() {
         std::snprintf(line, sizeof line, "%04X\r\n", *key);
         write(line);
     }
-    write(std::string(keyboardProtocolsOff(options.family)));
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    endTerminalSession();
     return 0;
 }

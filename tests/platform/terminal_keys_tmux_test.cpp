@@ -20,7 +20,6 @@ TEST(TerminalKeysInTmux, KeysArriveAsTheirCodes) {
     tmux.press({"C-Enter", "C-Escape", "Escape", "Escape", "BTab", "F1", "S-F1", "C-PgUp", "Up", "Home", "BSpace",
                 "C-a", "M-x", "C-c", "C-s"});
     tmux.type("\xC3\xA9z");
-    tmux.press({"q"});
     ASSERT_TRUE(tmux.waitFor("007A"));  // the last key has come through
     // The key lines, from the first on.
     auto shown = tmux.settled();
@@ -47,6 +46,9 @@ TEST(TerminalKeysInTmux, KeysArriveAsTheirCodes) {
     };
     ASSERT_GE(shown.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + static_cast<long>(expected.size())), expected);
+    tmux.press({"q"});
+    for (int i = 0; i < 50 && !tmux.ended(); ++i) tmux.settled(std::chrono::milliseconds(20));
+    EXPECT_TRUE(tmux.ended());
 }
 
 }  // namespace

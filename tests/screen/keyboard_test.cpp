@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/break_flag.h"
+#include "platform/headless_presenter.h"
 #include "screen/video.h"
 #include "support/clean_state.h"
 
@@ -14,23 +15,14 @@ namespace {
 
 using namespace platform;
 
-// Keys as a script; an empty entry is a stretch of time without a key that
-// lasts as long as the reader is willing to wait.
-class ScriptKeys : public KeySource {
+// The headless presenter's script, with the time limit of every wait noted.
+class ScriptKeys : public HeadlessPresenter {
 public:
-    std::deque<std::optional<KeyCode>> script;
     std::vector<int> timeouts;
-
     std::optional<KeyCode> waitKey(int timeoutMs) override {
         timeouts.push_back(timeoutMs);
-        if (breakPending()) return std::nullopt;
-        if (script.empty()) throw std::runtime_error("script ran out");
-        const auto next = script.front();
-        if (!next && timeoutMs < 0) throw std::runtime_error("would wait for ever");
-        script.pop_front();
-        return next;
+        return HeadlessPresenter::waitKey(timeoutMs);
     }
-    bool keyWaiting() override { return !script.empty() && script.front().has_value(); }
 };
 
 class KeyboardTest : public cantidex::testing::CleanStateTest {
@@ -59,7 +51,7 @@ protected:
 };
 
 TEST_F(KeyboardTest, ReadKeyKeepsTheLastKey) {
-    keys.script = {KeyCode{'a'}, KeyCode{keyF1}};
+    keys.addKeys({KeyCode{'a'}, KeyCode{keyF1}});
     EXPECT_EQ(readKey(), 'a');
     EXPECT_EQ(lastKey(), 'a');
     EXPECT_EQ(readKey(), keyF1);
@@ -69,7 +61,7 @@ TEST_F(KeyboardTest, ReadKeyKeepsTheLastKey) {
 TEST_F(KeyboardTest, AlertKeysComeBackAsEnterAndLastKeyTellsWhichOne) {
     setAlertKeys(keyCtrlEnter);
     setAlertKeys(keyF4, keyF1);  // a range, given high first
-    keys.script = {KeyCode{keyCtrlEnter}, functionKey(2), functionKey(5), KeyCode{keyEnter}};
+    keys.addKeys({KeyCode{keyCtrlEnter}, functionKey(2), functionKey(5), KeyCode{keyEnter}});
     EXPECT_EQ(readKey(), keyEnter);
     EXPECT_EQ(lastKey(), keyCtrlEnter);
     EXPECT_TRUE(keyboardState().alertFlag);
@@ -81,20 +73,21 @@ TEST_F(KeyboardTest, AlertKeysComeBackAsEnterAndLastKeyTellsWhichOne) {
     EXPECT_FALSE(keyboardState().alertFlag);  // a real Enter is no alert
 
     setAlertKeys();
-    keys.script = {KeyCode{keyCtrlEnter}};
+    keys.addKeys({KeyCode{keyCtrlEnter}});
     EXPECT_EQ(readKey(), keyCtrlEnter);
 }
 
 TEST_F(KeyboardTest, AFullAlertTableKeepsWhatItHas) {
     for (int i = 1; i <= 16; ++i) setAlertKeys(static_cast<KeyCode>('a' + i));
     setAlertKeys(KeyCode{'a'});
-    keys.script = {KeyCode{'a'}, KeyCode{'q'}};
+    keys.addKeys({KeyCode{'a'}, KeyCode{'q'}});
     EXPECT_EQ(readKey(), 'a');
     EXPECT_EQ(readKey(), keyEnter);
 }
 
 TEST_F(KeyboardTest, AnIdleDisplayGoesDarkAndTheNextKeyOnlyBringsItBack) {
-    keys.script = {std::nullopt, KeyCode{'x'}, KeyCode{'y'}};
+    keys.addIdle();
+    keys.addKeys({'x', 'y'});
     EXPECT_EQ(readKey(), 'y');
     EXPECT_EQ(blanking, (std::vector<bool>{true, false}));
     EXPECT_TRUE(videoState().frame.displayEnabled);
@@ -108,7 +101,7 @@ TEST_F(KeyboardTest, AnIdleDisplayGoesDarkAndTheNextKeyOnlyBringsItBack) {
 
 TEST_F(KeyboardTest, BlankingOffWaitsForEver) {
     keyboardState().blankDelayTicks = blankDelayForOption(0);
-    keys.script = {KeyCode{'x'}};
+    keys.addKeys({KeyCode{'x'}});
     EXPECT_EQ(readKey(), 'x');
     EXPECT_EQ(keys.timeouts, std::vector<int>{-1});
     EXPECT_TRUE(blanking.empty());
@@ -138,15 +131,15 @@ TEST_F(KeyboardTest, ABreakWhileWaitingIsActedOnAndTheWaitGoesOn) {
         ++breaks;
         clearBreak();
     };
-    raiseBreak();
-    keys.script = {KeyCode{'k'}};
+    keys.addBreak();  // Ctrl-C while the reader waits
+    keys.addKeys({KeyCode{'k'}});
     EXPECT_EQ(readKey(), 'k');
     EXPECT_EQ(breaks, 1);
 }
 
 TEST_F(KeyboardTest, KeyWaitingShowsTheKeyWithoutTakingIt) {
     EXPECT_EQ(keyWaiting(), 0);
-    keys.script = {KeyCode{keyDel}, KeyCode{'z'}};
+    keys.addKeys({KeyCode{keyDel}, KeyCode{'z'}});
     EXPECT_EQ(keyWaiting(), keyDel);
     EXPECT_EQ(keyWaiting(), keyDel);
     EXPECT_EQ(lastKey(), 0);

@@ -9,9 +9,9 @@
 #include "platform/critical_error.h"
 #include "platform/dos_errors.h"
 #include "platform/fault_plan.h"
+#include "screen/keyboard.h"
 #include "screen/presentation.h"
 #include "screen/screens.h"
-#include "screen/keyboard.h"
 #include "screen/video.h"
 
 namespace cantidex::testing {
@@ -29,9 +29,9 @@ void resetProgramState() {
     files::setFatalHook(nullptr);
     files::setSortAreaLimit(files::defaultSortAreaBytes);
     screen::resetVideoState();
+    screen::resetKeyboard();
     screen::resetDisplayState();
     screen::setPresenter(nullptr);
-    screen::resetKeyboard();
 }
 
 }  // namespace cantidex::testing

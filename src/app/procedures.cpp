@@ -1,0 +1,89 @@
+#include "app/procedures.h"
+
+#include <string>
+
+#include "app/hymnal_files.h"
+#include "files/errors.h"
+#include "files/key_build.h"
+#include "files/open_close.h"
+#include "screen/run_time_options.h"
+#include "screen/run_time_windows.h"
+#include "screen/screens.h"
+
+namespace cantidex::app {
+
+std::int16_t RequestCode = 0;
+std::array<char, 30> RequestMessage = [] {
+    std::array<char, 30> blank{};
+    blank.fill(' ');
+    return blank;
+}();
+
+namespace {
+
+constexpr int messageRow = 25;
+constexpr int screenWidth = 80;
+
+// A decision of a procedure first acts on a pending Ctrl-Break.
+bool decide(bool condition) {
+    screen::checkBreak();
+    return condition;
+}
+
+// The text centred in the 80 columns of row 25: the odd blank goes before it.
+void showOnMessageRow(const std::string& text) {
+    const std::size_t before = (screenWidth - text.size() + 1) / 2;
+    std::string line(before, ' ');
+    line += text;
+    line.resize(screenWidth, ' ');
+    screen::showText(messageRow, 1, line);
+}
+
+void openHymnal(int number) {
+    const Hymnal& hymnal = hymnals[static_cast<std::size_t>(number - 1)];
+    files::FileControlBlock& file = hymnalFile(number).file;
+    const std::string shortName(hymnal.shortName);
+    showOnMessageRow("OPENING FILE: " + shortName);
+    files::OPEN(file);
+    if (decide(files::ERROR().empty())) return;
+    const std::uint16_t code = files::ERRORCODE();
+    if (decide(code == files::errKeyFileMustBeRebuilt)) {
+        screen::setColourOverride(0, 7);
+        showOnMessageRow("REBUILDING KEY FILES FOR " + shortName);
+        files::BUILD(file);
+        screen::setColourOverride(7, 0);
+        screen::blankArea(messageRow, 1, 1, screenWidth);
+        return;
+    }
+    if (decide(code == files::errFileNotFound)) {
+        files::CREATE(file);
+        return;
+    }
+    // Nothing else can be put right here: the user can only end the program.
+    // With the stop window switched off (option C) the stop returns at once;
+    // the program then goes on with the next hymnal instead of spinning.
+    const std::string message = shortName + ": " + files::ERROR();
+    do screen::STOP(message);
+    while (decide(!screen::stopWindowSuppressed(screen::runTimeOptions())));
+}
+
+}  // namespace
+
+void G_OPENFILES() {
+    for (int number = 1; number <= static_cast<int>(hymnalCount); ++number) openHymnal(number);
+    screen::blankArea(1, 1, 25, screenWidth);
+}
+
+void mainProcedure() {
+    screen::setColourOverride(7, 0);
+    screen::blankArea(1, 1, 25, screenWidth);
+    G_OPENFILES();
+    screen::setColourOverride();
+}
+
+void resetProcedureState() {
+    RequestCode = 0;
+    RequestMessage.fill(' ');
+}
+
+}  // namespace cantidex::app

@@ -1,0 +1,18 @@
+#pragma once
+// What the terminal's terminfo entry says (through ncurses), kept apart so
+// that the curses macros reach no other file.
+
+#include <string>
+
+namespace cantidex::platform {
+
+struct TerminalCapabilities {
+    bool known = false;        // TERM named an entry that was found
+    int colours = 0;           // "colors"; 0 when none or unknown
+    std::string enterAltScreen;  // "smcup"
+    std::string exitAltScreen;   // "rmcup"
+};
+
+TerminalCapabilities queryCapabilities(int outputFd);
+
+}  // namespace cantidex::platform

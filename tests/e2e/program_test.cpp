@@ -1,0 +1,69 @@
+// The program itself, run in a real terminal (tmux) on a folder of hymnal
+// files, as a person starts it.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/scratch_folder.h"
+#include "support/tmux_session.h"
+
+namespace cantidex::testing {
+namespace {
+
+constexpr const char* exitFile = "exit-code.txt";
+
+// The program under a shell that notes its exit code and then keeps the
+// pane open, so that what the terminal shows afterwards can be read.
+std::vector<std::string> programNotingItsExit() {
+    return {"/bin/sh", "-c", std::string("'") + CANTIDEX_PROGRAM + "'; echo $? > " + exitFile + "; sleep 30"};
+}
+
+// Waits for the exit code the shell writes; empty when it never comes.
+std::string exitCodeIn(const ScratchFolder& folder) {
+    for (int i = 0; i < 100; ++i) {
+        const std::string code = readWholeFile(folder.file(exitFile));
+        if (!code.empty()) return code;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return {};
+}
+
+bool screenShows(const std::vector<std::string>& screen, const std::string& text) {
+    for (const auto& line : screen)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+TEST(ProgramInTmux, AFatalErrorShowsTheHaltWindowAndEndsWith255) {
+    ScratchFolder folder;
+    writeWholeFile(folder.file("HYMNS1.DAT"), "NOT A HYMNAL");
+    TmuxSession tmux(programNotingItsExit(), folder.path());
+    ASSERT_TRUE(tmux.waitFor("Program Halt"));
+    const auto halted = tmux.settled();
+    EXPECT_TRUE(screenShows(halted, "ERROR CODE:36 INVALID DATA FILE"));
+    EXPECT_TRUE(screenShows(halted, folder.file("HYMNS1.DAT")));
+    EXPECT_TRUE(screenShows(halted, "Press any key to continue"));
+    tmux.press({"Enter"});
+    EXPECT_EQ(exitCodeIn(folder), "255\n");
+    // The terminal is the shell's again: the program's screen is gone.
+    EXPECT_FALSE(screenShows(tmux.settled(), "Program Halt"));
+    const std::string dump = readWholeFile(folder.file("VORANTE.DMP"));
+    EXPECT_NE(dump.find("ERROR CODE:36 INVALID DATA FILE\r\n"), std::string::npos);
+    EXPECT_NE(dump.find("-------------------\r\n"), std::string::npos);
+    EXPECT_EQ(readWholeFile(folder.file("HYMNS1.DAT")), "NOT A HYMNAL");
+}
+
+TEST(ProgramInTmux, AFirstStartCreatesTheSevenHymnals) {
+    ScratchFolder folder;
+    TmuxSession tmux(programNotingItsExit(), folder.path());
+    EXPECT_EQ(exitCodeIn(folder), "0\n");
+    for (int n = 1; n <= 7; ++n) {
+        EXPECT_EQ(readWholeFile(folder.file("HYMNS" + std::to_string(n) + ".DAT")).size(), 461u) << n;
+        EXPECT_EQ(readWholeFile(folder.file("HYMNS" + std::to_string(n) + ".K01")).size(), 1024u) << n;
+    }
+}
+
+}  // namespace
+}  // namespace cantidex::testing
