@@ -73,14 +73,13 @@ void positionAt(FileControlBlock& file, const KeySearchResult& answer) {
 }
 
 // The leaf changed under the position: find its entry again by value. The
-// answer is the entry itself, the entry after it, or past the end.
+// answer is the entry itself, the entry after it, or past the end. The
+// position value is always an entry, also after SET from a value, so an
+// entry equal in value but before it is never the answer.
 KeySearchResult findPositionAgain(FileControlBlock& file, KeyState& key) {
     const auto& position = key.positionValue;
     const std::span<const std::uint8_t> value = std::span(position).subspan(keyPointerSize);
-    const std::uint32_t record = getU32(position, 0);
-    KeySearchResult answer = FINDKEY(key, value, record, true);
-    if (answer.outcome == SearchOutcome::pastEnd && has(file, statusPositionedByValue))
-        answer = FINDKEY(key, value, 0, false);
+    KeySearchResult answer = FINDKEY(key, value, getU32(position, 0), true);
     positionAt(file, answer);
     return answer;
 }
