@@ -143,7 +143,12 @@ std::uint16_t ADD(FileControlBlock& file) {
     openClosedKeys(file);
     for (auto& key : file.keys) {
         if (key.isIndex()) continue;
-        if (duplicateOf(key, keyValueOfBuffer(file, key))) return fail(errDuplicateKey);
+        const auto value = keyValueOfBuffer(file, key);
+        if (duplicateOf(key, value)) return fail(errDuplicateKey);
+        // Refused before anything is written, so that the record is not
+        // left without its entry.
+        const bool getsEntry = (key.storedAttributes & keyBlanksKept) != 0 || !BLANKKEY(*file.declaration, *key.declaration, value);
+        if (getsEntry && !hasRoomForAnother(key)) keyFailure(key, subject::add, errInvalidKeyDeclaration);
     }
     // Without a memo the link is not interpreted; it is written as 0, not as
     // whatever was read last.
