@@ -155,9 +155,17 @@ TEST_F(ScreensTest, LeavingTheMenuWithoutWritingShowsTheOpeningPromptAgain) {
     EXPECT_TRUE(displayIsBlank());
 }
 
-TEST_F(ScreensTest, CtrlEnterAtTheOpeningPromptGoesToTheMenuToo) {
-    const Frame& shown = shownAfter(OPENING, {keyCtrlEnter});
-    EXPECT_NE(textAt(shown, 3, 1, 80).find("CANTIDEX MAIN MENU"), std::string::npos);
+TEST_F(ScreensTest, EnterOrCtrlEnterAtTheOpeningPromptOpensTheMenu) {
+    // Enter passes through the last stop field (16, 62), and the menu ends
+    // there; Ctrl-Enter completes it unentered, and the menu is placed by
+    // the prompt, centred.
+    const Frame& afterEnter = shownAfter(OPENING, {keyEnter});
+    EXPECT_EQ(textAt(afterEnter, 3, 2, 61).find("CANTIDEX MAIN MENU"), 22u);
+    EXPECT_EQ(afterEnter.at(2, 2).character, 0xC9);
+    freshStart();
+    const Frame& afterCtrlEnter = shownAfter(OPENING, {keyCtrlEnter});
+    EXPECT_EQ(textAt(afterCtrlEnter, 3, 10, 61).find("CANTIDEX MAIN MENU"), 22u);
+    EXPECT_EQ(afterCtrlEnter.at(2, 10).character, 0xC9);
 }
 
 TEST_F(ScreensTest, AfterACancelledDeleteTheOpeningPromptEndsTheProgram) {
