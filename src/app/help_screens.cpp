@@ -2,54 +2,16 @@
 // form, and the abbreviations of the books of the Bible for the scripture
 // field.
 
-#include "app/help_screens.h"
-
 #include <array>
 
 #include "app/procedures.h"
+#include "app/prompt_screen.h"
 #include "app/screen_texts.h"
-#include "platform/key_codes.h"
-#include "screen/accept.h"
-#include "screen/keyboard.h"
-#include "screen/screens.h"
 
 namespace cantidex::app {
 
 using namespace screen;
 using namespace frame;
-
-bool showHelpScreen(const ScreenDefinition& definition, std::string_view prompt) {
-    ProcedureScreens screens;
-    screens.area.bindConstant(helpPromptRef, prompt);
-    openScreen(definition, screens.area);
-    setCursor();
-    displayFields();
-    for (;;) {
-        setAlertKeys();
-        setAlertKeys(platform::keyCtrlEnter);
-        setAlertKeys(platform::keyCtrlEsc);
-        accept();
-        if (decide(lastKey() == platform::keyCtrlEsc)) return false;
-        const int first = completedField();
-        int passEnd = first;
-        if (decide(lastKey() == platform::keyCtrlEnter)) {
-            updateFields();
-            passEnd = fieldCount();
-        }
-        for (int fieldNo = first; decide(fieldNo <= passEnd); ++fieldNo) {
-            if (decide(fieldNo == 1)) {
-                if (decide(lastKey() == platform::keyEsc)) return false;
-            } else if (decide(fieldNo == 2)) {
-                if (decide(lastKey() != platform::keyEnter && lastKey() != platform::keyCtrlEnter)) {
-                    beep();
-                    selectField(2);
-                }
-            } else if (decide(fieldNo == 3)) {
-                return true;
-            }
-        }
-    }
-}
 
 namespace {
 
@@ -99,7 +61,7 @@ constexpr std::array<Element, 37> browseHelpElements{
     inheritedText(18, 11, "Enter"),
     inheritedText(18, 17, "To View Or Modify Record"),
     stopField(18, 41),
-    PauseField{.flags = flagReverseHighlight, .colour = 0x70, .row = 20, .col = 7, .promptRef = helpPromptRef},
+    PauseField{.flags = flagReverseHighlight, .colour = 0x70, .row = 20, .col = 7, .promptRef = promptRef},
     stopField(20, 38),
 };
 constexpr ScreenDefinition browseHelp{ScreenHeader{.colour = 0x07, .rows = 21, .cols = 43}, browseHelpElements};
@@ -128,7 +90,7 @@ constexpr std::array<Element, 16> formHelpElements{
     inheritedText(4, 20, "to move to desired field"),
     inheritedText(6, 4, "At field, type in changes, then press Enter"),
     stopField(10, 44),
-    PauseField{.flags = flagInherit | flagReverse | flagReverseHighlight, .row = 12, .col = 9, .promptRef = helpPromptRef},
+    PauseField{.flags = flagInherit | flagReverse | flagReverseHighlight, .row = 12, .col = 9, .promptRef = promptRef},
     stopField(12, 42),
 };
 constexpr ScreenDefinition formHelp{ScreenHeader{.colour = 0x07, .rows = 13, .cols = 49}, formHelpElements};
@@ -200,7 +162,7 @@ constexpr std::array<Element, 31> abbreviationsElements{
     abbreviationLine(10), abbreviationLine(11), abbreviationLine(12), abbreviationLine(13), abbreviationLine(14),
     abbreviationLine(15), abbreviationLine(16), abbreviationLine(17), abbreviationLine(18),
     stopField(22, 27),
-    PauseField{.colour = 0x30, .row = 24, .col = 47, .promptRef = helpPromptRef},
+    PauseField{.colour = 0x30, .row = 24, .col = 47, .promptRef = promptRef},
     stopField(24, 78),
 };
 // A window of the whole screen, not a full-screen definition: the form under
@@ -210,8 +172,8 @@ constexpr ScreenDefinition abbreviationsHelp{ScreenHeader{.colour = 0x17, .rows 
 
 }  // namespace
 
-void SHOWHELP1() { showHelpScreen(browseHelp, "Press Enter To Return From Help"); }
-void SHOWHELP2() { showHelpScreen(formHelp, " Press Enter to return from Help "); }
-void SHOWHELP3() { showHelpScreen(abbreviationsHelp, "Press ENTER To Return From Help"); }
+void SHOWHELP1() { runPromptScreen(browseHelp, "Press Enter To Return From Help"); }
+void SHOWHELP2() { runPromptScreen(formHelp, " Press Enter to return from Help "); }
+void SHOWHELP3() { runPromptScreen(abbreviationsHelp, "Press ENTER To Return From Help"); }
 
 }  // namespace cantidex::app

@@ -3,13 +3,10 @@
 
 #include <array>
 
-#include "app/help_screens.h"
 #include "app/procedures.h"
+#include "app/prompt_screen.h"
 #include "app/screen_texts.h"
 #include "platform/key_codes.h"
-#include "screen/accept.h"
-#include "screen/keyboard.h"
-#include "screen/screens.h"
 
 namespace cantidex::app {
 
@@ -19,7 +16,6 @@ using namespace frame;
 namespace {
 
 constexpr int openingWidth = 50;
-constexpr DescriptorId openingPromptRef = 1;
 
 // The maker's name, its postal address, its telephone number and its
 // address on an online service, one line each.
@@ -62,7 +58,7 @@ constexpr std::array<Element, 26> openingElements{
     inheritedText(15, 3, "F4- About us"),
     inheritedText(16, 24, "Press Esc To Exit"),
     stopField(16, 41),
-    PauseField{.flags = flagInherit, .row = 15, .col = 24, .promptRef = openingPromptRef},
+    PauseField{.flags = flagInherit, .row = 15, .col = 24, .promptRef = promptRef},
     stopField(15, 47),
 };
 constexpr ScreenDefinition openingScreen{ScreenHeader{.colour = 0x17, .rows = 17, .cols = 50}, openingElements};
@@ -102,7 +98,7 @@ constexpr std::array<Element, 17> aboutElements{
     aboutLine(0), aboutLine(1), aboutLine(2), aboutLine(3), aboutLine(4),
     aboutLine(5), aboutLine(6), aboutLine(7), aboutLine(8),
     stopField(11, 13),
-    PauseField{.colour = 0x71, .row = 13, .col = 26, .promptRef = helpPromptRef},
+    PauseField{.colour = 0x71, .row = 13, .col = 26, .promptRef = promptRef},
     stopField(13, 47),
 };
 constexpr ScreenDefinition aboutScreen{ScreenHeader{.colour = 0x70, .rows = 15, .cols = 53}, aboutElements};
@@ -125,48 +121,13 @@ bool enterMainMenu() {
 }  // namespace
 
 void OPENING() {
-    ProcedureScreens screens;
-    screens.area.bindConstant(openingPromptRef, "Press Enter To Continue");
-    openScreen(openingScreen, screens.area);
-    setCursor();
-    displayFields();
-    for (;;) {
-        setAlertKeys();
-        setAlertKeys(platform::keyCtrlEnter);
-        setAlertKeys(platform::keyCtrlEsc);
-        setAlertKeys(platform::keyF4);
-        accept();
-        if (decide(lastKey() == platform::keyF4)) {
-            SHOWHELP4();
-            selectField(completedField());
-            continue;
-        }
-        if (decide(lastKey() == platform::keyCtrlEsc)) return;
-        const int first = completedField();
-        int passEnd = first;
-        if (decide(lastKey() == platform::keyCtrlEnter)) {
-            updateFields();
-            passEnd = fieldCount();
-        }
-        for (int fieldNo = first; decide(fieldNo <= passEnd); ++fieldNo) {
-            if (decide(fieldNo == 1)) {
-                if (decide(lastKey() == platform::keyEsc)) return;
-            } else if (decide(fieldNo == 2)) {
-                if (decide(lastKey() != platform::keyEnter && lastKey() != platform::keyCtrlEnter)) {
-                    beep();
-                    selectField(2);
-                }
-            } else if (decide(fieldNo == 3)) {
-                if (!enterMainMenu()) return;
-                selectField(2);
-                break;
-            }
-        }
-    }
+    // F4 shows the About screen; Enter goes on to the main menu.
+    runPromptScreen(openingScreen, "Press Enter To Continue",
+                    {.ownAlert = platform::keyF4, .onOwnAlert = SHOWHELP4, .onLastField = enterMainMenu});
 }
 
 void SHOWHELP4() {
-    if (showHelpScreen(aboutScreen, "Press Enter To Return")) RequestCode = 0;
+    if (runPromptScreen(aboutScreen, "Press Enter To Return") == PromptLeft::forwards) RequestCode = 0;
 }
 
 }  // namespace cantidex::app

@@ -130,21 +130,25 @@ TEST_F(ScreensTest, KeysAtTheOpeningPrompt) {
 }
 
 TEST_F(ScreensTest, LeavingTheMenuWithoutWritingShowsTheOpeningPromptAgain) {
-    const std::vector<std::vector<KeyCode>> waysOut{
-        {keyUp, keyEnter},  // the bar wraps to QUIT
-        {keyEsc},
-        {keyCtrlEsc},
+    struct WayOut {
+        const char* what;
+        std::vector<KeyCode> keys;
     };
-    for (const auto& keys : waysOut) {
-        SCOPED_TRACE(keys.size());
+    const std::vector<WayOut> waysOut{
+        {"QUIT, the bar wrapped round to it", {keyUp, keyEnter}},
+        {"Esc", {keyEsc}},
+        {"Ctrl-Esc", {keyCtrlEsc}},
+    };
+    for (const WayOut& way : waysOut) {
+        SCOPED_TRACE(way.what);
         freshStart();
         terminal.frames.clear();
         terminal.addKey(keyEnter);
-        terminal.addKeys(keys);
+        terminal.addKeys(way.keys);
         EXPECT_THROW(OPENING(), KeyScriptExhausted);
         EXPECT_TRUE(anyFrameShows("CANTIDEX MAIN MENU"));
         expectSpots(terminal.lastFrame(), openingSpots);  // the menu gone, the prompt waiting
-        EXPECT_FALSE(textAt(terminal.lastFrame(), 3, 1, 80).find("MAIN MENU") != std::string::npos);
+        EXPECT_EQ(textAt(terminal.lastFrame(), 3, 1, 80).find("MAIN MENU"), std::string::npos);
         EXPECT_EQ(RequestCode, 2);
         EXPECT_EQ(beeps, 0);
     }
@@ -155,9 +159,17 @@ TEST_F(ScreensTest, LeavingTheMenuWithoutWritingShowsTheOpeningPromptAgain) {
     EXPECT_TRUE(displayIsBlank());
 }
 
-TEST_F(ScreensTest, CtrlEnterAtTheOpeningPromptGoesToTheMenuToo) {
-    const Frame& shown = shownAfter(OPENING, {keyCtrlEnter});
-    EXPECT_NE(textAt(shown, 3, 1, 80).find("CANTIDEX MAIN MENU"), std::string::npos);
+TEST_F(ScreensTest, EnterOrCtrlEnterAtTheOpeningPromptOpensTheMenu) {
+    // Enter passes through the last stop field (16, 62), and the menu ends
+    // there; Ctrl-Enter completes it unentered, and the menu is placed by
+    // the prompt, centred.
+    const Frame& afterEnter = shownAfter(OPENING, {keyEnter});
+    EXPECT_EQ(textAt(afterEnter, 3, 2, 61).find("CANTIDEX MAIN MENU"), 22u);
+    EXPECT_EQ(afterEnter.at(2, 2).character, 0xC9);
+    freshStart();
+    const Frame& afterCtrlEnter = shownAfter(OPENING, {keyCtrlEnter});
+    EXPECT_EQ(textAt(afterCtrlEnter, 3, 10, 61).find("CANTIDEX MAIN MENU"), 22u);
+    EXPECT_EQ(afterCtrlEnter.at(2, 10).character, 0xC9);
 }
 
 TEST_F(ScreensTest, AfterACancelledDeleteTheOpeningPromptEndsTheProgram) {
@@ -170,7 +182,7 @@ TEST_F(ScreensTest, AfterACancelledDeleteTheOpeningPromptEndsTheProgram) {
 }
 
 // ---------------------------------------------------------------------------
-// The About screen: 15 x 53, black on light grey, below the opening prompt.
+// The About screen: 15 x 53, black on light grey, over the opening screen.
 
 TEST_F(ScreensTest, F4ShowsTheAboutScreenAndEscReturnsToThePrompt) {
     const Frame& about = shownAfter(OPENING, {keyF4});
@@ -236,6 +248,7 @@ TEST_F(ScreensTest, TheMainMenu) {
                       });
     EXPECT_FALSE(menu.cursorVisible());
     // The last two items take the reverse of the menu's colour as their bar.
+    freshStart();
     const Frame& onOwn = shownAfter(MAINMENU, {keyUp, keyUp});
     EXPECT_EQ(onOwn.at(top + 16, left + 22).attribute, 0x74);
     EXPECT_EQ(onOwn.at(top + 18, left + 29).attribute, 0x4F);
@@ -356,6 +369,21 @@ TEST_F(ScreensTest, EachHelpScreenAsItIsShown) {
         EXPECT_FALSE(shown.cursorVisible());
         EXPECT_TRUE(displayIsBlank());  // and gone when it is left
     }
+}
+
+TEST_F(ScreensTest, TheAbbreviationsAreSixtyFiveEntriesInFourColumns) {
+    const Frame& shown = shownAfter(SHOWHELP3, {});
+    int entries = 0;
+    for (int row = 4; row <= 22; ++row) {
+        for (int col : {3, 21, 42, 64}) {
+            if (shown.at(row, col).character == ' ') continue;
+            ++entries;
+            EXPECT_NE(shown.at(row, col + 2).character, ' ') << row << "," << col;  // three letters,
+            EXPECT_EQ(shown.at(row, col + 3).character, ' ') << row << "," << col;  // a blank, the name
+            EXPECT_EQ(shown.at(row, col - 1).character, ' ') << row << "," << col;
+        }
+    }
+    EXPECT_EQ(entries, 65);
 }
 
 TEST_F(ScreensTest, KeysOnAHelpScreen) {
