@@ -305,15 +305,15 @@ TEST_F(UpdateFormTest, ADeleteWaitsForEnterAtTheConfirmation) {
 TEST_F(UpdateFormTest, TheHelpKeysComeBackToTheFieldTheyWerePressedIn) {
     addHymns({"Jerusalem the Golden"});
     select("Jerusalem the Golden");
-    terminal.addKeys({keyF1, keyF3, keyEnter});
+    terminal.addKeys({keyF1, keyEnter, keyF3, keyEnter, keyEnter});  // each help screen is left with Enter
     runForm(3);
     EXPECT_EQ(RequestCode, 0);
     EXPECT_EQ(hymnsOnFile(), std::vector<std::string>{});
     hymnal().record.clear();
     terminal.addText("Come Down O Love");
-    terminal.addKeys({keyEnter, keyF3});
+    terminal.addKeys({keyEnter, keyF3, keyEnter});
     terminal.addText("Bianco");
-    terminal.addKeys({keyF1, keyCtrlEnter});
+    terminal.addKeys({keyF1, keyEnter, keyCtrlEnter});
     runForm(1);
     EXPECT_EQ(RequestCode, 0);
     EXPECT_EQ(beeps, 0);
