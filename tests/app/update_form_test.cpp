@@ -160,6 +160,21 @@ TEST_F(UpdateFormTest, EachRequestHasItsMessageAndTheOtherHymnalsHighlightInGrey
     }
 }
 
+TEST_F(UpdateFormTest, EachFormWritesItsOwnHymnal) {
+    for (int n = 1; n <= 7; ++n) {
+        hymnal(n).record.clear();
+        terminal.addText("Hymn of hymnal " + std::to_string(n));
+        terminal.addKey(keyCtrlEnter);
+        runForm(1, n);
+        EXPECT_EQ(RequestCode, 0) << n;
+    }
+    for (int n = 1; n <= 7; ++n) {
+        ASSERT_EQ(files::RECORDS(files::keyOf(file(n))), 1u) << n;
+        ASSERT_EQ(files::GET(file(n), 1), 0) << n;
+        EXPECT_EQ(trimmed(hymnal(n).record.text(HymnField::TITLE)), "Hymn of hymnal " + std::to_string(n));
+    }
+}
+
 TEST_F(UpdateFormTest, ABlankTitleIsRefusedWithABeep) {
     // Enter in the blank title, then Ctrl-Enter: both refused; the cursor
     // stays in the title, which takes the text typed next.
@@ -191,6 +206,27 @@ TEST_F(UpdateFormTest, AnAddIsWrittenFromTheLastFieldOrAtOnceWithCtrlEnter) {
     EXPECT_EQ(RequestCode, 0);
     EXPECT_EQ(beeps, 0);
     EXPECT_EQ(hymnsOnFile(), (std::vector<std::string>{"Amazing Grace / John Newton", "O God Our Help / Isaac Watts"}));
+}
+
+TEST_F(UpdateFormTest, TheTuneAndTheVerseLinesLoseTheirLeadingBlanks) {
+    terminal.addText("Come Down O Love Divine");
+    terminal.addKey(keyEnter);
+    terminal.addText("  Bianco da Siena");
+    for (int field = 3; field <= 11; ++field) terminal.addKey(keyEnter);  // to the tune
+    for (const char* line : {"  Down Ampney", "  Come down, O love divine,", "  seek thou this soul of mine"}) {
+        terminal.addText(line);
+        terminal.addKey(keyEnter);
+    }
+    runForm(1);
+    ASSERT_EQ(RequestCode, 0);
+    resetHymnalFiles();
+    files::OPEN(file());
+    ASSERT_EQ(files::GET(file(), 1), 0);
+    const HymnRecord& stored = hymnal().record;
+    EXPECT_EQ(trimmed(stored.text(HymnField::AUTHOR)), "  Bianco da Siena");
+    EXPECT_EQ(trimmed(stored.text(HymnField::TUNE)), "Down Ampney");
+    EXPECT_EQ(trimmed(stored.text(HymnField::VERSEA)), "Come down, O love divine,");
+    EXPECT_EQ(trimmed(stored.text(HymnField::VERSEB)), "seek thou this soul of mine");
 }
 
 TEST_F(UpdateFormTest, LeavingWithoutWritingKeepsTheRequestAndTheFile) {
@@ -302,22 +338,46 @@ TEST_F(UpdateFormTest, AWriteTheFileRefusesIsShownAndReportedAsNotWritten) {
     EXPECT_EQ(hymnsOnFile(), std::vector<std::string>{"Lift High The Cross / Author of Lift High The Cross"});
 }
 
+// A write the disk refuses is fatal: the halt window shows the report, the
+// dump file keeps it, and the program ends; the hymnal on disk is as it was.
 TEST_F(UpdateFormTest, AFullDiskEndsTheProgramWithTheHymnalIntact) {
+    struct Case {
+        const char* name;
+        std::int16_t request;
+        std::vector<KeyCode> keys;
+        std::size_t writtenBeforeFailing;
+    };
+    const std::vector<Case> cases{
+        {"add, the new record half written", 1, {'N', 'e', 'w', keyCtrlEnter}, 100},
+        {"change", 2, {keyCtrlEnd, 'N', 'e', 'w', keyDown, keyCtrlEnd, 'X', keyCtrlEnter}, 0},
+        {"delete", 3, {keyEnter}, 0},
+    };
+    const std::vector<std::string> before{"Rock Of Ages / Author of Rock Of Ages",
+                                          "Sun Of My Soul / Author of Sun Of My Soul"};
     addHymns({"Rock Of Ages", "Sun Of My Soul"});
-    hymnal().record.clear();
-    planFault({.call = FileCall::write, .posixErrno = ENOSPC, .pathContains = "HYMNS1.DAT", .transferBefore = 100});
-    terminal.addText("The Church's One Foundation");
-    terminal.addKeys({keyCtrlEnter, keyEnter});  // the key read by the halt window
-    try {
-        runForm(1);
-        FAIL() << "the program went on";
-    } catch (const ProgramExit& end) {
-        EXPECT_EQ(end.exitCode, 255);
+    for (const Case& c : cases) {
+        resetHymnalFiles();
+        files::OPEN(file());
+        select("Rock Of Ages");
+        if (c.request == 1) hymnal().record.clear();
+        planFault({.call = FileCall::write, .posixErrno = ENOSPC, .pathContains = "HYMNS1.DAT",
+                   .transferBefore = c.writtenBeforeFailing});
+        terminal.addKeys(c.keys);
+        try {
+            runForm(c.request);
+            ADD_FAILURE() << c.name << ": the program went on";
+        } catch (const ProgramExit& end) {
+            EXPECT_EQ(end.exitCode, 255) << c.name;
+            EXPECT_NE(end.report.find("ERROR CODE:5 ACCESS DENIED"), std::string::npos) << c.name;
+        }
+        clearFaultPlan();
+        EXPECT_TRUE(screen::haltTextPending()) << c.name;  // the exit clean-up shows it again and waits
+        screen::resetRunTimeWindows();
+        screen::resetDisplayState();
+        EXPECT_EQ(RequestCode, c.request) << c.name;
+        EXPECT_EQ(hymnsOnFile(), before) << c.name;
     }
-    clearFaultPlan();
-    EXPECT_NE(RequestCode, 0);
-    EXPECT_EQ(hymnsOnFile(), (std::vector<std::string>{"Rock Of Ages / Author of Rock Of Ages",
-                                                       "Sun Of My Soul / Author of Sun Of My Soul"}));
+    EXPECT_NE(cantidex::testing::readWholeFile("VORANTE.DMP").find("ACCESS DENIED"), std::string::npos);
     EXPECT_EQ(files::ADD(file()), 0);  // the file still takes records
 }
 
