@@ -1,10 +1,498 @@
-// The title browse. Not in yet: it returns at once.
+// The title browse: one hymnal's titles in key order, fifteen rows at a
+// time, with a selection bar, a locator that finds the nearest title as the
+// user types, and the update form behind Ins, Enter and Del.
+//
+// The browse keeps no copy of the hymnal. Its only picture of the file is
+// the page on the screen and the file's position in BY_TITLE, which rests,
+// between two keys, on the record shown in the last filled row. Every move
+// is a few SKIP, NEXT and PREVIOUS calls from there.
 
+#include "app/title_browse.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/hymnal_files.h"
 #include "app/procedures.h"
+#include "files/record_access.h"
+#include "files/sequence.h"
+#include "platform/key_codes.h"
+#include "screen/accept.h"
+#include "screen/keyboard.h"
+#include "screen/run_time_windows.h"
+#include "screen/screens.h"
 
 namespace cantidex::app {
 
-void titleBrowse(int) {}
+using namespace screen;
+using namespace platform;
+
+namespace {
+
+BrowseFormStandIn formStandIn = nullptr;
+
+// Descriptor ids of the browse's own area.
+constexpr DescriptorId barRowId = 1;
+constexpr DescriptorId listBackId = 2;
+
+// Where the heading of each hymnal stands on row 2, and the yellow paint
+// behind it. Some hymnals paint the heading after the "Locate:" paint; the
+// screen looks the same either way.
+struct Heading {
+    std::string_view text;
+    std::uint8_t col;
+    std::uint8_t paintCol;
+    std::uint8_t paintWidth;
+    bool paintAfterLocate;
+};
+
+constexpr std::uint8_t windowCols = 65;
+
+constexpr std::uint8_t centredInWindow(std::string_view text) {
+    return static_cast<std::uint8_t>(1 + (windowCols - text.size() + 1) / 2);
+}
+
+constexpr std::array<Heading, hymnalCount> headings{{
+    {hymnals[0].title, 23, 23, 21, false},
+    {hymnals[1].title, 20, 20, 28, true},
+    {hymnals[2].title, 22, 19, 27, false},
+    {hymnals[3].title, 23, 20, 28, true},
+    {hymnals[4].title, 20, 20, 31, true},
+    {hymnals[5].title, 22, 20, 28, true},
+    {hymnals[6].title, centredInWindow(hymnals[6].title), centredInWindow(hymnals[6].title),
+     static_cast<std::uint8_t>(hymnals[6].title.size() + 1), true},
+}};
+
+// Frame lines, packed: 0xFF c n stands for c repeated n times. The blanks
+// inside the frame are transparent (0x00), so that the paints beneath show.
+constexpr std::string_view topLine{"\xC9\xFF\xCD\x3F\xBB", 5};
+constexpr std::string_view blankLine{"\xBA\xFF\x00\x3F\xBA", 5};
+constexpr std::string_view underHeading{"\xC7\xFF\xC4\x3F\xB6", 5};
+constexpr std::string_view underList{"\xBA\xFF\xC4\x3F\xB6", 5};
+constexpr std::string_view arrowsLine{"\xBA\xFF\x00\x07\x18\x19\xFF\x00\x36\xBA", 10};
+constexpr std::string_view bottomLine{"\xC8\xFF\xCD\x3F\xBC", 5};
+
+constexpr TextElement frame(std::uint8_t row, std::string_view packed, std::uint16_t repeat = noGroup) {
+    return TextElement{.flags = flagConstantText | flagPacked, .colour = 0x1F, .row = row, .col = 1, .repeat = repeat,
+                       .length = static_cast<std::uint8_t>(packed.size()), .text = packed};
+}
+
+constexpr TextElement label(std::uint8_t row, std::uint8_t col, std::string_view text) {
+    return TextElement{.flags = flagConstantText | flagInherit, .row = row, .col = col,
+                       .length = static_cast<std::uint8_t>(text.size()), .text = text};
+}
+
+constexpr TextElement cyanLabel(std::uint8_t row, std::uint8_t col, std::string_view text) {
+    return TextElement{.flags = flagConstantText, .colour = 0x1B, .row = row, .col = col,
+                       .length = static_cast<std::uint8_t>(text.size()), .text = text};
+}
+
+constexpr PaintArea paint(std::uint8_t colour, std::uint8_t row, std::uint8_t col, std::uint8_t height, std::uint8_t width) {
+    return PaintArea{.colour = colour, .row = row, .col = col, .height = height, .width = width};
+}
+
+// Element numbers the browse names.
+constexpr std::size_t locatorElement = 32;
+constexpr std::size_t listRowElement = 37;
+constexpr int listField = 3;
+constexpr int elementCount = 37;
+
+constexpr std::array<Element, elementCount> browseElements(const Heading& h) {
+    const PaintArea headingPaint = paint(0x1E, 2, h.paintCol, 1, h.paintWidth);
+    const PaintArea locatePaint = paint(0x1B, 4, 5, 1, 7);
+    return {
+        paint(0x70, 6, 6, 16, 54),  // the list area
+        paint(0x1B, 22, 3, 2, 57),
+        paint(0x1B, 23, 60, 1, 4),
+        paint(0x1B, 24, 49, 1, 16),
+        paint(0x1B, 23, 43, 2, 6),
+        paint(0x1C, 23, 43, 1, 4),
+        paint(0x1E, 22, 28, 1, 11),
+        h.paintAfterLocate ? Element{locatePaint} : Element{headingPaint},
+        h.paintAfterLocate ? Element{headingPaint} : Element{locatePaint},
+        frame(1, topLine),
+        RepeatGroup{.down = 2, .across = 1, .rowStep = 20, .colStep = 1},  // rows 2 and 22
+        frame(2, blankLine, 11),
+        frame(3, underHeading),
+        RepeatGroup{.down = 17, .across = 1, .rowStep = 1, .colStep = 1},  // rows 4 to 20
+        frame(4, blankLine, 14),
+        frame(21, underList),
+        frame(23, arrowsLine),
+        frame(24, blankLine),
+        frame(25, bottomLine),
+        label(2, h.col, h.text),
+        label(4, 5, "Locate:"),
+        label(22, 29, "F1 - Help"),
+        label(23, 5, "Use"),
+        label(23, 12, "to Select"),
+        cyanLabel(23, 24, "Ins to Add"),
+        cyanLabel(23, 43, "Ente"),
+        cyanLabel(23, 47, "r to "),
+        label(23, 52, "View/Change"),
+        cyanLabel(24, 5, "Del to Delete"),
+        cyanLabel(24, 24, "Ctrl-Esc to Exit"),
+        label(24, 43, "Locate to find"),
+        TextElement{.colour = 0x1B, .row = 4, .col = 13, .length = 50},  // the locator
+        EntryField{.flags = flagInherit, .row = 4, .col = 63},           // field 1
+        EntryField{.flags = flagInherit, .row = 4, .col = 63},           // field 2
+        RepeatGroup{.down = 15, .across = 1, .rowStep = 1, .colStep = 1, .indexRef = barRowId, .firstField = 3,
+                    .lastField = 3, .users = 2},
+        ListField{.flags = flagInherit | flagReverseHighlight, .row = 6, .col = 7, .repeat = 35, .backRef = listBackId,
+                  .useRef = barRowId, .barHeight = 1, .barWidth = 52},  // field 3
+        TextElement{.flags = flagInherit, .row = 6, .col = 8, .repeat = 35, .length = 50},  // the title of each row
+    };
+}
+
+constexpr std::array<std::array<Element, elementCount>, hymnalCount> elementsOf{
+    browseElements(headings[0]), browseElements(headings[1]), browseElements(headings[2]), browseElements(headings[3]),
+    browseElements(headings[4]), browseElements(headings[5]), browseElements(headings[6]),
+};
+
+constexpr ScreenHeader browseHeader{.colour = 0x1F, .rows = 25, .cols = windowCols};
+constexpr std::array<ScreenDefinition, hymnalCount> browseScreens{{
+    {browseHeader, elementsOf[0]}, {browseHeader, elementsOf[1]}, {browseHeader, elementsOf[2]},
+    {browseHeader, elementsOf[3]}, {browseHeader, elementsOf[4]}, {browseHeader, elementsOf[5]},
+    {browseHeader, elementsOf[6]},
+}};
+
+constexpr std::int32_t pageRows = 15;
+constexpr int scrollRows = 15;
+constexpr int listWidth = 52;
+constexpr std::int32_t locatorCapacity = 50;
+
+// A decision of the browse first acts on a pending Ctrl-Break.
+bool decide(bool condition) {
+    checkBreak();
+    return condition;
+}
+
+bool isPrintable(KeyCode key) { return key >= 32 && key <= 254; }
+
+struct TitleBrowse {
+    int hymnal;
+    HymnalFile& hymnalData;
+    files::FileControlBlock& file;
+    files::KeyRef byTitle;
+    const ScreenDefinition& definition;
+    DescriptorArea owner;
+
+    std::int32_t barRow = 0;
+    std::int32_t listTop = 0;
+    std::int32_t listLeft = 0;
+    std::int32_t rowsUsed = 0;
+    std::int32_t savedRequest = 0;
+    std::int32_t markedRecord = 0;
+    std::int32_t locatorLength = 0;
+
+    explicit TitleBrowse(int n)
+        : hymnal(n),
+          hymnalData(hymnalFile(n)),
+          file(hymnalData.file),
+          byTitle(files::keyOf(file)),
+          definition(browseScreens[static_cast<std::size_t>(n - 1)]) {
+        owner.bindVariable(barRowId, Variable::number(barRow));
+        // The field before the list: Esc in the list goes back to it.
+        owner.bindConstant(listBackId, "2");
+    }
+    // The browse's window goes when it returns, and when the program ends
+    // from inside it, so that no open screen names a dead descriptor area.
+    ~TitleBrowse() { closeScreensOf(owner); }
+    TitleBrowse(const TitleBrowse&) = delete;
+    TitleBrowse& operator=(const TitleBrowse&) = delete;
+
+    const Element& locatorSlot() const { return definition.elements[locatorElement - 1]; }
+    const Element& listRowSlot() const { return definition.elements[listRowElement - 1]; }
+
+    std::int32_t keyRecords() const { return static_cast<std::int32_t>(files::RECORDS(byTitle)); }
+    std::int32_t recordsOnPage() const { return std::min(keyRecords(), pageRows); }
+    std::int32_t currentRecord() const { return static_cast<std::int32_t>(files::POINTER(file)); }
+    bool atEnd() const { return decide(files::EOF_(file)); }
+    bool atStart() const { return decide(files::BOF_(file)); }
+    void skip(std::int32_t count) { files::SKIP(file, count); }
+
+    void showRow() { assignText(listRowSlot(), hymnalData.record.text(HymnField::TITLE)); }
+
+    // Fills the rows from the position, the bar on the marked record when
+    // it is on the page; the position ends on the last filled row.
+    void fillPage() {
+        skip(pageRows - 1);
+        if (atEnd()) {
+            // Fewer than fifteen follow: the last fifteen of the hymnal.
+            files::SET(byTitle);
+            skip(-pageRows);
+        } else {
+            skip(-(pageRows - 1));
+        }
+        std::int32_t keepRow = barRow;
+        for (barRow = 1; barRow <= pageRows; ++barRow) {
+            if (atEnd()) break;
+            files::NEXT(file);
+            showRow();
+            if (decide(currentRecord() == markedRecord)) keepRow = barRow;
+        }
+        barRow = keepRow;
+        hymnalData.record.clear();
+        const std::int32_t held = keyRecords();
+        if (decide(held < pageRows)) blankArea(listTop + held, listLeft, pageRows - held, listWidth);
+    }
+
+    // The record under the bar into the record buffer.
+    void getSelected() {
+        skip(-(rowsUsed - barRow + 1));
+        files::NEXT(file);
+    }
+
+    // The first title at or after the text in the buffer's TITLE, on a new page.
+    void locate() {
+        files::SET(byTitle, byTitle);
+        if (atEnd()) files::PREVIOUS(file);
+        else files::NEXT(file);
+        markedRecord = currentRecord();
+        skip(-1);
+        fillPage();
+    }
+
+    // The record in the buffer becomes the marked one, positioned just before it.
+    void reposition() {
+        markedRecord = currentRecord();
+        files::GET(file, static_cast<std::uint32_t>(markedRecord));
+        files::SET(byTitle, byTitle);
+        skip(-1);
+    }
+
+    // After the form wrote a record: the page starts with it, the bar on it.
+    void pageFromWritten() {
+        markedRecord = currentRecord();
+        files::SET(byTitle, byTitle);
+        skip(-1);
+        fillPage();
+    }
+
+    void callForm(std::int16_t request) {
+        RequestCode = request;
+        if (formStandIn) formStandIn(hymnal);
+        else updateForms[static_cast<std::size_t>(hymnal - 1)]();
+    }
+    bool formWrote() const { return decide(RequestCode == 0); }
+
+    void refresh() {
+        rowsUsed = recordsOnPage();
+        RequestCode = static_cast<std::int16_t>(savedRequest);
+        markedRecord = 0;
+    }
+
+    // An empty hymnal goes to the form for a first hymn; false when it is
+    // still empty afterwards.
+    bool firstHymnAdded() {
+        hymnalData.record.clear();
+        callForm(1);
+        if (decide(keyRecords() == 0)) return false;
+        showRow();
+        files::SET(byTitle);
+        fillPage();
+        barRow = 1;
+        rowsUsed = 1;
+        return true;
+    }
+
+    void setLocator(std::string_view text) {
+        assignText(locatorSlot(), text);
+    }
+    void putCursorInLocator() { setCursor(fieldRow(locatorSlot()), fieldCol(locatorSlot()) + locatorLength); }
+
+    // Typed characters and Backspace edit the locator; any other key empties it.
+    void editLocator(KeyCode key) {
+        std::string text = readText(locatorSlot());
+        if (decide(isPrintable(key))) {
+            if (decide(locatorLength < locatorCapacity)) {
+                text.resize(static_cast<std::size_t>(locatorLength));
+                text.push_back(static_cast<char>(key));
+                ++locatorLength;
+            }
+        } else if (decide(key == keyBackspace)) {
+            if (decide(locatorLength > 0)) --locatorLength;
+        } else {
+            locatorLength = 0;
+        }
+        text.resize(static_cast<std::size_t>(locatorLength));
+        setLocator(text);
+        putCursorInLocator();
+        hymnalData.record.setText(HymnField::TITLE, text);
+    }
+
+    void onInsert() {
+        hymnalData.record.clear();
+        callForm(1);
+        if (!formWrote()) return;
+        pageFromWritten();
+        rowsUsed = recordsOnPage();
+    }
+
+    void onChange() {
+        getSelected();
+        callForm(2);
+        if (formWrote()) pageFromWritten();
+        else skip(rowsUsed - barRow);
+    }
+
+    // False when the last hymn is gone, so that the browse refreshes into
+    // adding a first hymn.
+    bool onDelete() {
+        getSelected();
+        callForm(3);
+        if (!formWrote()) {
+            skip(rowsUsed - barRow);
+            return true;
+        }
+        skip(-barRow);
+        fillPage();
+        rowsUsed = recordsOnPage();
+        return !decide(rowsUsed == 0);
+    }
+
+    void onDown() {
+        if (atEnd()) return;
+        scrollArea(listTop, listLeft, scrollRows, listWidth, fieldRows(listField));
+        files::NEXT(file);
+        showRow();
+    }
+
+    void onUp() {
+        skip(-(pageRows - 1));
+        if (!atStart()) {
+            const std::uint16_t code = files::PREVIOUS(file);
+            if (decide(code == 0)) {
+                scrollArea(listTop, listLeft, scrollRows, listWidth, -1);
+                showRow();
+            } else if (decide(code == files::errRecordNotAvailable)) {
+                files::NEXT(file);
+            }
+        }
+        skip(pageRows - 1);
+    }
+
+    void onPageDown() {
+        if (atEnd()) barRow = rowsUsed;
+        else fillPage();
+    }
+
+    void onPageUp() {
+        skip(-(pageRows - 1));
+        if (atStart()) {
+            barRow = 1;
+            skip(pageRows - 1);
+        } else {
+            skip(-(pageRows + 1));
+            fillPage();
+        }
+    }
+
+    void onLastPage() {
+        barRow = rowsUsed;
+        if (atEnd()) return;
+        files::SET(byTitle);
+        skip(-pageRows);
+        fillPage();
+    }
+
+    void onFirstPage() {
+        files::SET(byTitle);
+        barRow = 1;
+        fillPage();
+    }
+
+    // The list completed: the locator first, then the key. False when the
+    // hymnal has become empty and the browse must refresh.
+    bool onList(KeyCode key) {
+        editLocator(key);
+        // More typing waiting: one search for the whole burst.
+        const KeyCode waiting = keyWaiting();
+        if (decide(isPrintable(waiting) || waiting == keyBackspace)) return true;
+        if (decide(locatorLength > 0)) locate();
+        switch (key) {
+            case keyIns: onInsert(); break;
+            case keyEnter:
+            case keyCtrlEnter: onChange(); break;
+            case keyDel: return onDelete();
+            case keyDown: onDown(); break;
+            case keyPgDn: onPageDown(); break;
+            case keyCtrlPgDn: onLastPage(); break;
+            case keyUp: onUp(); break;
+            case keyPgUp: onPageUp(); break;
+            case keyCtrlPgUp: onFirstPage(); break;
+            default: break;
+        }
+        return true;
+    }
+
+    void run() {
+        savedRequest = RequestCode;
+        openScreen(definition, owner);
+        setCursor();
+        barRow = 1;
+        listTop = fieldRow(listField);
+        listLeft = fieldCol(listField);
+        files::SET(byTitle);
+        fillPage();
+        for (;;) {
+            refresh();
+            if (decide(keyRecords() == 0) && !firstHymnAdded()) return;
+            if (!acceptUntilRefresh()) return;
+        }
+    }
+
+    // Accept passes until F1 asks for a refresh (true) or the user leaves (false).
+    bool acceptUntilRefresh() {
+        for (;;) {
+            setAlertKeys();
+            setAlertKeys(keyCtrlEsc);
+            setAlertKeys(keyCtrlEnter);
+            setAlertKeys(keyF1);
+            accept();
+            const KeyCode key = lastKey();
+            if (decide(key == keyF1)) {
+                getSelected();
+                SHOWHELP1();
+                reposition();
+                fillPage();
+                return true;
+            }
+            if (decide(key == keyCtrlEsc)) return false;
+            // Only the list waits for a key, so a pass completes one field.
+            switch (completedField()) {
+                case 1:
+                    if (decide(key == keyEsc)) return false;
+                    break;
+                case 2:
+                    if (decide(key == keyEsc || key == keyUp)) {
+                        setLocator("");
+                        selectField(1);
+                        setCursor();
+                    } else {
+                        locatorLength = 0;
+                        putCursorInLocator();
+                    }
+                    break;
+                case listField:
+                    if (!onList(key)) return true;
+                    break;
+                default: break;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+void setBrowseFormStandIn(BrowseFormStandIn form) { formStandIn = form; }
+
+void titleBrowse(int hymnal) {
+    TitleBrowse browse(hymnal);
+    browse.run();
+}
 
 void SHO_TITLE() { titleBrowse(1); }
 void SHO_TITLE21() { titleBrowse(2); }

@@ -1,0 +1,449 @@
+// The title browse on real hymnal files, driven by scripted keys on the
+// headless presenter. The update form is a separate procedure; these tests
+// put in its place a stand-in that writes the real file the way the form
+// does (ADD, PUT, DELETE, RequestCode 0), or leaves it alone.
+
+#include "app/title_browse.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/hymnal_files.h"
+#include "app/procedures.h"
+#include "files/record_access.h"
+#include "platform/key_codes.h"
+#include "screen/keyboard.h"
+#include "screen/presentation.h"
+#include "screen/run_time.h"
+#include "screen/run_time_options.h"
+#include "screen/run_time_windows.h"
+#include "screen/screens.h"
+#include "platform/headless_presenter.h"
+#include "support/working_folder.h"
+
+namespace cantidex::app {
+namespace {
+
+using namespace platform;
+
+// A headless terminal that keeps the frame shown at each wait for a key.
+class KeyFrames : public HeadlessPresenter {
+public:
+    std::vector<Frame> frames;
+    std::optional<KeyCode> waitKey(int timeoutMs) override {
+        if (timeoutMs != 0) frames.push_back(lastFrame());
+        return HeadlessPresenter::waitKey(timeoutMs);
+    }
+};
+
+// What the stand-in form saw and what it is to do.
+struct FormVisit {
+    std::int16_t request = 0;
+    std::string title;  // the buffer's TITLE when it was called, blanks cut
+};
+std::vector<FormVisit> formVisits;
+std::string titleToWrite;  // added (Ins) or written over the title (Enter)
+bool formWrites = true;
+bool changesWritten = true;  // with formWrites: Enter writes too
+
+std::string trimmed(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+void standInForm(int hymnal) {
+    HymnalFile& h = hymnalFile(hymnal);
+    formVisits.push_back({RequestCode, trimmed(h.record.text(HymnField::TITLE))});
+    if (!formWrites || (RequestCode == 2 && !changesWritten)) return;
+    if (RequestCode == 1 || RequestCode == 2) h.record.setText(HymnField::TITLE, titleToWrite);
+    std::uint16_t code = 0;
+    if (RequestCode == 1) code = files::ADD(h.file);
+    if (RequestCode == 2) code = files::PUT(h.file);
+    if (RequestCode == 3) code = files::DELETE(h.file);
+    if (code == 0) RequestCode = 0;
+}
+
+std::string numbered(int i) {
+    char title[16];
+    std::snprintf(title, sizeof title, "Title %02d", i);
+    return title;
+}
+
+class TitleBrowseTest : public cantidex::testing::WorkingFolderTest {
+protected:
+    KeyFrames terminal;
+    int beeps = 0;
+
+    void SetUp() override {
+        WorkingFolderTest::SetUp();
+        resetHymnalFiles();
+        resetProcedureState();
+        screen::resetRunTimeWindows();
+        screen::runTimeOptions() = {};
+        screen::setPresenter(&terminal);
+        screen::keyboardDevice().keys = &terminal;
+        screen::keyboardDevice().pause = [](int) {};
+        screen::keyboardDevice().ringBell = [this] { ++beeps; };
+        screen::startRunTime();
+        screen::keyboardState().blankDelayTicks = 0;  // idle steps in the script stand for slow typing
+        G_OPENFILES();
+        // As when the main menu calls the browse: its bar was the last area.
+        screen::displayState().lastArea = {5, 21, 1, 21};
+        formVisits.clear();
+        titleToWrite.clear();
+        formWrites = true;
+        changesWritten = true;
+        setBrowseFormStandIn(standInForm);
+    }
+    void TearDown() override {
+        setBrowseFormStandIn(nullptr);
+        resetHymnalFiles();
+        resetProcedureState();
+        WorkingFolderTest::TearDown();
+    }
+
+    static void addHymns(int hymnal, const std::vector<std::string>& titles) {
+        HymnalFile& h = hymnalFile(hymnal);
+        for (const std::string& title : titles) {
+            h.record.clear();
+            h.record.setText(HymnField::TITLE, title);
+            ASSERT_EQ(files::ADD(h.file), 0) << title;
+        }
+    }
+    // Titles 01 to n, added from the last to the first.
+    static void addNumbered(int n) {
+        std::vector<std::string> titles;
+        for (int i = n; i >= 1; --i) titles.push_back(numbered(i));
+        addHymns(1, titles);
+    }
+
+    // Runs the browse of hymnal 1 on the keys, then Ctrl-Esc, each key
+    // typed after the browse has finished with the one before.
+    void browse(std::vector<KeyCode> keys, int hymnal = 1) {
+        keys.push_back(keyCtrlEsc);
+        for (const KeyCode key : keys) {
+            terminal.addIdle();
+            terminal.addKey(key);
+        }
+        titleBrowses[static_cast<std::size_t>(hymnal - 1)]();
+        EXPECT_EQ(terminal.stepsLeft(), 0u);
+    }
+
+    // The window stands at column 8, as from the main menu.
+    static constexpr int left = 8;
+    static std::string text(const Frame& frame, int row, int col, int count) {
+        std::string line(static_cast<std::size_t>(count), ' ');
+        for (int i = 0; i < count; ++i) line[static_cast<std::size_t>(i)] = static_cast<char>(frame.at(row, left + col - 1 + i).character);
+        return line;
+    }
+    // The titles of the fifteen rows, blanks cut.
+    static std::vector<std::string> titlesOf(const Frame& frame) {
+        std::vector<std::string> rows;
+        for (int row = 6; row <= 20; ++row) rows.push_back(trimmed(text(frame, row, 8, 50)));
+        return rows;
+    }
+    static std::vector<std::string> page(int first, int shown) {
+        std::vector<std::string> rows;
+        for (int i = 0; i < 15; ++i) rows.push_back(i < shown ? numbered(first + i) : "");
+        return rows;
+    }
+    // The row (1 to 15) the bar is on, 0 when none is shown.
+    static int barOf(const Frame& frame) {
+        for (int row = 6; row <= 20; ++row)
+            if (frame.at(row, left + 6).attribute == 0x07) return row - 5;
+        return 0;
+    }
+    // The frame shown while the browse waited for the key'th key (from 0).
+    const Frame& waitingFor(std::size_t key) const { return terminal.frames.at(key); }
+    const Frame& lastShown() const { return terminal.frames.back(); }
+};
+
+TEST_F(TitleBrowseTest, AnEmptyHymnalGoesToTheFormAndBackWhenNothingIsAdded) {
+    formWrites = false;
+    terminal.addKey(keyEsc);  // never read: the browse returns at once
+    SHO_TITLE();
+    ASSERT_EQ(formVisits.size(), 1u);
+    EXPECT_EQ(formVisits[0].request, 1);
+    EXPECT_EQ(formVisits[0].title, "");
+    EXPECT_EQ(RequestCode, 1);  // as the form left it
+    EXPECT_EQ(terminal.stepsLeft(), 1u);
+    EXPECT_TRUE(screen::displayState().stack.empty());
+}
+
+TEST_F(TitleBrowseTest, TheFirstHymnAddedIsShownUnderTheBar) {
+    titleToWrite = "Amazing Grace";
+    browse({});
+    EXPECT_EQ(titlesOf(lastShown())[0], "Amazing Grace");
+    EXPECT_EQ(titlesOf(lastShown())[1], "");
+    EXPECT_EQ(barOf(lastShown()), 1);
+    EXPECT_EQ(RequestCode, 0);
+}
+
+TEST_F(TitleBrowseTest, TheScreenOfEachHymnal) {
+    struct Case { int hymnal; int col; int paintCol; int paintWidth; };
+    for (const Case c : {Case{1, 23, 23, 21}, Case{2, 20, 20, 28}, Case{3, 22, 19, 27}, Case{4, 23, 20, 28},
+                         Case{5, 20, 20, 31}, Case{6, 22, 20, 28}, Case{7, 25, 25, 18}}) {
+        SCOPED_TRACE(c.hymnal);
+        addHymns(c.hymnal, {"Abide With Me"});
+        terminal.frames.clear();
+        browse({}, c.hymnal);
+        const Frame& f = lastShown();
+        const std::string_view heading = hymnals[static_cast<std::size_t>(c.hymnal - 1)].title;
+        EXPECT_EQ(text(f, 2, c.col, static_cast<int>(heading.size())), heading);
+        EXPECT_EQ(f.at(2, left + c.col - 1).attribute, 0x1E);
+        EXPECT_EQ(f.at(2, left + c.paintCol - 1).attribute, 0x1E);
+        EXPECT_EQ(f.at(2, left + c.paintCol + c.paintWidth - 2).attribute, 0x1E);
+        EXPECT_EQ(f.at(2, left + c.paintCol + c.paintWidth - 1).attribute, 0x1F);
+        EXPECT_EQ(f.at(2, left + c.paintCol - 2).attribute, 0x1F);
+        EXPECT_EQ(f.at(2, left + c.paintCol - 1).character, c.paintCol == c.col ? heading[0] : ' ');
+    }
+    const Frame& f = lastShown();
+    EXPECT_EQ(f.at(1, left).character, 0xC9);
+    EXPECT_EQ(f.at(1, left + 64).character, 0xBB);
+    EXPECT_EQ(f.at(3, left).character, 0xC7);
+    EXPECT_EQ(f.at(3, left + 64).character, 0xB6);
+    EXPECT_EQ(f.at(21, left).character, 0xBA);
+    EXPECT_EQ(f.at(21, left + 1).character, 0xC4);
+    EXPECT_EQ(f.at(25, left + 64).character, 0xBC);
+    EXPECT_EQ(f.at(23, left + 8).character, 0x18);
+    EXPECT_EQ(f.at(23, left + 9).character, 0x19);
+    EXPECT_EQ(text(f, 4, 5, 7), "Locate:");
+    EXPECT_EQ(f.at(4, left + 4).attribute, 0x1B);
+    EXPECT_EQ(text(f, 22, 29, 9), "F1 - Help");
+    EXPECT_EQ(f.at(22, left + 28).attribute, 0x1E);
+    EXPECT_EQ(text(f, 23, 5, 58), "Use \x18\x19 to Select   Ins to Add         Enter to View/Change");
+    EXPECT_EQ(f.at(23, left + 42).attribute, 0x1B);
+    EXPECT_EQ(f.at(23, left + 59).attribute, 0x1B);  // the cyan paint beside the frame
+    EXPECT_EQ(f.at(23, left + 4).attribute, 0x1B);
+    EXPECT_EQ(text(f, 24, 5, 52), "Del to Delete      Ctrl-Esc to Exit   Locate to find");
+    EXPECT_EQ(f.at(24, left + 42).attribute, 0x1B);
+    EXPECT_EQ(f.at(24, left + 48).attribute, 0x1B);
+    EXPECT_EQ(f.at(20, left + 5).attribute, 0x70);  // the grey list area
+    EXPECT_EQ(f.at(6, left + 58).attribute, 0x70);
+    EXPECT_EQ(f.at(6, left + 59).attribute, 0x1F);
+    EXPECT_EQ(f.at(4, left + 12).attribute, 0x1B);  // the locator
+}
+
+TEST_F(TitleBrowseTest, TheFirstPageShowsFifteenTitlesInTitleOrder) {
+    addNumbered(40);
+    browse({});
+    EXPECT_EQ(titlesOf(waitingFor(0)), page(1, 15));
+    EXPECT_EQ(barOf(waitingFor(0)), 1);
+    EXPECT_EQ(waitingFor(0).at(6, left + 6).attribute, 0x07);
+    EXPECT_EQ(waitingFor(0).at(6, left + 57).attribute, 0x07);  // the bar is 52 wide
+    EXPECT_EQ(waitingFor(0).at(6, left + 58).attribute, 0x70);
+}
+
+TEST_F(TitleBrowseTest, DownAndUpAtTheEdgesOfThePageScroll) {
+    addNumbered(40);
+    std::vector<KeyCode> keys(15, keyDown);  // 14 inside the page, the 15th scrolls
+    keys.push_back(keyDown);
+    keys.insert(keys.end(), 15, keyUp);  // 14 inside the page, the 15th scrolls back
+    browse(keys);
+    EXPECT_EQ(barOf(waitingFor(14)), 15);
+    EXPECT_EQ(titlesOf(waitingFor(14)), page(1, 15));
+    EXPECT_EQ(titlesOf(waitingFor(15)), page(2, 15));
+    EXPECT_EQ(barOf(waitingFor(15)), 15);
+    EXPECT_EQ(titlesOf(waitingFor(16)), page(3, 15));
+    EXPECT_EQ(barOf(waitingFor(30)), 1);
+    EXPECT_EQ(titlesOf(waitingFor(30)), page(3, 15));
+    EXPECT_EQ(titlesOf(lastShown()), page(2, 15));
+    EXPECT_EQ(barOf(lastShown()), 1);
+}
+
+TEST_F(TitleBrowseTest, DownOnTheLastHymnAndUpOnTheFirstDoNothing) {
+    addNumbered(15);
+    std::vector<KeyCode> keys{keyUp, keyUp};
+    keys.insert(keys.end(), 14, keyDown);
+    keys.insert(keys.end(), {keyDown, keyDown});
+    browse(keys);
+    EXPECT_EQ(titlesOf(waitingFor(2)), page(1, 15));
+    EXPECT_EQ(barOf(waitingFor(2)), 1);
+    EXPECT_EQ(titlesOf(lastShown()), page(1, 15));
+    EXPECT_EQ(barOf(lastShown()), 15);
+}
+
+TEST_F(TitleBrowseTest, PagingDownAndUp) {
+    addNumbered(40);
+    browse({keyPgDn, keyPgDn, keyPgDn, keyPgUp, keyPgUp, keyPgUp, keyCtrlPgDn, keyCtrlPgUp});
+    struct Shown { std::size_t wait; int first; int bar; };
+    for (const Shown s : {Shown{1, 16, 1}, Shown{2, 26, 1}, Shown{3, 26, 15}, Shown{4, 11, 15}, Shown{5, 1, 15},
+                          Shown{6, 1, 1}, Shown{7, 26, 15}, Shown{8, 1, 1}}) {
+        SCOPED_TRACE(s.wait);
+        EXPECT_EQ(titlesOf(waitingFor(s.wait)), page(s.first, 15));
+        EXPECT_EQ(barOf(waitingFor(s.wait)), s.bar);
+    }
+}
+
+TEST_F(TitleBrowseTest, AHymnalOfThreeTitles) {
+    addNumbered(3);
+    browse({keyPgDn, keyPgUp, keyCtrlPgDn, keyCtrlPgUp, keyDown, keyDown, keyDown, keyEnter});
+    EXPECT_EQ(titlesOf(waitingFor(0)), page(1, 3));
+    for (const auto& [wait, bar] : {std::pair{1, 3}, {2, 1}, {3, 3}, {4, 1}, {7, 1}}) {
+        SCOPED_TRACE(wait);
+        EXPECT_EQ(barOf(waitingFor(static_cast<std::size_t>(wait))), bar);
+        EXPECT_EQ(titlesOf(waitingFor(static_cast<std::size_t>(wait))), page(1, 3));
+    }
+    // Down over the blank rows left the list; it starts again on the first title.
+    ASSERT_EQ(formVisits.size(), 1u);
+    EXPECT_EQ(formVisits[0].title, numbered(1));
+}
+
+TEST_F(TitleBrowseTest, TheLocatorFindsTheNearestTitle) {
+    addHymns(1, {"Abide With Me", "All Creatures Of Our God And King", "Amazing Grace", "Be Thou My Vision",
+                 "Come Thou Fount", "Crown Him With Many Crowns", "Holy, Holy, Holy", "Joyful, Joyful",
+                 "Rock Of Ages", "Silent Night"});
+    terminal.addText("b");
+    terminal.addIdle();
+    terminal.addText("z");  // nothing at or after BZ but Come...
+    terminal.addIdle();
+    terminal.addKey(keyBackspace);
+    terminal.addIdle();
+    terminal.addIdle();
+    terminal.addKey(keyPgUp);  // empties the locator
+    terminal.addIdle();
+    terminal.addText("~");
+    terminal.addIdle();
+    terminal.addKey(keyPgUp);
+    terminal.addIdle();
+    terminal.addText("am");  // one search for the burst
+    browse({});
+    EXPECT_EQ(trimmed(text(waitingFor(1), 4, 13, 50)), "b");
+    EXPECT_EQ(titlesOf(waitingFor(1))[barOf(waitingFor(1)) - 1], "Be Thou My Vision");
+    EXPECT_EQ(titlesOf(waitingFor(2))[barOf(waitingFor(2)) - 1], "Come Thou Fount");
+    EXPECT_EQ(titlesOf(waitingFor(3))[barOf(waitingFor(3)) - 1], "Be Thou My Vision");
+    EXPECT_EQ(trimmed(text(waitingFor(4), 4, 13, 50)), "");
+    EXPECT_EQ(barOf(waitingFor(4)), 1);
+    EXPECT_EQ(barOf(waitingFor(5)), 10);  // past every title: the last
+    EXPECT_EQ(trimmed(text(lastShown(), 4, 13, 50)), "am");
+    EXPECT_EQ(titlesOf(lastShown())[barOf(lastShown()) - 1], "Amazing Grace");
+}
+
+TEST_F(TitleBrowseTest, TheLocatorFoundRecordHeadsThePageUnlessNearTheEnd) {
+    addNumbered(40);
+    terminal.addText("Title 2");  // one burst, one search
+    browse({keyBackspace, '3'});
+    EXPECT_EQ(terminal.frames.size(), 4u);
+    EXPECT_EQ(titlesOf(waitingFor(1)), page(20, 15));
+    EXPECT_EQ(barOf(waitingFor(1)), 1);
+    EXPECT_EQ(titlesOf(waitingFor(3)), page(26, 15));  // 30 is among the last fifteen
+    EXPECT_EQ(barOf(waitingFor(3)), 5);
+}
+
+TEST_F(TitleBrowseTest, TheLocatorTakesFiftyCharacters) {
+    addNumbered(3);
+    terminal.addText(std::string(60, 'x'));
+    browse({});
+    EXPECT_EQ(text(lastShown(), 4, 13, 51), std::string(50, 'x') + " ");
+}
+
+TEST_F(TitleBrowseTest, TheBarLandsOnAnAddedHymn) {
+    addNumbered(40);
+    titleToWrite = "Title 20a";
+    browse({keyIns});
+    EXPECT_EQ(formVisits.at(0).request, 1);
+    EXPECT_EQ(formVisits.at(0).title, "");
+    EXPECT_EQ(titlesOf(lastShown())[0], "Title 20a");
+    EXPECT_EQ(titlesOf(lastShown())[1], "Title 21");
+    EXPECT_EQ(barOf(lastShown()), 1);
+}
+
+TEST_F(TitleBrowseTest, NearTheEndAnAddedHymnIsOnTheLastPage) {
+    addNumbered(40);
+    titleToWrite = "Title 38a";
+    browse({keyIns, keyCtrlPgUp, keyCtrlPgDn});
+    EXPECT_EQ(titlesOf(waitingFor(1))[0], numbered(27));
+    EXPECT_EQ(titlesOf(waitingFor(1))[12], "Title 38a");
+    EXPECT_EQ(barOf(waitingFor(1)), 13);
+    // The mark stays until the next refresh: the last page has the bar on it again.
+    EXPECT_EQ(barOf(lastShown()), 13);
+}
+
+TEST_F(TitleBrowseTest, AddingToAHymnalOfThreeCountsTheRowsAgain) {
+    addHymns(1, {"B", "D", "F"});
+    titleToWrite = "E";
+    changesWritten = false;
+    // After the add the bar is on E; each row then opens its own hymn.
+    browse({keyIns, keyDown, keyEnter, keyUp, keyUp, keyUp, keyEnter, keyDown, keyDown, keyDown, keyDown, keyEnter});
+    EXPECT_EQ(barOf(waitingFor(1)), 3);
+    ASSERT_EQ(formVisits.size(), 4u);
+    EXPECT_EQ(formVisits[1].request, 2);
+    EXPECT_EQ(formVisits[1].title, "F");
+    EXPECT_EQ(formVisits[2].title, "B");
+    // Down past the fourth row leaves the list; it starts again on the first.
+    EXPECT_EQ(formVisits[3].title, "B");
+}
+
+TEST_F(TitleBrowseTest, EnterHandsTheHymnUnderTheBarToTheForm) {
+    addNumbered(40);
+    formWrites = false;
+    browse({keyPgDn, keyDown, keyDown, keyEnter, keyCtrlEnter});
+    ASSERT_EQ(formVisits.size(), 2u);
+    EXPECT_EQ(formVisits[0].request, 2);
+    EXPECT_EQ(formVisits[0].title, numbered(18));
+    EXPECT_EQ(formVisits[1].title, numbered(18));  // the page was kept as it was
+    EXPECT_EQ(titlesOf(lastShown()), page(16, 15));
+    EXPECT_EQ(barOf(lastShown()), 3);
+    EXPECT_EQ(RequestCode, 2);
+}
+
+TEST_F(TitleBrowseTest, AChangedHymnHeadsThePage) {
+    addNumbered(40);
+    titleToWrite = "Title 05a";
+    browse({keyPgDn, keyEnter});
+    EXPECT_EQ(titlesOf(lastShown())[0], "Title 05a");
+    EXPECT_EQ(titlesOf(lastShown())[1], numbered(6));
+    EXPECT_EQ(barOf(lastShown()), 1);
+    const std::vector<std::string> shown = titlesOf(lastShown());
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), numbered(16)), 0);
+}
+
+TEST_F(TitleBrowseTest, DeletingOnTheFirstPageRefillsItFromTheFirstHymn) {
+    addNumbered(40);
+    browse({keyDown, keyDown, keyDel});
+    ASSERT_EQ(formVisits.size(), 1u);
+    EXPECT_EQ(formVisits[0].request, 3);
+    EXPECT_EQ(formVisits[0].title, numbered(3));
+    std::vector<std::string> expected = page(1, 16);
+    expected.erase(expected.begin() + 2);
+    expected.push_back(numbered(16));
+    expected.resize(15);
+    EXPECT_EQ(titlesOf(lastShown()), expected);
+}
+
+TEST_F(TitleBrowseTest, ACancelledDeleteLeavesThePage) {
+    addNumbered(40);
+    formWrites = false;
+    browse({keyPgDn, keyDown, keyDel, keyUp, keyEnter});
+    EXPECT_EQ(titlesOf(lastShown()), page(16, 15));
+    ASSERT_EQ(formVisits.size(), 2u);
+    EXPECT_EQ(formVisits[1].title, numbered(16));
+    EXPECT_EQ(RequestCode, 2);
+}
+
+TEST_F(TitleBrowseTest, DeletingTheLastHymnGoesBackToAddingAFirstOne) {
+    addNumbered(1);
+    titleToWrite = "New";
+    browse({keyDel});
+    ASSERT_EQ(formVisits.size(), 2u);
+    EXPECT_EQ(formVisits[1].request, 1);
+    EXPECT_EQ(titlesOf(lastShown())[0], "New");
+}
+
+TEST_F(TitleBrowseTest, EscLeavesTheBrowseAndLeavesTheRequestAsFound) {
+    addNumbered(3);
+    RequestCode = 2;
+    terminal.addKey(keyEsc);
+    SHO_TITLE();
+    EXPECT_EQ(terminal.stepsLeft(), 0u);
+    EXPECT_EQ(RequestCode, 2);
+    EXPECT_TRUE(screen::displayState().stack.empty());
+}
+
+}  // namespace
+}  // namespace cantidex::app
