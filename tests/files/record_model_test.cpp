@@ -60,19 +60,21 @@ protected:
         std::string value = title.substr(0, titleLength());
         value.resize(titleLength(), ' ');
         for (auto& c : value)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+            if (c >= 'a' && c <= 'z' && (GetParam().attributes & keyUpperCase) != 0) c = static_cast<char>(c - 0x20);
         return value;
     }
     bool blank(const std::string& title) const { return title.find_first_not_of(' ') == std::string::npos; }
+    // Whether the record has an entry: a blank title has none unless the key keeps blanks.
+    bool keyed(const std::string& title) const { return !blank(title) || (GetParam().attributes & keyBlanksKept) != 0; }
 
     void modelInsert(std::uint32_t record, const std::string& title) {
         live[record] = title;
-        if (!blank(title)) entries.insert({keyValueOf(title), record});
+        if (keyed(title)) entries.insert({keyValueOf(title), record});
     }
     void modelErase(std::uint32_t record) {
         const std::string title = live.at(record);
         live.erase(record);
-        if (!blank(title)) entries.erase({keyValueOf(title), record});
+        if (keyed(title)) entries.erase({keyValueOf(title), record});
     }
 
     std::optional<ModelEntry> firstAtOrAfter(const ModelEntry& point, bool orEqual) const {
@@ -91,7 +93,7 @@ protected:
 
     // A key without duplicates refuses a value another record holds.
     bool refused(const std::string& title) const {
-        if ((GetParam().attributes & keyDuplicates) != 0 || blank(title)) return false;
+        if ((GetParam().attributes & keyDuplicates) != 0 || !keyed(title)) return false;
         const auto it = entries.lower_bound({keyValueOf(title), 0});
         return it != entries.end() && it->first == keyValueOf(title);
     }
@@ -369,12 +371,14 @@ TEST_P(RecordModelTest, RandomChangesAndReadsAgreeWithTheModel) {
 }
 
 // The hymnal key (9 entries a node), a long key (3 a node, so the tree grows
-// deep with few records and every kind of split and move comes often), and
-// a key that refuses equal titles.
+// deep with few records and every kind of split and move comes often), a
+// key that refuses equal titles, and a short one that keeps blank titles and
+// the letter case.
 INSTANTIATE_TEST_SUITE_P(Keys, RecordModelTest,
                          ::testing::Values(ModelKey{50, keyUpperCase | keyDuplicates, "hymnal"},
                                            ModelKey{162, keyUpperCase | keyDuplicates, "long"},
-                                           ModelKey{50, keyUpperCase, "unique"}),
+                                           ModelKey{50, keyUpperCase, "unique"},
+                                           ModelKey{30, keyDuplicates | keyBlanksKept, "blanks"}),
                          [](const ::testing::TestParamInfo<ModelKey>& param) { return std::string(param.param.name); });
 
 }  // namespace
