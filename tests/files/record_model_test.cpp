@@ -27,6 +27,16 @@ struct ModelPosition {
     bool repeatOnPrevious = false;
 };
 
+// The reading position in file order: a record number, which may be of a
+// deleted record, and what the next read does from it.
+struct ModelFilePosition {
+    bool active = false;  // the sequence is in file order
+    bool pending = false;
+    std::uint32_t record = 0;
+    bool repeatOnNext = false;
+    bool repeatOnPrevious = false;
+};
+
 // The key under test: its length and attributes.
 struct ModelKey {
     std::uint8_t length;
@@ -43,6 +53,7 @@ protected:
     std::uint32_t slots = 0;
     std::uint32_t current = 0;
     ModelPosition position;
+    ModelFilePosition inFileOrder;
 
     unsigned below(unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(random); }
 
@@ -60,19 +71,21 @@ protected:
         std::string value = title.substr(0, titleLength());
         value.resize(titleLength(), ' ');
         for (auto& c : value)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+            if (c >= 'a' && c <= 'z' && (GetParam().attributes & keyUpperCase) != 0) c = static_cast<char>(c - 0x20);
         return value;
     }
     bool blank(const std::string& title) const { return title.find_first_not_of(' ') == std::string::npos; }
+    // Whether the record has an entry: a blank title has none unless the key keeps blanks.
+    bool keyed(const std::string& title) const { return !blank(title) || (GetParam().attributes & keyBlanksKept) != 0; }
 
     void modelInsert(std::uint32_t record, const std::string& title) {
         live[record] = title;
-        if (!blank(title)) entries.insert({keyValueOf(title), record});
+        if (keyed(title)) entries.insert({keyValueOf(title), record});
     }
     void modelErase(std::uint32_t record) {
         const std::string title = live.at(record);
         live.erase(record);
-        if (!blank(title)) entries.erase({keyValueOf(title), record});
+        if (keyed(title)) entries.erase({keyValueOf(title), record});
     }
 
     std::optional<ModelEntry> firstAtOrAfter(const ModelEntry& point, bool orEqual) const {
@@ -91,7 +104,7 @@ protected:
 
     // A key without duplicates refuses a value another record holds.
     bool refused(const std::string& title) const {
-        if ((GetParam().attributes & keyDuplicates) != 0 || blank(title)) return false;
+        if ((GetParam().attributes & keyDuplicates) != 0 || !keyed(title)) return false;
         const auto it = entries.lower_bound({keyValueOf(title), 0});
         return it != entries.end() && it->first == keyValueOf(title);
     }
@@ -167,7 +180,136 @@ protected:
         current = 0;
     }
 
+    void stepSetFileOrder() {
+        inFileOrder = {true, false, 0, false, false};
+        const bool fromRecord = below(2) == 0;
+        std::uint32_t start = fromRecord ? 1 + below(slots + 3) : 0;
+        ASSERT_EQ(fromRecord ? SET(file(), start) : SET(file()), 0);
+        if (live.empty()) return;  // at both ends, on no record
+        if (start == 0) {
+            inFileOrder = {true, true, 1, true, true};
+            return;
+        }
+        inFileOrder = {true, false, std::min(start, slots), true, true};
+    }
+
+    std::optional<std::uint32_t> liveFrom(std::uint32_t record, bool forward) const {
+        if (forward) {
+            const auto it = live.lower_bound(record);
+            if (it == live.end()) return std::nullopt;
+            return it->first;
+        }
+        auto it = live.upper_bound(record);
+        if (it == live.begin()) return std::nullopt;
+        return std::prev(it)->first;
+    }
+
+    void expectFileRead(std::uint16_t code, std::optional<std::uint32_t> target, bool forward) {
+        const char* name = forward ? "NEXT in file order" : "PREVIOUS in file order";
+        if (!target) {
+            ASSERT_EQ(code, errRecordNotAvailable) << name << " should find nothing";
+            current = 0;
+            return;
+        }
+        ASSERT_EQ(code, 0) << name << " should read record " << *target;
+        ASSERT_EQ(file().currentRecord, *target) << name;
+        ASSERT_EQ(title(), trimTrailingBlanksOf(live.at(*target))) << name;
+        if (forward)
+            ASSERT_EQ(EOF_(file()), *target == live.rbegin()->first) << "EOF after NEXT";
+        else
+            ASSERT_EQ(BOF_(file()), *target == live.begin()->first) << "BOF after PREVIOUS";
+        current = *target;
+        inFileOrder = {true, false, *target, false, false};
+    }
+
+    void stepFileNext() {
+        ModelFilePosition& at = inFileOrder;
+        std::optional<std::uint32_t> target;
+        if (slots > 0) target = at.pending ? liveFrom(1, true) : liveFrom(at.repeatOnNext ? at.record : at.record + 1, true);
+        const bool wasPending = at.pending;
+        expectFileRead(NEXT(file()), target, true);
+        if (!target && slots > 0) {
+            // Past the last slot: the position stays, and PREVIOUS reads it again.
+            at.pending = false;
+            at.repeatOnNext = false;
+            at.repeatOnPrevious = !wasPending;
+        }
+    }
+
+    void stepFilePrevious() {
+        ModelFilePosition& at = inFileOrder;
+        std::optional<std::uint32_t> target;
+        const std::uint32_t highest = live.empty() ? 0 : live.rbegin()->first;
+        if (slots > 0) {
+            if (at.pending)
+                target = highest == 0 ? std::nullopt : liveFrom(highest, false);
+            else if (at.repeatOnPrevious || at.record > 0)
+                target = liveFrom(at.repeatOnPrevious ? at.record : at.record - 1, false);
+            if (target && *target == 0) target.reset();
+        }
+        const bool fromZero = !at.pending && !at.repeatOnPrevious && at.record == 0;
+        expectFileRead(PREVIOUS(file()), target, false);
+        if (!target && slots > 0) {
+            // Before record 1 NEXT reads the first again; below 0 nothing is set.
+            at.repeatOnNext = !fromZero;
+            at.repeatOnPrevious = false;
+            at.pending = false;
+        }
+    }
+
+    void stepFileSkip() {
+        ModelFilePosition& at = inFileOrder;
+        std::int32_t count = static_cast<std::int32_t>(below(11)) - 5;
+        ASSERT_EQ(SKIP(file(), count), 0);
+        if (count == 0 || live.empty()) return;
+        at.repeatOnNext = at.repeatOnPrevious = false;
+        const std::uint32_t highest = live.rbegin()->first;
+        const std::uint32_t lowest = live.begin()->first;
+        std::uint32_t pos = at.record;
+        if (count > 0) {
+            if (at.pending) {
+                at.pending = false;
+                pos = 1;
+                --count;  // record 1 counts whatever its state
+            }
+            while (count > 0) {
+                ++pos;
+                if (pos > highest) break;
+                if (live.count(pos) != 0) --count;
+            }
+            if (pos > highest) {
+                at.pending = true;
+                at.record = highest;
+            } else {
+                at.record = pos;
+            }
+            return;
+        }
+        if (at.pending) {
+            at.pending = false;
+            pos = highest;
+        }
+        if (pos != 0) {
+            while (count < 0) {
+                --pos;
+                if (pos < lowest) break;
+                if (live.count(pos) != 0) ++count;
+            }
+        }
+        if (pos < lowest) {
+            at.pending = true;
+            at.record = lowest;
+        } else {
+            at.record = pos;
+        }
+    }
+
     void stepSet() {
+        if (below(4) == 0) {
+            stepSetFileOrder();
+            return;
+        }
+        inFileOrder.active = false;
         const unsigned kind = below(3);
         if (kind == 0 || entries.empty()) {
             SET(byTitle());
@@ -215,6 +357,10 @@ protected:
     }
 
     void stepNext() {
+        if (inFileOrder.active) {
+            stepFileNext();
+            return;
+        }
         std::optional<ModelEntry> target;
         if (position.pending) {
             if (!entries.empty()) target = *entries.begin();
@@ -229,6 +375,10 @@ protected:
     }
 
     void stepPrevious() {
+        if (inFileOrder.active) {
+            stepFilePrevious();
+            return;
+        }
         std::optional<ModelEntry> target;
         if (position.pending) {
             if (!entries.empty()) target = *entries.rbegin();
@@ -243,6 +393,10 @@ protected:
     }
 
     void stepSkip() {
+        if (inFileOrder.active) {
+            stepFileSkip();
+            return;
+        }
         std::int32_t count = static_cast<std::int32_t>(below(11)) - 5;
         ASSERT_EQ(SKIP(file(), count), 0);
         if (count == 0 || live.empty()) return;
@@ -339,6 +493,7 @@ protected:
                 reopen();
                 SET(byTitle());
                 position = {};
+                inFileOrder = {};
                 current = 0;
             }
         }
@@ -362,6 +517,7 @@ TEST_P(RecordModelTest, RandomChangesAndReadsAgreeWithTheModel) {
             slots = 0;
             current = 0;
             position = {};
+            inFileOrder = {};
         }
         // A small file empties and collapses often; a large one grows deep.
         run(seed * 7919 + keyLength + modelKey.attributes, 2000, seed % 2 == 0 ? 250 : 40);
@@ -369,12 +525,14 @@ TEST_P(RecordModelTest, RandomChangesAndReadsAgreeWithTheModel) {
 }
 
 // The hymnal key (9 entries a node), a long key (3 a node, so the tree grows
-// deep with few records and every kind of split and move comes often), and
-// a key that refuses equal titles.
+// deep with few records and every kind of split and move comes often), a
+// key that refuses equal titles, and a short one that keeps blank titles and
+// the letter case.
 INSTANTIATE_TEST_SUITE_P(Keys, RecordModelTest,
                          ::testing::Values(ModelKey{50, keyUpperCase | keyDuplicates, "hymnal"},
                                            ModelKey{162, keyUpperCase | keyDuplicates, "long"},
-                                           ModelKey{50, keyUpperCase, "unique"}),
+                                           ModelKey{50, keyUpperCase, "unique"},
+                                           ModelKey{30, keyDuplicates | keyBlanksKept, "blanks"}),
                          [](const ::testing::TestParamInfo<ModelKey>& param) { return std::string(param.param.name); });
 
 }  // namespace
