@@ -435,6 +435,25 @@ TEST_F(TitleBrowseTest, DeletingTheLastHymnGoesBackToAddingAFirstOne) {
     EXPECT_EQ(titlesOf(lastShown())[0], "New");
 }
 
+// F1 reads the hymn under the bar, shows the help, and puts that hymn at
+// the head of the page. A refresh also puts back the request the browse
+// found on entry. Ctrl-Esc twice: one may be taken by the help screen.
+TEST_F(TitleBrowseTest, AfterTheHelpThePageStartsWithTheHymnUnderTheBar) {
+    addNumbered(40);
+    RequestCode = 2;
+    titleToWrite = "Title 30a";
+    for (const KeyCode key : {KeyCode{keyIns}, KeyCode{keyCtrlPgUp}, KeyCode{keyPgDn}, KeyCode{keyDown},
+                              KeyCode{keyDown}, KeyCode{keyF1}, KeyCode{keyCtrlEsc}, KeyCode{keyCtrlEsc}}) {
+        terminal.addIdle();
+        terminal.addKey(key);
+    }
+    SHO_TITLE();
+    EXPECT_LE(terminal.stepsLeft(), 2u);
+    EXPECT_EQ(titlesOf(lastShown())[0], numbered(18));
+    EXPECT_EQ(barOf(lastShown()), 1);
+    EXPECT_EQ(RequestCode, 2);  // the add had left 0
+}
+
 TEST_F(TitleBrowseTest, EscLeavesTheBrowseAndLeavesTheRequestAsFound) {
     addNumbered(3);
     RequestCode = 2;
