@@ -16,7 +16,9 @@
 #include "app/hymnal_files.h"
 #include "app/procedures.h"
 #include "files/record_access.h"
+#include "platform/break_flag.h"
 #include "platform/key_codes.h"
+#include "platform/program_exit.h"
 #include "screen/keyboard.h"
 #include "screen/presentation.h"
 #include "screen/run_time.h"
@@ -50,6 +52,7 @@ std::vector<FormVisit> formVisits;
 std::string titleToWrite;  // added (Ins) or written over the title (Enter)
 bool formWrites = true;
 bool changesWritten = true;  // with formWrites: Enter writes too
+bool breakInForm = false;    // Ctrl-Break pressed while the form runs
 
 std::string trimmed(std::string text) {
     text.erase(text.find_last_not_of(' ') + 1);
@@ -59,6 +62,7 @@ std::string trimmed(std::string text) {
 void standInForm(int hymnal) {
     HymnalFile& h = hymnalFile(hymnal);
     formVisits.push_back({RequestCode, trimmed(h.record.text(HymnField::TITLE))});
+    if (breakInForm) raiseBreak();
     if (!formWrites || (RequestCode == 2 && !changesWritten)) return;
     if (RequestCode == 1 || RequestCode == 2) h.record.setText(HymnField::TITLE, titleToWrite);
     std::uint16_t code = 0;
@@ -98,6 +102,7 @@ protected:
         titleToWrite.clear();
         formWrites = true;
         changesWritten = true;
+        breakInForm = false;
         setBrowseFormStandIn(standInForm);
     }
     void TearDown() override {
@@ -452,6 +457,23 @@ TEST_F(TitleBrowseTest, AfterTheHelpThePageStartsWithTheHymnUnderTheBar) {
     EXPECT_EQ(titlesOf(lastShown())[0], numbered(18));
     EXPECT_EQ(barOf(lastShown()), 1);
     EXPECT_EQ(RequestCode, 2);  // the add had left 0
+}
+
+// A Ctrl-Break is acted on at the browse's next decision: the stop window,
+// from which Esc ends the program.
+TEST_F(TitleBrowseTest, ABreakDuringTheFormStopsAtTheNextDecision) {
+    addNumbered(3);
+    formWrites = false;
+    breakInForm = true;
+    terminal.addKeys({keyEnter, keyEsc});
+    try {
+        SHO_TITLE();
+        FAIL() << "the browse went on";
+    } catch (const ProgramExit& end) {
+        EXPECT_EQ(end.exitCode, 0);
+    }
+    EXPECT_EQ(formVisits.size(), 1u);
+    EXPECT_EQ(terminal.stepsLeft(), 0u);
 }
 
 TEST_F(TitleBrowseTest, EscLeavesTheBrowseAndLeavesTheRequestAsFound) {
