@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -327,6 +329,11 @@ TEST_F(TitleBrowseTest, TheLocatorFindsTheNearestTitle) {
     EXPECT_EQ(barOf(waitingFor(5)), 10);  // past every title: the last
     EXPECT_EQ(trimmed(text(lastShown(), 4, 13, 50)), "am");
     EXPECT_EQ(titlesOf(lastShown())[barOf(lastShown()) - 1], "Amazing Grace");
+    // The cursor waits just after the typed text.
+    EXPECT_TRUE(lastShown().cursorVisible());
+    EXPECT_EQ(lastShown().cursorRow(), 4);
+    EXPECT_EQ(lastShown().cursorCol(), left + 12 + 2);
+    EXPECT_EQ(waitingFor(0).cursorCol(), left + 12);  // at the start before any typing
 }
 
 TEST_F(TitleBrowseTest, TheLocatorFoundRecordHeadsThePageUnlessNearTheEnd) {
@@ -474,6 +481,57 @@ TEST_F(TitleBrowseTest, ABreakDuringTheFormStopsAtTheNextDecision) {
     }
     EXPECT_EQ(formVisits.size(), 1u);
     EXPECT_EQ(terminal.stepsLeft(), 0u);
+}
+
+// The titles of the sample hymnal: the first column of its CSV file.
+std::vector<std::string> sampleTitles() {
+    std::ifstream csv(std::filesystem::path(__FILE__).parent_path() / "../../data/sample-hymns.csv");
+    std::vector<std::string> titles;
+    std::string line;
+    std::getline(csv, line);  // the field names
+    while (std::getline(csv, line)) {
+        std::string title;
+        if (!line.empty() && line[0] == '"') {
+            for (std::size_t i = 1; i < line.size(); ++i) {
+                if (line[i] == '"' && i + 1 < line.size() && line[i + 1] == '"') title += line[i++];
+                else if (line[i] == '"') break;
+                else title += line[i];
+            }
+        } else {
+            title = line.substr(0, line.find(','));
+        }
+        titles.push_back(title);
+    }
+    return titles;
+}
+
+// Titles as the key orders them: blank-padded, a to z as capitals.
+std::string keyOrder(const std::string& title) {
+    std::string key = title;
+    key.resize(50, ' ');
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return key;
+}
+
+TEST_F(TitleBrowseTest, TheSampleHymnalInTitleOrder) {
+    std::vector<std::string> titles = sampleTitles();
+    ASSERT_EQ(titles.size(), 59u);
+    addHymns(1, titles);
+    std::stable_sort(titles.begin(), titles.end(),
+                     [](const std::string& a, const std::string& b) { return keyOrder(a) < keyOrder(b); });
+    terminal.addIdle();
+    terminal.addKey(keyCtrlPgDn);
+    terminal.addIdle();
+    terminal.addText("come,");  // the comma sorts after the blank
+    browse({});
+    EXPECT_EQ(titlesOf(waitingFor(0)), std::vector<std::string>(titles.begin(), titles.begin() + 15));
+    EXPECT_EQ(titlesOf(waitingFor(1)), std::vector<std::string>(titles.end() - 15, titles.end()));
+    const auto found = std::find_if(titles.begin(), titles.end(),
+                                    [](const std::string& t) { return keyOrder(t) >= keyOrder("come,"); });
+    ASSERT_NE(found, titles.end());
+    EXPECT_EQ(titlesOf(lastShown())[0], *found);
+    EXPECT_EQ(barOf(lastShown()), 1);
 }
 
 TEST_F(TitleBrowseTest, EscLeavesTheBrowseAndLeavesTheRequestAsFound) {
