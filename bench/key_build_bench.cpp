@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/hymn_record.h"
+#include "bench_folder.h"
 #include "app/hymnals.h"
 #include "files/key_build.h"
 #include "files/open_close.h"
@@ -25,9 +26,6 @@ constexpr std::uint32_t hymnCount = 200000;
 class LargeHymnal {
 public:
     LargeHymnal() {
-        char pattern[] = "/tmp/cantidex-bench-XXXXXX";
-        folder_ = mkdtemp(pattern);
-        std::filesystem::current_path(folder_);
         files::FileControlBlock file = files::makeControlBlock(app::hymnalDeclaration(1), record_);
         files::CREATE(file);
         std::mt19937 random(1);
@@ -50,13 +48,8 @@ public:
         files::CLOSE(file);
     }
 
-    ~LargeHymnal() {
-        std::filesystem::current_path("/");
-        std::filesystem::remove_all(folder_);
-    }
-
 private:
-    std::string folder_;
+    BenchFolder folder_;  // the current folder while the hymnal is made and used
     std::vector<std::uint8_t> record_ = std::vector<std::uint8_t>(app::hymnRecordLength, ' ');
 };
 

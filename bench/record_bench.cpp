@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/hymn_record.h"
+#include "bench_folder.h"
 #include "app/hymnals.h"
 #include "files/key_build.h"
 #include "files/open_close.h"
@@ -26,9 +27,6 @@ constexpr std::uint32_t hymnCount = 20000;
 class OpenHymnal {
 public:
     OpenHymnal() {
-        char pattern[] = "/tmp/cantidex-bench-XXXXXX";
-        folder_ = mkdtemp(pattern);
-        std::filesystem::current_path(folder_);
         file = files::makeControlBlock(app::hymnalDeclaration(1), record);
         files::CREATE(file);
         std::mt19937 random(1);
@@ -47,8 +45,6 @@ public:
 
     ~OpenHymnal() {
         files::CLOSE(file);
-        std::filesystem::current_path("/");
-        std::filesystem::remove_all(folder_);
     }
 
     void setTitle(const std::string& title) {
@@ -61,7 +57,7 @@ public:
     files::FileControlBlock file;
 
 private:
-    std::string folder_;
+    BenchFolder folder_;  // the current folder while the hymnal is made and used
 };
 
 OpenHymnal& hymnal() {

@@ -85,7 +85,8 @@ std::optional<std::string> setFieldUtf8(std::span<std::uint8_t> record, app::Hym
     for (const char32_t point : *points) {
         const auto byte = platform::unicodeToCp437(point);
         // Control characters would be stored as glyphs: refuse them too.
-        if (!byte || point < 0x20) return name + " has a character that code page 437 cannot hold";
+        if (point < 0x20) return name + " has a line end or another control character";
+        if (!byte) return name + " has a character that code page 437 cannot hold";
         bytes.push_back(*byte);
     }
     bytes.resize(app::hymnFieldLength, ' ');

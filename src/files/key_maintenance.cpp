@@ -379,6 +379,8 @@ void SETPARENT(FileControlBlock& file, KeyState& key, std::uint32_t node, std::u
     patchField(file, key, node, parentOffset, value);
 }
 
+bool hasRoomForAnother(const KeyState& key) { return key.maxEntries >= 2 || key.entries == 0; }
+
 bool NODEFULL(KeyState& key, std::uint32_t node) {
     if (node == key.root) return key.rootBuffer.count() >= key.maxEntries;
     std::array<std::uint8_t, 1> count{};
@@ -423,6 +425,10 @@ std::uint16_t ADDKEY(FileControlBlock& file, std::uint8_t keyIndex, std::uint32_
     std::vector<std::uint8_t> value(key.keyLength());
     MAKEKEY(*file.declaration, *key.declaration, file.record, value);
     if ((key.storedAttributes & keyBlanksKept) == 0 && BLANKKEY(*file.declaration, *key.declaration, value)) return 0;
+    if (!hasRoomForAnother(key)) {
+        errorState().errorCode = errInvalidKeyDeclaration;
+        raiseFatal(keyName(key, subject::addKey), errInvalidKeyDeclaration);
+    }
     KeySearchResult at = INSERTPOS(key, value, record);
     key.hintLeaf = 0;
     if (at.buffer.previous() == 0 && at.index == 0) key.firstRecord = record;

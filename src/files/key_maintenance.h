@@ -36,6 +36,10 @@ void SETNEXT(FileControlBlock& file, KeyState& key, std::uint32_t node, std::uin
 void SETPREV(FileControlBlock& file, KeyState& key, std::uint32_t node, std::uint32_t value);
 void SETPARENT(FileControlBlock& file, KeyState& key, std::uint32_t node, std::uint32_t value);
 
+// A key whose nodes hold a single entry cannot grow a second level: it
+// takes one entry only.
+bool hasRoomForAnother(const KeyState& key);
+
 // Whether the node holds the maximum number of entries (only its count byte
 // is read).
 bool NODEFULL(KeyState& key, std::uint32_t node);

@@ -14,9 +14,22 @@ namespace {
     raiseFatal(nameOfOpenFile(key.handle, key.path), errInvalidKeyFile);
 }
 
+// A header whose node capacity does not fit a node, or a root holding more
+// entries than that, would send the entry accessors past the node.
+void checkShape(KeyState& key, const KeyNode& node) {
+    if (key.maxEntries == 0 || std::size_t{key.maxEntries} * key.entrySize() > keyNodeSize - keyNodePrefixSize ||
+        node.count() > key.maxEntries)
+        damagedKey(key);
+}
+
+const KeyNode& checkedRoot(KeyState& key) {
+    checkShape(key, key.rootBuffer);
+    return key.rootBuffer;
+}
+
 std::uint32_t firstLeafNumber(KeyState& key, KeyNode& node) {
     std::uint32_t number = key.root;
-    node = key.rootBuffer;
+    node = checkedRoot(key);
     NodeWalk walk(key);
     for (std::uint16_t level = 1; level < key.depth; ++level) {
         if (node.count() == 0) damagedKey(key);
@@ -53,7 +66,7 @@ KeySearchResult answer(SearchOutcome outcome, const KeyNode& node, std::uint32_t
 KeySearchResult emptyKeyAnswer(KeyState& key) {
     KeySearchResult result;
     result.node = key.root;
-    result.buffer = key.rootBuffer;
+    result.buffer = checkedRoot(key);
     return result;
 }
 
@@ -66,12 +79,10 @@ void NodeWalk::step(KeyState& key) {
 
 void loadNode(KeyState& key, KeyNode& node, std::uint32_t number) {
     GETNODE(key, node, number);
-    if (node.count() > key.maxEntries ||
-        std::size_t{key.maxEntries} * key.entrySize() > keyNodeSize - keyNodePrefixSize)
-        damagedKey(key);
+    checkShape(key, node);
 }
 
-SearchStart rootStart(const KeyState& key) { return {key.rootBuffer, key.root, 1}; }
+SearchStart rootStart(KeyState& key) { return {checkedRoot(key), key.root, 1}; }
 
 KeySearchResult searchTree(KeyState& key, std::span<const std::uint8_t> value, SearchStart start, const LeafJudge& judge) {
     const std::size_t size = key.entrySize();

@@ -60,7 +60,7 @@ struct SearchStart {
     std::uint32_t number = 0;
     std::uint16_t level = 1;  // the root is level 1, the leaves level depth
 };
-SearchStart rootStart(const KeyState& key);
+SearchStart rootStart(KeyState& key);
 
 // The search the tree operations share: in a branch it descends at the
 // first entry not below the value; in a leaf the judge decides; a node used

@@ -24,12 +24,6 @@ void begin(FileControlBlock& file, FileOperation operation) {
 
 std::uint16_t fail(std::uint16_t code) { return errorState().errorCode = code; }
 
-std::vector<std::uint8_t> bufferKeyValue(const FileControlBlock& file, const KeyState& key) {
-    std::vector<std::uint8_t> value(key.keyLength());
-    MAKEKEY(*file.declaration, *key.declaration, file.record, value);
-    return value;
-}
-
 [[noreturn]] void keyFailure(const KeyState& key, std::string_view operationText, std::uint16_t code) {
     errorState().errorCode = code;
     const std::string name = nameOfOpenFile(key.handle, key.path);
@@ -63,7 +57,7 @@ void insertKeys(FileControlBlock& file, std::uint32_t recordNumber, std::string_
         if (code == errFileNotOpen) continue;
         if (code != 0) keyFailure(key, operationText, code);
         if (isSequenceKey(file, k)) correctEndBits(file, key);
-        key.currentValue = bufferKeyValue(file, key);
+        key.currentValue = keyValueOfBuffer(file, key);
     }
 }
 
@@ -92,11 +86,20 @@ void stepLowestLiveUp(FileControlBlock& file, std::uint32_t r) {
 
 }  // namespace
 
+std::vector<std::uint8_t> keyValueOfBuffer(const FileControlBlock& file, const KeyState& key) {
+    std::vector<std::uint8_t> value(key.keyLength());
+    MAKEKEY(*file.declaration, *key.declaration, file.record, value);
+    return value;
+}
+
+void openKeyOrStop(FileControlBlock& file, KeyState& key) {
+    if (key.open) return;
+    if (const std::uint16_t code = openKeyFile(file, key); code != 0) keyFailure(key, subject::open, code);
+}
+
 void openClosedKeys(FileControlBlock& file) {
-    for (auto& key : file.keys) {
-        if (key.isIndex() || key.open) continue;
-        if (const std::uint16_t code = openKeyFile(file, key); code != 0) keyFailure(key, subject::open, code);
-    }
+    for (auto& key : file.keys)
+        if (!key.isIndex()) openKeyOrStop(file, key);
 }
 
 void correctEndBits(FileControlBlock& file, const KeyState& key) {
@@ -115,7 +118,7 @@ void readRecord(FileControlBlock& file, std::uint32_t recordNumber) {
     if ((file.currentPrefix.status & recDeleted) != 0) return;
     readRecordData(file, recordNumber);
     for (auto& key : file.keys)
-        if (!key.isIndex()) key.currentValue = bufferKeyValue(file, key);
+        if (!key.isIndex()) key.currentValue = keyValueOfBuffer(file, key);
 }
 
 std::uint16_t GET(FileControlBlock& file, std::uint32_t recordNumber) {
@@ -140,7 +143,12 @@ std::uint16_t ADD(FileControlBlock& file) {
     openClosedKeys(file);
     for (auto& key : file.keys) {
         if (key.isIndex()) continue;
-        if (duplicateOf(key, bufferKeyValue(file, key))) return fail(errDuplicateKey);
+        const auto value = keyValueOfBuffer(file, key);
+        if (duplicateOf(key, value)) return fail(errDuplicateKey);
+        // Refused before anything is written, so that the record is not
+        // left without its entry.
+        const bool getsEntry = (key.storedAttributes & keyBlanksKept) != 0 || !BLANKKEY(*file.declaration, *key.declaration, value);
+        if (getsEntry && !hasRoomForAnother(key)) keyFailure(key, subject::add, errInvalidKeyDeclaration);
     }
     // Without a memo the link is not interpreted; it is written as 0, not as
     // whatever was read last.
@@ -169,7 +177,7 @@ std::uint16_t PUT(FileControlBlock& file) {
     for (std::size_t k = 0; k < file.keys.size(); ++k) {
         KeyState& key = file.keys[k];
         if (key.isIndex()) continue;
-        newValues[k] = bufferKeyValue(file, key);
+        newValues[k] = keyValueOfBuffer(file, key);
         if (newValues[k] != key.currentValue && duplicateOf(key, newValues[k])) return fail(errDuplicateKey);
     }
     file.currentPrefix.status = static_cast<std::uint8_t>(file.currentPrefix.status & ~recHeld);

@@ -4,6 +4,7 @@
 // file's position as EOF, BOF and POINTER report it.
 
 #include <cstdint>
+#include <vector>
 
 #include "files/data_file.h"
 
@@ -39,8 +40,12 @@ std::uint32_t POINTER(const FileControlBlock& file);
 // tell again whether the position rests on the key's last or first entry.
 void correctEndBits(FileControlBlock& file, const KeyState& key);
 
-// Opens the key files of the file that are closed; a failure ends the
-// program with its code.
+// Opens the key files of the file that are closed, or one key file if it
+// is closed; a failure ends the program with its code.
 void openClosedKeys(FileControlBlock& file);
+void openKeyOrStop(FileControlBlock& file, KeyState& key);
+
+// The key value of the record buffer.
+std::vector<std::uint8_t> keyValueOfBuffer(const FileControlBlock& file, const KeyState& key);
 
 }  // namespace cantidex::files

@@ -27,22 +27,8 @@ void ensureOpen(FileControlBlock& file, std::string_view operationText) {
     if (!isOpen(file)) openFile(file, OpenKind::implicit, operationText);
 }
 
-void ensureKeyOpen(FileControlBlock& file, KeyState& key) {
-    if (key.open) return;
-    if (const std::uint16_t code = openKeyFile(file, key); code != 0) {
-        errorState().errorCode = code;
-        raiseFatal(nameOfOpenFile(key.handle, key.path), code);
-    }
-}
-
 void checkSameFile(const FileControlBlock& file, KeyRef key) {
     if (key.file != &file) raiseFatal(dataFilePath(file), errKeyAndFileMismatch);
-}
-
-std::vector<std::uint8_t> valueFromBuffer(const FileControlBlock& file, const KeyState& key) {
-    std::vector<std::uint8_t> value(key.keyLength());
-    MAKEKEY(*file.declaration, *key.declaration, file.record, value);
-    return value;
 }
 
 // The entry at the file's leaf position becomes the position's value.
@@ -87,14 +73,13 @@ void positionAt(FileControlBlock& file, const KeySearchResult& answer) {
 }
 
 // The leaf changed under the position: find its entry again by value. The
-// answer is the entry itself, the entry after it, or past the end.
+// answer is the entry itself, the entry after it, or past the end. The
+// position value is always an entry, also after SET from a value, so an
+// entry equal in value but before it is never the answer.
 KeySearchResult findPositionAgain(FileControlBlock& file, KeyState& key) {
     const auto& position = key.positionValue;
     const std::span<const std::uint8_t> value = std::span(position).subspan(keyPointerSize);
-    const std::uint32_t record = getU32(position, 0);
-    KeySearchResult answer = FINDKEY(key, value, record, true);
-    if (answer.outcome == SearchOutcome::pastEnd && has(file, statusPositionedByValue))
-        answer = FINDKEY(key, value, 0, false);
+    KeySearchResult answer = FINDKEY(key, value, getU32(position, 0), true);
     positionAt(file, answer);
     return answer;
 }
@@ -123,7 +108,7 @@ std::uint16_t finishRead(FileControlBlock& file, bool forward) {
         if (!forward && file.seqPosition == key.firstRecord) raise(file, statusAtStart);
         auto& value = key.positionValue;
         value.assign(keyPointerSize, 0);
-        const auto current = valueFromBuffer(file, key);
+        const auto current = keyValueOfBuffer(file, key);
         value.insert(value.end(), current.begin(), current.end());
         putU32(value, 0, file.seqPosition);
         lower(file, statusLeafChanged);
@@ -354,9 +339,9 @@ std::uint16_t SET(FileControlBlock& file, KeyRef startKey) {
     startSet(file, 1, 0);
     if (liveRecords(file) == 0) return noLiveRecords(file);
     KeyState& key = startKey.state();
-    ensureKeyOpen(file, key);
+    openKeyOrStop(file, key);
     if (key.entries == 0) return noLiveRecords(file);
-    const auto value = valueFromBuffer(file, key);
+    const auto value = keyValueOfBuffer(file, key);
     const KeySearchResult answer = FINDKEY(key, value, 0, false);
     if (answer.outcome == SearchOutcome::pastEnd) {
         raise(file, statusAtEnd | statusRepeatOnPrevious);
@@ -378,12 +363,12 @@ std::uint16_t SET(KeyRef key, KeyRef startKey) {
     startSet(file, 2, key.ordinal());
     KeyState& sequence = key.state();
     KeyState& start = startKey.state();
-    ensureKeyOpen(file, sequence);
-    ensureKeyOpen(file, start);
+    openKeyOrStop(file, sequence);
+    openKeyOrStop(file, start);
     if (sequence.entries == 0 || start.entries == 0) {
         emptyKeySequence(file);
     } else {
-        const auto value = valueFromBuffer(file, start);
+        const auto value = keyValueOfBuffer(file, start);
         const KeySearchResult answer = FINDKEY(sequence, value, 0, false);
         if (answer.outcome == SearchOutcome::pastEnd) {
             file.seqPosition = LASTKEY(file, sequence);
@@ -407,7 +392,7 @@ std::uint16_t SET(KeyRef key, std::uint32_t start) {
     FileControlBlock& file = *key.file;
     startSet(file, 2, key.ordinal());
     KeyState& sequence = key.state();
-    ensureKeyOpen(file, sequence);
+    openKeyOrStop(file, sequence);
     if (sequence.entries == 0) {
         emptyKeySequence(file);
     } else if (start == 0) {
@@ -455,8 +440,8 @@ std::uint16_t GET(FileControlBlock& file, KeyRef key) {
     startGet(file);
     if (liveRecords(file) == 0) return errorState().errorCode = errRecordNotFound;
     KeyState& state = key.state();
-    ensureKeyOpen(file, state);
-    const auto value = valueFromBuffer(file, state);
+    openKeyOrStop(file, state);
+    const auto value = keyValueOfBuffer(file, state);
     const KeySearchResult answer = FINDKEY(state, value, 0, false);
     if (answer.outcome != SearchOutcome::found) return errorState().errorCode = errRecordNotFound;
     return readFoundRecord(file, answer.record);
@@ -467,7 +452,7 @@ std::uint16_t GET(KeyRef key, std::uint32_t n) {
     startGet(file);
     if (liveRecords(file) == 0) return errorState().errorCode = errRecordNotFound;
     KeyState& state = key.state();
-    ensureKeyOpen(file, state);
+    openKeyOrStop(file, state);
     if (n < 1 || n > state.entries) return errorState().errorCode = errRecordNotFound;
     const KeySearchResult answer = FINDPOS(state, n);
     if (answer.outcome != SearchOutcome::found) return errorState().errorCode = errRecordNotFound;
@@ -486,7 +471,7 @@ std::uint32_t RECORDS(KeyRef key) {
     KeyState& state = key.state();
     if (!state.open) {
         ensureOpen(file, subject::open);
-        ensureKeyOpen(file, state);
+        openKeyOrStop(file, state);
     }
     return state.entries;
 }

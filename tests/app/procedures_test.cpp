@@ -52,6 +52,7 @@ protected:
 };
 
 TEST_F(OpenFilesTest, AFirstStartCreatesEveryHymnalAndLeavesThemOpen) {
+    terminal.addKey(keyEsc);  // leaves the opening screen: the program ends
     mainProcedure();
     for (int n = 1; n <= 7; ++n) {
         EXPECT_EQ(hymnalFile(n).file.openState, files::openStateOpen) << n;
@@ -61,7 +62,7 @@ TEST_F(OpenFilesTest, AFirstStartCreatesEveryHymnalAndLeavesThemOpen) {
 }
 
 TEST_F(OpenFilesTest, AMissingKeyFileIsRebuilt) {
-    mainProcedure();
+    G_OPENFILES();
     resetHymnalFiles();
     unlink("HYMNS3.K01");
     G_OPENFILES();
@@ -71,7 +72,7 @@ TEST_F(OpenFilesTest, AMissingKeyFileIsRebuilt) {
 }
 
 TEST_F(OpenFilesTest, AHymnalThatCannotBeOpenedStopsTheProgramAgainAndAgain) {
-    mainProcedure();
+    G_OPENFILES();
     resetHymnalFiles();
     planFault({.call = FileCall::open, .posixErrno = EACCES, .pathContains = "HYMNS2.DAT"});
     terminal.addKeys({keyEnter, keyEsc});  // go on: the same window again; then quit
@@ -95,7 +96,7 @@ TEST_F(OpenFilesTest, AHymnalThatCannotBeOpenedStopsTheProgramAgainAndAgain) {
 }
 
 TEST_F(OpenFilesTest, WithTheStopWindowOffTheOtherHymnalsStillOpen) {
-    mainProcedure();
+    G_OPENFILES();
     resetHymnalFiles();
     screen::runTimeOptions().value('C') = "Y";
     planFault({.call = FileCall::open, .posixErrno = EACCES, .pathContains = "HYMNS2.DAT"});

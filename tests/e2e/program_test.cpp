@@ -58,11 +58,47 @@ TEST(ProgramInTmux, AFatalErrorShowsTheHaltWindowAndEndsWith255) {
 TEST(ProgramInTmux, AFirstStartCreatesTheSevenHymnals) {
     ScratchFolder folder;
     TmuxSession tmux(programNotingItsExit(), folder.path());
+    ASSERT_TRUE(tmux.waitFor("Press Enter To Continue"));
+    tmux.press({"Escape"});
     EXPECT_EQ(exitCodeIn(folder), "0\n");
     for (int n = 1; n <= 7; ++n) {
         EXPECT_EQ(readWholeFile(folder.file("HYMNS" + std::to_string(n) + ".DAT")).size(), 461u) << n;
         EXPECT_EQ(readWholeFile(folder.file("HYMNS" + std::to_string(n) + ".K01")).size(), 1024u) << n;
     }
+}
+
+TEST(ProgramInTmux, FromTheOpeningScreenToTheMenuAndBackThenEsc) {
+    ScratchFolder folder;
+    TmuxSession tmux(programNotingItsExit(), folder.path());
+    ASSERT_TRUE(tmux.waitFor("Press Enter To Continue"));
+    const auto opening = tmux.settled();
+    EXPECT_TRUE(screenShows(opening, "CANTIDEX"));
+    EXPECT_TRUE(screenShows(opening, "F4- About us"));
+    EXPECT_TRUE(screenShows(opening, "Press Esc To Exit"));
+    // The window on row 2 from column 16, its frame in code page 437's
+    // double lines.
+    std::string top = "\u2554";
+    for (int i = 0; i < 48; ++i) top += "\u2550";
+    top += "\u2557";
+    EXPECT_EQ(opening[1], std::string(15, ' ') + top + std::string(15, ' '));
+
+    tmux.press({"Enter"});
+    ASSERT_TRUE(tmux.waitFor("CANTIDEX MAIN MENU"));
+    const auto menu = tmux.settled();
+    EXPECT_TRUE(screenShows(menu, "1982 Episcopal Hymnal"));
+    EXPECT_TRUE(screenShows(menu, "Use \u2191\u2193 To Select Database, Then Press Enter"));
+
+    // Up wraps the bar round to QUIT; Enter leaves the menu. Nothing was
+    // written, so the opening prompt waits again.
+    tmux.press({"Up", "Enter"});
+    ASSERT_TRUE(tmux.waitFor("Press Enter To Continue"));
+    const auto back = tmux.settled();
+    EXPECT_FALSE(screenShows(back, "CANTIDEX MAIN MENU"));
+    EXPECT_FALSE(tmux.ended());
+
+    tmux.press({"Escape"});
+    EXPECT_EQ(exitCodeIn(folder), "0\n");
+    EXPECT_FALSE(screenShows(tmux.settled(), "Press Enter To Continue"));
 }
 
 }  // namespace

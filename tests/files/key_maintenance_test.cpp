@@ -213,6 +213,31 @@ TEST_F(KeyMaintenanceTest, AnEmptiedNodeMissingFromItsParentIs1019) {
     EXPECT_EQ(report.lines[2], "ERROR CODE:1019 ** INTERNAL ERROR **");
 }
 
+TEST_F(KeyMaintenanceTest, AKeyOfOneEntryANodeRefusesASecondBeforeAnythingIsWritten) {
+    create(titleKeyedDeclaration(246, keyUpperCase | keyDuplicates));  // 250-byte entries
+    ASSERT_EQ(key().maxEntries, 1);
+    add("The only one");
+    const std::string data = readWholeFile("TITLES.DAT");
+    setTitle("A second");
+    const FatalReport report = fatalReportOf([&] { ADD(file()); });
+    EXPECT_EQ(report.code, errInvalidKeyDeclaration);
+    EXPECT_NE(report.lines[1].find("TITLES.K01"), std::string::npos);
+    EXPECT_EQ(readWholeFile("TITLES.DAT"), data);
+}
+
+TEST_F(KeyMaintenanceTest, AHeaderWhoseNodesCannotHoldItsCountIsAnInvalidKeyFile) {
+    add("Abide With Me");
+    CLOSE(file());
+    std::string blocks = keyFile();
+    blocks[29] = static_cast<char>(200);  // entries a node: more than 512 bytes hold
+    writeWholeFile("HYMNS1.K01", blocks);
+    ASSERT_EQ(OPEN(file()), 0);
+    setTitle("Abide With Me");
+    const FatalReport report = fatalReportOf([&] { GET(file(), byTitle()); });
+    EXPECT_EQ(report.code, errInvalidKeyFile);
+    EXPECT_NE(report.lines[1].find("HYMNS1.K01"), std::string::npos);
+}
+
 TEST_F(KeyMaintenanceTest, AKeyWithoutDuplicatesRefusesASecondEqualTitle) {
     create(titleKeyedDeclaration(50, keyUpperCase));
     add("Abide With Me");

@@ -368,11 +368,12 @@ TEST_P(RecordModelTest, RandomChangesAndReadsAgreeWithTheModel) {
     }
 }
 
-// The hymnal key (9 entries a node), a long key (4 a node, so the tree grows
-// deeper with fewer records), and a key that refuses equal titles.
+// The hymnal key (9 entries a node), a long key (3 a node, so the tree grows
+// deep with few records and every kind of split and move comes often), and
+// a key that refuses equal titles.
 INSTANTIATE_TEST_SUITE_P(Keys, RecordModelTest,
                          ::testing::Values(ModelKey{50, keyUpperCase | keyDuplicates, "hymnal"},
-                                           ModelKey{120, keyUpperCase | keyDuplicates, "long"},
+                                           ModelKey{162, keyUpperCase | keyDuplicates, "long"},
                                            ModelKey{50, keyUpperCase, "unique"}),
                          [](const ::testing::TestParamInfo<ModelKey>& param) { return std::string(param.param.name); });
 

@@ -253,6 +253,16 @@ TEST_F(SequenceTest, SkipFromAVanishedPositionCountsTheEntryAfterItAsTheFirstSte
     }
 }
 
+TEST_F(SequenceTest, APositionWhoseEntryWentLastIsNotFoundAgainAmongEqualTitlesBeforeIt) {
+    addAll({"Zion", "Zion"});
+    SET(byTitle(), 2);
+    remove(2);
+    EXPECT_EQ(nextTitle(), "<33>");
+    EXPECT_EQ(POINTER(file()), 0u);
+    EXPECT_EQ(previousTitle(), "Zion");
+    EXPECT_EQ(file().currentRecord, 1u);
+}
+
 TEST_F(SequenceTest, NextFollowsANewLeafOpenedBesideThePosition) {
     addAscending(9);  // the root leaf is full
     SET(byTitle());

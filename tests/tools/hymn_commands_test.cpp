@@ -125,6 +125,17 @@ TEST_F(HymnCommandsTest, GetShowsTheThirteenFieldsAndUpdateChangesThem) {
     EXPECT_EQ(tool({"verify", "7"}).out, "0 problems\n");
 }
 
+TEST_F(HymnCommandsTest, AMissingKeyFileIsRebuiltAsAtStartButVerifyOnlyReportsIt) {
+    ASSERT_EQ(tool({"import", "4", sampleCsv()}).exitCode, 0);
+    const std::string listed = tool({"list", "4"}).out;
+    ASSERT_EQ(std::remove("HYMNS4.K01"), 0);
+    const ToolRun verified = tool({"verify", "4"});
+    EXPECT_EQ(verified.out, "HYMNS4: HYMNS4.K01: KEY FILE MUST BE REBUILT\n1 problems\n");
+    EXPECT_FALSE(platform::dosExists(folder.file("HYMNS4.K01")));
+    EXPECT_EQ(tool({"list", "4"}).out, listed);
+    EXPECT_EQ(tool({"verify", "4"}).out, "0 problems\n");
+}
+
 TEST_F(HymnCommandsTest, VerifyNamesEachProblemAndChangesNothing) {
     EXPECT_EQ(tool({"verify", "1"}).out, "HYMNS1: HYMNS1.DAT is missing\n1 problems\n");
     EXPECT_FALSE(platform::dosExists(folder.file("HYMNS1.DAT")));

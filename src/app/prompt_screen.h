@@ -1,0 +1,40 @@
+#pragma once
+// The steps of the screens that wait at one prompt (the opening screen, the
+// About screen and the help screens): three fields, a stop field, the pause
+// field with the prompt and a stop field; the screen over its caller, and
+// the caller's screen back when it is left.
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/key_codes.h"
+#include "screen/descriptors.h"
+#include "screen/screen_definition.h"
+
+namespace cantidex::app {
+
+// The descriptor of the prompt of the pause field.
+inline constexpr screen::DescriptorId promptRef = 1;
+
+// What a prompt screen does beyond waiting at its prompt.
+struct PromptScreenActions {
+    // One alert key of its own, 0 none; when it is pressed, onOwnAlert runs
+    // and the prompt waits again.
+    platform::KeyCode ownAlert = 0;
+    void (*onOwnAlert)() = nullptr;
+    // The last field, reached with Enter or Ctrl-Enter on the prompt: true
+    // to wait at the prompt again, false to leave. None: leave.
+    bool (*onLastField)() = nullptr;
+};
+
+enum class PromptLeft : std::uint8_t {
+    back,      // Esc on the prompt, or Ctrl-Esc
+    forwards,  // through the last field
+};
+
+// Opens the screen, waits at its prompt until the user leaves it, and
+// closes it again.
+PromptLeft runPromptScreen(const screen::ScreenDefinition& definition, std::string_view prompt,
+                           const PromptScreenActions& actions = {});
+
+}  // namespace cantidex::app
