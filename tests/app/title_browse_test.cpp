@@ -1,7 +1,8 @@
 // The title browse on real hymnal files, driven by scripted keys on the
-// headless presenter. The update form is a separate procedure; these tests
-// put in its place a stand-in that writes the real file the way the form
-// does (ADD, PUT, DELETE, RequestCode 0), or leaves it alone.
+// headless presenter. Most tests put in the update form's place a stand-in
+// that writes the real file the way the form does (ADD, PUT, DELETE, then
+// RequestCode 0), or leaves it alone, so that each case needs no typing in
+// the form; one runs the hymnal's own form.
 
 #include "app/title_browse.h"
 
@@ -18,6 +19,7 @@
 #include "app/hymnal_files.h"
 #include "app/procedures.h"
 #include "files/record_access.h"
+#include "files/sequence.h"
 #include "platform/break_flag.h"
 #include "platform/key_codes.h"
 #include "platform/program_exit.h"
@@ -532,6 +534,31 @@ TEST_F(TitleBrowseTest, TheSampleHymnalInTitleOrder) {
     ASSERT_NE(found, titles.end());
     EXPECT_EQ(titlesOf(lastShown())[0], *found);
     EXPECT_EQ(barOf(lastShown()), 1);
+}
+
+// The same road with the hymnal's own update form: a first hymn, a second
+// one added under the bar, that one deleted again.
+TEST_F(TitleBrowseTest, AddingAndDeletingThroughTheUpdateForm) {
+    setBrowseFormStandIn(nullptr);
+    std::vector<KeyCode> keys;
+    const auto type = [&keys](std::string_view text) {
+        for (const char c : text) keys.push_back(static_cast<KeyCode>(c));
+    };
+    type("Rock of Ages");
+    keys.push_back(keyCtrlEnter);
+    keys.push_back(keyIns);
+    type("Amazing Grace");
+    keys.push_back(keyCtrlEnter);
+    keys.insert(keys.end(), {keyDel, keyEnter});
+    browse(keys);
+    const Frame& beforeDelete = terminal.frames.at(terminal.frames.size() - 3);
+    EXPECT_EQ(titlesOf(beforeDelete)[0], "Amazing Grace");
+    EXPECT_EQ(titlesOf(beforeDelete)[1], "Rock of Ages");
+    EXPECT_EQ(barOf(beforeDelete), 1);
+    EXPECT_EQ(titlesOf(lastShown())[0], "Rock of Ages");
+    EXPECT_EQ(titlesOf(lastShown())[1], "");
+    EXPECT_EQ(files::RECORDS(files::keyOf(hymnalFile(1).file)), 1u);
+    EXPECT_EQ(RequestCode, 0);
 }
 
 TEST_F(TitleBrowseTest, EscLeavesTheBrowseAndLeavesTheRequestAsFound) {
