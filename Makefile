@@ -37,6 +37,7 @@ bench:
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	$(BENCH_DIR)/bench/key_build_bench
 	$(BENCH_DIR)/bench/record_bench
+	$(BENCH_DIR)/bench/title_browse_bench
 
 install: build
 	cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"

@@ -1,7 +1,8 @@
 // The title browse on real hymnal files, driven by scripted keys on the
-// headless presenter. The update form is a separate procedure; these tests
-// put in its place a stand-in that writes the real file the way the form
-// does (ADD, PUT, DELETE, RequestCode 0), or leaves it alone.
+// headless presenter. Most tests put in the update form's place a stand-in
+// that writes the real file the way the form does (ADD, PUT, DELETE, then
+// RequestCode 0), or leaves it alone, so that each case needs no typing in
+// the form; one runs the hymnal's own form.
 
 #include "app/title_browse.h"
 
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +19,10 @@
 #include "app/hymnal_files.h"
 #include "app/procedures.h"
 #include "files/record_access.h"
+#include "files/sequence.h"
+#include "platform/break_flag.h"
 #include "platform/key_codes.h"
+#include "platform/program_exit.h"
 #include "screen/keyboard.h"
 #include "screen/presentation.h"
 #include "screen/run_time.h"
@@ -50,6 +56,7 @@ std::vector<FormVisit> formVisits;
 std::string titleToWrite;  // added (Ins) or written over the title (Enter)
 bool formWrites = true;
 bool changesWritten = true;  // with formWrites: Enter writes too
+bool breakInForm = false;    // Ctrl-Break pressed while the form runs
 
 std::string trimmed(std::string text) {
     text.erase(text.find_last_not_of(' ') + 1);
@@ -59,6 +66,7 @@ std::string trimmed(std::string text) {
 void standInForm(int hymnal) {
     HymnalFile& h = hymnalFile(hymnal);
     formVisits.push_back({RequestCode, trimmed(h.record.text(HymnField::TITLE))});
+    if (breakInForm) raiseBreak();
     if (!formWrites || (RequestCode == 2 && !changesWritten)) return;
     if (RequestCode == 1 || RequestCode == 2) h.record.setText(HymnField::TITLE, titleToWrite);
     std::uint16_t code = 0;
@@ -98,6 +106,7 @@ protected:
         titleToWrite.clear();
         formWrites = true;
         changesWritten = true;
+        breakInForm = false;
         setBrowseFormStandIn(standInForm);
     }
     void TearDown() override {
@@ -322,6 +331,11 @@ TEST_F(TitleBrowseTest, TheLocatorFindsTheNearestTitle) {
     EXPECT_EQ(barOf(waitingFor(5)), 10);  // past every title: the last
     EXPECT_EQ(trimmed(text(lastShown(), 4, 13, 50)), "am");
     EXPECT_EQ(titlesOf(lastShown())[barOf(lastShown()) - 1], "Amazing Grace");
+    // The cursor waits just after the typed text.
+    EXPECT_TRUE(lastShown().cursorVisible());
+    EXPECT_EQ(lastShown().cursorRow(), 4);
+    EXPECT_EQ(lastShown().cursorCol(), left + 12 + 2);
+    EXPECT_EQ(waitingFor(0).cursorCol(), left + 12);  // at the start before any typing
 }
 
 TEST_F(TitleBrowseTest, TheLocatorFoundRecordHeadsThePageUnlessNearTheEnd) {
@@ -433,6 +447,118 @@ TEST_F(TitleBrowseTest, DeletingTheLastHymnGoesBackToAddingAFirstOne) {
     ASSERT_EQ(formVisits.size(), 2u);
     EXPECT_EQ(formVisits[1].request, 1);
     EXPECT_EQ(titlesOf(lastShown())[0], "New");
+}
+
+// F1 reads the hymn under the bar, shows the help, and puts that hymn at
+// the head of the page. A refresh also puts back the request the browse
+// found on entry. Ctrl-Esc twice: one may be taken by the help screen.
+TEST_F(TitleBrowseTest, AfterTheHelpThePageStartsWithTheHymnUnderTheBar) {
+    addNumbered(40);
+    RequestCode = 2;
+    titleToWrite = "Title 30a";
+    for (const KeyCode key : {KeyCode{keyIns}, KeyCode{keyCtrlPgUp}, KeyCode{keyPgDn}, KeyCode{keyDown},
+                              KeyCode{keyDown}, KeyCode{keyF1}, KeyCode{keyCtrlEsc}, KeyCode{keyCtrlEsc}}) {
+        terminal.addIdle();
+        terminal.addKey(key);
+    }
+    SHO_TITLE();
+    EXPECT_LE(terminal.stepsLeft(), 2u);
+    EXPECT_EQ(titlesOf(lastShown())[0], numbered(18));
+    EXPECT_EQ(barOf(lastShown()), 1);
+    EXPECT_EQ(RequestCode, 2);  // the add had left 0
+}
+
+// A Ctrl-Break is acted on at the browse's next decision: the stop window,
+// from which Esc ends the program.
+TEST_F(TitleBrowseTest, ABreakDuringTheFormStopsAtTheNextDecision) {
+    addNumbered(3);
+    formWrites = false;
+    breakInForm = true;
+    terminal.addKeys({keyEnter, keyEsc});
+    try {
+        SHO_TITLE();
+        FAIL() << "the browse went on";
+    } catch (const ProgramExit& end) {
+        EXPECT_EQ(end.exitCode, 0);
+    }
+    EXPECT_EQ(formVisits.size(), 1u);
+    EXPECT_EQ(terminal.stepsLeft(), 0u);
+}
+
+// The titles of the sample hymnal: the first column of its CSV file.
+std::vector<std::string> sampleTitles() {
+    std::ifstream csv(std::filesystem::path(__FILE__).parent_path() / "../../data/sample-hymns.csv");
+    std::vector<std::string> titles;
+    std::string line;
+    std::getline(csv, line);  // the field names
+    while (std::getline(csv, line)) {
+        std::string title;
+        if (!line.empty() && line[0] == '"') {
+            for (std::size_t i = 1; i < line.size(); ++i) {
+                if (line[i] == '"' && i + 1 < line.size() && line[i + 1] == '"') title += line[i++];
+                else if (line[i] == '"') break;
+                else title += line[i];
+            }
+        } else {
+            title = line.substr(0, line.find(','));
+        }
+        titles.push_back(title);
+    }
+    return titles;
+}
+
+// Titles as the key orders them: blank-padded, a to z as capitals.
+std::string keyOrder(const std::string& title) {
+    std::string key = title;
+    key.resize(50, ' ');
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return key;
+}
+
+TEST_F(TitleBrowseTest, TheSampleHymnalInTitleOrder) {
+    std::vector<std::string> titles = sampleTitles();
+    ASSERT_EQ(titles.size(), 59u);
+    addHymns(1, titles);
+    std::stable_sort(titles.begin(), titles.end(),
+                     [](const std::string& a, const std::string& b) { return keyOrder(a) < keyOrder(b); });
+    terminal.addIdle();
+    terminal.addKey(keyCtrlPgDn);
+    terminal.addIdle();
+    terminal.addText("come,");  // the comma sorts after the blank
+    browse({});
+    EXPECT_EQ(titlesOf(waitingFor(0)), std::vector<std::string>(titles.begin(), titles.begin() + 15));
+    EXPECT_EQ(titlesOf(waitingFor(1)), std::vector<std::string>(titles.end() - 15, titles.end()));
+    const auto found = std::find_if(titles.begin(), titles.end(),
+                                    [](const std::string& t) { return keyOrder(t) >= keyOrder("come,"); });
+    ASSERT_NE(found, titles.end());
+    EXPECT_EQ(titlesOf(lastShown())[0], *found);
+    EXPECT_EQ(barOf(lastShown()), 1);
+}
+
+// The same road with the hymnal's own update form: a first hymn, a second
+// one added under the bar, that one deleted again.
+TEST_F(TitleBrowseTest, AddingAndDeletingThroughTheUpdateForm) {
+    setBrowseFormStandIn(nullptr);
+    std::vector<KeyCode> keys;
+    const auto type = [&keys](std::string_view text) {
+        for (const char c : text) keys.push_back(static_cast<KeyCode>(c));
+    };
+    type("Rock of Ages");
+    keys.push_back(keyCtrlEnter);
+    keys.push_back(keyIns);
+    type("Amazing Grace");
+    keys.push_back(keyCtrlEnter);
+    keys.insert(keys.end(), {keyDel, keyEnter});
+    browse(keys);
+    const Frame& beforeDelete = terminal.frames.at(terminal.frames.size() - 3);
+    EXPECT_EQ(titlesOf(beforeDelete)[0], "Amazing Grace");
+    EXPECT_EQ(titlesOf(beforeDelete)[1], "Rock of Ages");
+    EXPECT_EQ(barOf(beforeDelete), 1);
+    EXPECT_EQ(titlesOf(lastShown())[0], "Rock of Ages");
+    EXPECT_EQ(titlesOf(lastShown())[1], "");
+    EXPECT_EQ(files::RECORDS(files::keyOf(hymnalFile(1).file)), 1u);
+    EXPECT_EQ(RequestCode, 0);
 }
 
 TEST_F(TitleBrowseTest, EscLeavesTheBrowseAndLeavesTheRequestAsFound) {

@@ -1,0 +1,128 @@
+// The title browse's moves on a hymnal of 20,000 hymns, on the headless
+// presenter: paging through, scrolling a row at the page edges, the jumps
+// to either end, and the locator's search for each typed character.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/hymnal_files.h"
+#include "app/procedures.h"
+#include "files/key_build.h"
+#include "files/open_close.h"
+#include "platform/headless_presenter.h"
+#include "platform/key_codes.h"
+#include "screen/keyboard.h"
+#include "screen/presentation.h"
+#include "screen/run_time.h"
+#include "screen/screens.h"
+
+namespace cantidex {
+namespace {
+
+using namespace platform;
+
+constexpr std::uint32_t hymnCount = 20000;
+
+// Hymnal 1 with 20,000 hymns, written straight into the data file and
+// keyed once, in a folder of its own for the whole run.
+class LargeHymnal {
+public:
+    LargeHymnal() {
+        char pattern[] = "/tmp/cantidex-browse-bench-XXXXXX";
+        folder_ = mkdtemp(pattern);
+        std::filesystem::current_path(folder_);
+        app::HymnalFile& h = app::hymnalFile(1);
+        files::CREATE(h.file);
+        std::mt19937 random(1);
+        for (std::uint32_t i = 0; i < hymnCount; ++i) {
+            h.record.setText(app::HymnField::TITLE, "Hymn " + std::to_string(random() % 100000));
+            h.file.currentPrefix = {files::recAdded, 0};
+            files::writeRecord(h.file, 0);
+        }
+        h.file.highestLive = hymnCount;
+        h.file.lowestLive = 1;
+        files::writeHeader(h.file);
+        files::BUILD(h.file);
+        screen::setPresenter(&terminal);
+        screen::startRunTime();
+        screen::keyboardDevice().keys = &terminal;
+        screen::keyboardDevice().pause = [](int) {};
+        screen::keyboardState().blankDelayTicks = 0;
+    }
+    ~LargeHymnal() {
+        files::CLOSE(app::hymnalFile(1).file);
+        std::filesystem::current_path("/");
+        std::filesystem::remove_all(folder_);
+    }
+
+    // Runs the browse once over the keys, each typed after the one before
+    // was handled, and leaves it with Ctrl-Esc.
+    void browse(const std::vector<KeyCode>& keys) {
+        for (const KeyCode key : keys) {
+            terminal.addIdle();
+            terminal.addKey(key);
+        }
+        terminal.addKey(keyCtrlEsc);
+        app::SHO_TITLE();
+    }
+
+    HeadlessPresenter terminal;
+
+private:
+    std::string folder_;
+};
+
+LargeHymnal& hymnal() {
+    static LargeHymnal opened;
+    return opened;
+}
+
+void runMoves(benchmark::State& state, const std::vector<KeyCode>& keys) {
+    auto& h = hymnal();
+    for (auto _ : state) h.browse(keys);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(keys.size() + 1));
+}
+
+void BM_PageDownAndUp(benchmark::State& state) {
+    std::vector<KeyCode> keys(100, keyPgDn);
+    keys.insert(keys.end(), 100, keyPgUp);
+    runMoves(state, keys);
+}
+BENCHMARK(BM_PageDownAndUp)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollAtThePageEdges(benchmark::State& state) {
+    std::vector<KeyCode> keys(14, keyDown);
+    keys.insert(keys.end(), 200, keyDown);
+    keys.insert(keys.end(), 14, keyUp);
+    keys.insert(keys.end(), 200, keyUp);
+    runMoves(state, keys);
+}
+BENCHMARK(BM_ScrollAtThePageEdges)->Unit(benchmark::kMillisecond);
+
+void BM_JumpToEitherEnd(benchmark::State& state) {
+    std::vector<KeyCode> keys;
+    for (int i = 0; i < 50; ++i) keys.insert(keys.end(), {keyCtrlPgDn, keyCtrlPgUp});
+    runMoves(state, keys);
+}
+BENCHMARK(BM_JumpToEitherEnd)->Unit(benchmark::kMillisecond);
+
+// Each character typed slowly: one search per key.
+void BM_LocatorSearches(benchmark::State& state) {
+    std::vector<KeyCode> keys;
+    for (const char* typed : {"Hymn 5", "Hymn 99", "Hymn 123"}) {
+        for (const char* c = typed; *c; ++c) keys.push_back(static_cast<KeyCode>(*c));
+        keys.push_back(keyPgUp);  // empties the locator
+    }
+    runMoves(state, keys);
+}
+BENCHMARK(BM_LocatorSearches)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace cantidex
+
+BENCHMARK_MAIN();
