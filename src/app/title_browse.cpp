@@ -195,7 +195,7 @@ struct TitleBrowse {
           definition(browseScreens[static_cast<std::size_t>(n - 1)]) {
         owner.bindVariable(barRowId, Variable::number(barRow));
         // The field before the list: Esc in the list goes back to it.
-        owner.bindConstant(listBackId, "2");
+        owner.bindConstant(listBackId, std::to_string(0xBFFF));  // the field before the list
     }
     // The browse's window goes when it returns, and when the program ends
     // from inside it, so that no open screen names a dead descriptor area.

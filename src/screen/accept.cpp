@@ -525,7 +525,11 @@ int accept() {
         const DescriptorId backRef = refsOf(s.fieldElement(current)).backRef;
         if (backRef != noDescriptor) {
             if (const auto target = valueNumber(s, backRef)) {
-                s.currentField = clampField(s, *target);
+                // A relative field value (0x8000 up) counts from this field:
+                // 0xBFFF is the one before it.
+                int field = *target;
+                if (field >= 0x8000 && field <= 0xFFFF) field = (field + 0x4000 + current) & 0xFFFF;
+                s.currentField = clampField(s, field);
                 continue;
             }
         }
