@@ -1,6 +1,7 @@
 #include "files/record_access.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "files/errors.h"
@@ -9,6 +10,8 @@
 #include "files/memo_text.h"
 #include "files/open_close.h"
 #include "files/open_files.h"
+#include "platform/dos_errors.h"
+#include "platform/dos_files.h"
 
 namespace cantidex::files {
 
@@ -58,6 +61,89 @@ void insertKeys(FileControlBlock& file, std::uint32_t recordNumber, std::string_
         if (code != 0) keyFailure(key, operationText, code);
         if (isSequenceKey(file, k)) correctEndBits(file, key);
         key.currentValue = keyValueOfBuffer(file, key);
+    }
+}
+
+// What a change of a record puts back when one of its data file writes
+// fails half-way (a full disk, a failing drive): the record's slot and the
+// header as they were on disk, so that the data file is as before the
+// change. The program ends on the failure all the same.
+struct DataFileBackup {
+    std::uint32_t record = 0;  // 0: no slot to put back (a new slot at the end)
+    std::vector<std::uint8_t> slot;
+    std::vector<std::uint8_t> header;
+    std::optional<std::uint32_t> length;  // of the file, which a new slot grows
+};
+
+std::vector<std::uint8_t> readBack(platform::FileHandle handle, std::uint64_t offset, std::size_t length) {
+    std::vector<std::uint8_t> bytes(length);
+    if (!platform::dosSeek(handle, static_cast<std::int64_t>(offset))) return {};
+    const auto got = platform::dosRead(handle, bytes);
+    if (!got || *got != length) return {};
+    return bytes;
+}
+
+DataFileBackup backUp(const FileControlBlock& file, std::uint32_t record) {
+    DataFileBackup backup;
+    backup.header = readBack(file.handle, 0, dataHeaderSize);
+    backup.length = platform::dosSeek(file.handle, 0, platform::SeekOrigin::end);
+    if (record != 0 && record <= file.recordSlots) {
+        backup.record = record;
+        backup.slot = readBack(file.handle, recordPosition(file, record), file.recordLength);
+    }
+    return backup;
+}
+
+void writeBack(platform::FileHandle handle, std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
+    if (!bytes.empty() && platform::dosSeek(handle, static_cast<std::int64_t>(offset))) platform::dosWrite(handle, bytes);
+}
+
+// Best effort, and without touching the error state the report was made of.
+void putBack(const FileControlBlock& file, const DataFileBackup& backup) {
+    const platform::DosErrorState reported = platform::dosErrorState();
+    if (backup.record != 0) writeBack(file.handle, recordPosition(file, backup.record), backup.slot);
+    writeBack(file.handle, 0, backup.header);
+    if (backup.length) platform::dosSetLength(file.handle, *backup.length);
+    platform::dosCommit(file.handle);
+    platform::dosErrorState() = reported;
+}
+
+// A key change that failed half-way leaves a key file that no longer
+// matches the data file. The data file is the truth and the key is made from
+// it: the key files are removed, so that the next opening asks for them to be
+// rebuilt instead of reading a damaged tree.
+void dropKeyFiles(FileControlBlock& file) {
+    const platform::DosErrorState reported = platform::dosErrorState();
+    for (auto& key : file.keys) {
+        if (key.isIndex() || key.path.empty()) continue;
+        const std::string path = key.path;
+        closeKeyFile(key);
+        platform::dosDelete(path);
+    }
+    platform::dosErrorState() = reported;
+}
+
+// Runs the data file writes of a change; when one fails, the slot and the
+// header go back as they were before the failure ends the program.
+template <typename Writes>
+void writeDataFile(FileControlBlock& file, std::uint32_t record, Writes writes) {
+    const DataFileBackup backup = backUp(file, record);
+    try {
+        writes();
+    } catch (...) {
+        putBack(file, backup);
+        throw;
+    }
+}
+
+// Runs the key changes of a change; when one fails, the key files go.
+template <typename Changes>
+void changeKeys(FileControlBlock& file, Changes changes) {
+    try {
+        changes();
+    } catch (...) {
+        dropKeyFiles(file);
+        throw;
     }
 }
 
@@ -155,13 +241,18 @@ std::uint16_t ADD(FileControlBlock& file) {
     file.currentPrefix.link = 0;
     if (hasMemo(file)) writeMemoText(file);
     file.currentPrefix.status = recAdded;
-    const std::uint32_t r = writeRecord(file, 0);
-    if (r > file.highestLive) file.highestLive = r;
-    if (r < file.lowestLive || file.lowestLive == 0) file.lowestLive = r;
-    file.currentRecord = r;
-    stamp(file);
-    writeHeader(file);
-    insertKeys(file, r, subject::add);
+    // The slot a reclaiming file may reuse is the head of the deleted chain.
+    const std::uint32_t reused = (file.attributes & attrReclaim) != 0 ? file.deletedHead : 0;
+    std::uint32_t r = 0;
+    writeDataFile(file, reused, [&] {
+        r = writeRecord(file, 0);
+        if (r > file.highestLive) file.highestLive = r;
+        if (r < file.lowestLive || file.lowestLive == 0) file.lowestLive = r;
+        file.currentRecord = r;
+        stamp(file);
+        writeHeader(file);
+    });
+    changeKeys(file, [&] { insertKeys(file, r, subject::add); });
     file.statusFlags |= statusCurrentLoaded;
     commit(file);
     return 0;
@@ -183,19 +274,23 @@ std::uint16_t PUT(FileControlBlock& file) {
     file.currentPrefix.status = static_cast<std::uint8_t>(file.currentPrefix.status & ~recHeld);
     if (hasMemo(file)) rewriteMemoText(file);
     file.currentPrefix.status |= recChanged;
-    writeRecord(file, file.currentRecord);
-    stamp(file);
-    writeHeader(file);
-    for (std::uint8_t k = 0; k < file.keys.size(); ++k) {
-        KeyState& key = file.keys[k];
-        if (key.isIndex() || newValues[k] == key.currentValue) continue;
-        // A key change that fails inside PUT ends the program under its name.
-        if (const std::uint16_t code = DELETEKEY(file, k, file.currentRecord, key.currentValue); code != 0)
-            changeFailure(code);
-        if (const std::uint16_t code = ADDKEY(file, k, file.currentRecord); code != 0) changeFailure(code);
-        if (isSequenceKey(file, k)) correctEndBits(file, key);
-        key.currentValue = newValues[k];
-    }
+    writeDataFile(file, file.currentRecord, [&] {
+        writeRecord(file, file.currentRecord);
+        stamp(file);
+        writeHeader(file);
+    });
+    changeKeys(file, [&] {
+        for (std::uint8_t k = 0; k < file.keys.size(); ++k) {
+            KeyState& key = file.keys[k];
+            if (key.isIndex() || newValues[k] == key.currentValue) continue;
+            // A key change that fails inside PUT ends the program under its name.
+            if (const std::uint16_t code = DELETEKEY(file, k, file.currentRecord, key.currentValue); code != 0)
+                changeFailure(code);
+            if (const std::uint16_t code = ADDKEY(file, k, file.currentRecord); code != 0) changeFailure(code);
+            if (isSequenceKey(file, k)) correctEndBits(file, key);
+            key.currentValue = newValues[k];
+        }
+    });
     commit(file);
     return 0;
 }
@@ -209,21 +304,25 @@ std::uint16_t DELETE(FileControlBlock& file) {
     const std::uint32_t memoChain = hasMemo(file) ? file.currentPrefix.link : 0;
     file.currentPrefix.status = static_cast<std::uint8_t>((file.currentPrefix.status | recDeleted) & ~recHeld);
     file.currentPrefix.link = file.deletedHead;
-    writePrefix(file, r);
-    file.deletedHead = r;
-    file.deletedCount += 1;
-    if (r == file.highestLive) stepHighestLiveDown(file, r);
-    if (r == file.lowestLive) stepLowestLiveUp(file, r);
-    stamp(file);
-    writeHeader(file);
+    writeDataFile(file, r, [&] {
+        writePrefix(file, r);
+        file.deletedHead = r;
+        file.deletedCount += 1;
+        if (r == file.highestLive) stepHighestLiveDown(file, r);
+        if (r == file.lowestLive) stepLowestLiveUp(file, r);
+        stamp(file);
+        writeHeader(file);
+    });
     if (memoChain != 0) freeMemoText(file, memoChain);
     openClosedKeys(file);
-    for (std::uint8_t k = 0; k < file.keys.size(); ++k) {
-        KeyState& key = file.keys[k];
-        if (key.isIndex()) continue;
-        if (const std::uint16_t code = DELETEKEY(file, k, r, key.currentValue); code != 0)
-            keyFailure(key, subject::remove, code);
-    }
+    changeKeys(file, [&] {
+        for (std::uint8_t k = 0; k < file.keys.size(); ++k) {
+            KeyState& key = file.keys[k];
+            if (key.isIndex()) continue;
+            if (const std::uint16_t code = DELETEKEY(file, k, r, key.currentValue); code != 0)
+                keyFailure(key, subject::remove, code);
+        }
+    });
     file.statusFlags &= static_cast<std::uint16_t>(~statusCurrentLoaded);
     commit(file);
     return 0;

@@ -196,6 +196,14 @@ bool dosClose(FileHandle handle) {
     });
 }
 
+bool dosSetLength(FileHandle handle, std::uint32_t length) {
+    return runCall({FileCall::write, true}, pathOfHandle(handle), [&](const FaultHit& fault) {
+        if (fault.posixErrno != 0) return fault.posixErrno;
+        if (!isKnownHandle(handle)) return EBADF;
+        return ftruncate(handle, static_cast<off_t>(length)) != 0 ? errno : 0;
+    });
+}
+
 bool dosDelete(const std::string& path) {
     return runCall({FileCall::remove, true}, path, [&](const FaultHit& fault) {
         if (fault.posixErrno != 0) return fault.posixErrno;

@@ -41,6 +41,10 @@ bool dosWrite(FileHandle handle, std::span<const std::uint8_t> bytes);
 std::optional<std::uint32_t> dosSeek(FileHandle handle, std::int64_t offset, SeekOrigin origin = SeekOrigin::start);
 
 bool dosClose(FileHandle handle);
+
+// Cuts the file, or extends it with zero bytes, to that length (a write of
+// no bytes at that position).
+bool dosSetLength(FileHandle handle, std::uint32_t length);
 bool dosDelete(const std::string& path);
 
 // Whether a file of that name exists (find first). A missing file leaves
