@@ -103,3 +103,34 @@ TEST(ProgramInTmux, FromTheOpeningScreenToTheMenuAndBackThenEsc) {
 
 }  // namespace
 }  // namespace cantidex::testing
+
+namespace cantidex::testing {
+namespace {
+
+// A first hymn, as a new user adds it: the empty hymnal opens its form at
+// once, the title is typed and Ctrl-Enter writes it; the browse shows it;
+// leaving the menu after a write ends the program.
+TEST(ProgramInTmux, AHymnAddedThroughTheFormIsOnFileAndInTheBrowse) {
+    ScratchFolder folder;
+    TmuxSession tmux(programNotingItsExit(), folder.path());
+    ASSERT_TRUE(tmux.waitFor("Press Enter To Continue"));
+    tmux.press({"Enter"});
+    ASSERT_TRUE(tmux.waitFor("CANTIDEX MAIN MENU"));
+    tmux.press({"Enter"});
+    ASSERT_TRUE(tmux.waitFor("Record will be Added"));
+    tmux.type("Amazing Grace");
+    ASSERT_TRUE(tmux.waitFor("TITLE: Amazing Grace"));
+    tmux.press({"C-Enter"});
+    ASSERT_TRUE(tmux.waitFor("Locate:"));
+    EXPECT_TRUE(screenShows(tmux.settled(), "      Amazing Grace"));
+    tmux.press({"C-Escape"});
+    ASSERT_TRUE(tmux.waitFor("CANTIDEX MAIN MENU"));
+    tmux.press({"Up", "Enter"});
+    EXPECT_EQ(exitCodeIn(folder), "0\n");
+    const std::string data = readWholeFile(folder.file("HYMNS1.DAT"));
+    ASSERT_EQ(data.size(), 461u + 655u);
+    EXPECT_EQ(data.substr(461 + 5, 13), "Amazing Grace");
+}
+
+}  // namespace
+}  // namespace cantidex::testing
