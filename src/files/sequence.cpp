@@ -167,9 +167,11 @@ std::uint16_t readInSequence(FileControlBlock& file, bool forward) {
         if (file.seqMode == 1) {
             const std::uint16_t repeat = forward ? statusRepeatOnNext : statusRepeatOnPrevious;
             file.seqPosition = forward ? file.seqPosition + 1 : file.seqPosition - 1;
+            // A repeat reads the record at the position again; on no record
+            // (a file set while it had no live records) NEXT goes on to the first.
             if (has(file, repeat)) {
                 lower(file, repeat);
-                file.seqPosition = saved;
+                if (saved != 0 || !forward) file.seqPosition = saved;
             }
             if (has(file, statusStartPending)) {
                 lower(file, statusStartPending);

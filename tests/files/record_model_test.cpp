@@ -226,13 +226,13 @@ protected:
         ModelFilePosition& at = inFileOrder;
         std::optional<std::uint32_t> target;
         if (slots > 0) target = at.pending ? liveFrom(1, true) : liveFrom(at.repeatOnNext ? at.record : at.record + 1, true);
-        const bool wasPending = at.pending;
         expectFileRead(NEXT(file()), target, true);
         if (!target && slots > 0) {
-            // Past the last slot: the position stays, and PREVIOUS reads it again.
+            // Past the last slot: the position stays, and PREVIOUS reads the
+            // record there again, whatever it holds by then.
             at.pending = false;
             at.repeatOnNext = false;
-            at.repeatOnPrevious = !wasPending;
+            at.repeatOnPrevious = true;
         }
     }
 

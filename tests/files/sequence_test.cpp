@@ -185,6 +185,17 @@ TEST_F(SequenceTest, FileOrderReadsLiveRecordsByNumber) {
     EXPECT_EQ(nextTitle(), "B");
 }
 
+TEST_F(SequenceTest, FileOrderSetWithoutLiveRecordsReadsTheFirstOneAddedLater) {
+    addAll({"Gone"});
+    remove(1);
+    SET(file());
+    EXPECT_TRUE(EOF_(file()));
+    EXPECT_EQ(NEXT(file()), errRecordNotAvailable);
+    EXPECT_EQ(PREVIOUS(file()), errRecordNotAvailable);
+    add("Back");
+    EXPECT_EQ(nextTitle(), "Back");
+}
+
 TEST_F(SequenceTest, GetByKeyAndByPositionLeaveTheSequenceAlone) {
     addAll({"Beta", "Alpha", "", "Gamma"});
     SET(byTitle());
