@@ -24,11 +24,6 @@ namespace {
 constexpr int messageRow = 25;
 constexpr int screenWidth = 80;
 
-// A decision of a procedure first acts on a pending Ctrl-Break.
-bool decide(bool condition) {
-    screen::checkBreak();
-    return condition;
-}
 
 // The text centred in the 80 columns of row 25: the odd blank goes before it.
 void showOnMessageRow(const std::string& text) {

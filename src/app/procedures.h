@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "screen/run_time_windows.h"
+
 namespace cantidex::app {
 
 // What the update form is asked to do and whether it did it: 1 add,
@@ -62,6 +64,13 @@ inline constexpr std::array<Procedure, 7> titleBrowses{SHO_TITLE, SHO_TITLE21, S
                                                         SHO_TITLE52, SHO_TITLE62, SHO_TITLE7};
 inline constexpr std::array<Procedure, 7> updateForms{UPD_HYMNS13, UPD_HYMNS21, UPD_HYMNS31, UPD_HYMNS41,
                                                        UPD_HYMNS51, UPD_HYMNS61, UPD_HYMNS7};
+
+// Every decision of a procedure first acts on a pending Ctrl-Break, so that
+// Ctrl-Break is answered between two steps, never inside one.
+inline bool decide(bool condition) {
+    screen::checkBreak();
+    return condition;
+}
 
 // Puts the globals back as at start.
 void resetProcedureState();

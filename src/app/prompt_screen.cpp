@@ -1,5 +1,6 @@
 #include "app/prompt_screen.h"
 
+#include "app/procedures.h"
 #include "app/screen_texts.h"
 #include "screen/accept.h"
 #include "screen/keyboard.h"

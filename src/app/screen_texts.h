@@ -122,10 +122,5 @@ public:
     screen::DescriptorArea area;
 };
 
-// A decision of a procedure first acts on a pending Ctrl-Break.
-inline bool decide(bool condition) {
-    screen::checkBreak();
-    return condition;
-}
 
 }  // namespace cantidex::app

@@ -163,11 +163,6 @@ constexpr int scrollRows = 15;
 constexpr int listWidth = 52;
 constexpr std::int32_t locatorCapacity = 50;
 
-// A decision of the browse first acts on a pending Ctrl-Break.
-bool decide(bool condition) {
-    checkBreak();
-    return condition;
-}
 
 bool isPrintable(KeyCode key) { return key >= 32 && key <= 254; }
 

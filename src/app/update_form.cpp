@@ -28,11 +28,6 @@ using namespace form;
 
 enum Request : std::int16_t { requestAdd = 1, requestChange = 2, requestDelete = 3 };
 
-// A decision of the form first acts on a pending Ctrl-Break.
-bool decide(bool condition) {
-    screen::checkBreak();
-    return condition;
-}
 
 bool lastKeyIs(screen::KeyCode key) { return decide(screen::lastKey() == key); }
 
