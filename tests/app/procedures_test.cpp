@@ -1,6 +1,8 @@
 #include "app/procedures.h"
 
 #include <gtest/gtest.h>
+
+#include "procedure_test.h"
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,25 +30,8 @@ using cantidex::testing::readWholeFile;
 
 using cantidex::testing::RecordingTerminal;
 
-class OpenFilesTest : public cantidex::testing::WorkingFolderTest {
+class OpenFilesTest : public ProcedureTest<> {
 protected:
-    RecordingTerminal terminal;
-
-    void SetUp() override {
-        WorkingFolderTest::SetUp();
-        resetHymnalFiles();
-        screen::resetRunTimeWindows();
-        screen::runTimeOptions() = {};
-        screen::setPresenter(&terminal);
-        screen::keyboardDevice().keys = &terminal;
-        screen::keyboardDevice().pause = [](int) {};
-        screen::startRunTime();
-    }
-    void TearDown() override {
-        resetHymnalFiles();
-        screen::runTimeOptions() = {};
-        WorkingFolderTest::TearDown();
-    }
 
     static std::string rowOf(const Frame& frame, int row) { return RecordingTerminal::textOf(frame, row, 1, 80); }
 };

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "procedure_test.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -82,22 +84,10 @@ std::string numbered(int i) {
     return title;
 }
 
-class TitleBrowseTest : public cantidex::testing::WorkingFolderTest {
+class TitleBrowseTest : public ProcedureTest<KeyFrames> {
 protected:
-    KeyFrames terminal;
-    int beeps = 0;
-
     void SetUp() override {
-        WorkingFolderTest::SetUp();
-        resetHymnalFiles();
-        resetProcedureState();
-        screen::resetRunTimeWindows();
-        screen::runTimeOptions() = {};
-        screen::setPresenter(&terminal);
-        screen::keyboardDevice().keys = &terminal;
-        screen::keyboardDevice().pause = [](int) {};
-        screen::keyboardDevice().ringBell = [this] { ++beeps; };
-        screen::startRunTime();
+        ProcedureTest::SetUp();
         screen::keyboardState().blankDelayTicks = 0;  // idle steps in the script stand for slow typing
         G_OPENFILES();
         // As when the main menu calls the browse: its bar was the last area.
@@ -111,9 +101,7 @@ protected:
     }
     void TearDown() override {
         setBrowseFormStandIn(nullptr);
-        resetHymnalFiles();
-        resetProcedureState();
-        WorkingFolderTest::TearDown();
+        ProcedureTest::TearDown();
     }
 
     static void addHymns(int hymnal, const std::vector<std::string>& titles) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "procedure_test.h"
+
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -37,30 +39,12 @@ using cantidex::testing::RecordingTerminal;
 constexpr int windowTop = 3;
 constexpr int windowLeft = 5;
 
-class UpdateFormTest : public cantidex::testing::WorkingFolderTest {
+class UpdateFormTest : public ProcedureTest<> {
 protected:
-    RecordingTerminal terminal;
-    int beeps = 0;
-
     void SetUp() override {
-        WorkingFolderTest::SetUp();
-        resetHymnalFiles();
-        resetProcedureState();
-        screen::resetRunTimeWindows();
-        screen::runTimeOptions() = {};
-        screen::setPresenter(&terminal);
-        screen::keyboardDevice().keys = &terminal;
-        screen::keyboardDevice().pause = [](int) {};
-        screen::startRunTime();
-        screen::keyboardDevice().ringBell = [this] { ++beeps; };
+        ProcedureTest::SetUp();
         G_OPENFILES();
         screen::blankArea(2, 5, 15, 52);  // the browse's list area
-    }
-    void TearDown() override {
-        resetHymnalFiles();
-        resetProcedureState();
-        screen::runTimeOptions() = {};
-        WorkingFolderTest::TearDown();
     }
 
     static HymnalFile& hymnal(int n = 1) { return hymnalFile(n); }
