@@ -41,12 +41,21 @@ protected:
         for (int waited = 0; seen.find(text) == std::string::npos && waited < timeoutMs; waited += 20) readSome(seen, 20);
         return seen;
     }
-    void readSome(std::string& seen, int timeoutMs) {
+    // One read of what has come within the time; false when nothing came.
+    bool readSome(std::string& seen, int timeoutMs) {
         pollfd p{master, POLLIN, 0};
         if (poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN)) {
             char buffer[4096];
             const ssize_t n = read(master, buffer, sizeof buffer);
             if (n > 0) seen.append(buffer, static_cast<std::size_t>(n));
+            return n > 0;
+        }
+        return false;
+    }
+    // Everything that comes until the terminal has been quiet for the time:
+    // a whole frame can take more than one read.
+    void readAll(std::string& seen, int quietMs) {
+        while (readSome(seen, quietMs)) {
         }
     }
     // Reads until the child has ended and nothing more comes; its wait status.
@@ -275,11 +284,11 @@ TEST_F(TerminalSessionTest, ThePresenterRedrawsInFullAfterAResize) {
     TerminalPresenter presenter(slave, ColourMode::ansi16);
     std::string seen;
     presenter.present(frame);
-    readSome(seen, 100);
+    readAll(seen, 100);
     EXPECT_NE(seen.find("A"), std::string::npos);
     seen.clear();
     presenter.present(frame);
-    readSome(seen, 50);
+    readAll(seen, 50);
     EXPECT_EQ(seen, "");  // nothing changed
     winsize small{};
     small.ws_row = 20;
@@ -287,7 +296,7 @@ TEST_F(TerminalSessionTest, ThePresenterRedrawsInFullAfterAResize) {
     ASSERT_EQ(ioctl(master, TIOCSWINSZ, &small), 0);
     noteResize();
     serviceResize();
-    readSome(seen, 100);
+    readAll(seen, 100);
     EXPECT_NE(seen.find("of at least 80 x 25."), std::string::npos);
     seen.clear();
     winsize large{};
@@ -296,7 +305,7 @@ TEST_F(TerminalSessionTest, ThePresenterRedrawsInFullAfterAResize) {
     ASSERT_EQ(ioctl(master, TIOCSWINSZ, &large), 0);
     noteResize();
     serviceResize();
-    readSome(seen, 100);
+    readAll(seen, 100);
     EXPECT_NE(seen.find("\x1b[2J"), std::string::npos);
     EXPECT_NE(seen.find("A"), std::string::npos);
 }
