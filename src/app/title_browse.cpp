@@ -7,8 +7,6 @@
 // between two keys, on the record shown in the last filled row. Every move
 // is a few SKIP, NEXT and PREVIOUS calls from there.
 
-#include "app/title_browse.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -31,8 +29,6 @@ using namespace screen;
 using namespace platform;
 
 namespace {
-
-BrowseFormStandIn formStandIn = nullptr;
 
 // Descriptor ids of the browse's own area.
 constexpr DescriptorId barRowId = 1;
@@ -268,8 +264,7 @@ struct TitleBrowse {
 
     void callForm(std::int16_t request) {
         RequestCode = request;
-        if (formStandIn) formStandIn(hymnal);
-        else updateForms[static_cast<std::size_t>(hymnal - 1)]();
+        updateForms[static_cast<std::size_t>(hymnal - 1)]();
     }
     bool formWrote() const { return decide(RequestCode == 0); }
 
@@ -481,8 +476,6 @@ struct TitleBrowse {
 };
 
 }  // namespace
-
-void setBrowseFormStandIn(BrowseFormStandIn form) { formStandIn = form; }
 
 void titleBrowse(int hymnal) {
     TitleBrowse browse(hymnal);

@@ -1,10 +1,8 @@
 // The title browse on real hymnal files, driven by scripted keys on the
-// headless presenter. Most tests put in the update form's place a stand-in
-// that writes the real file the way the form does (ADD, PUT, DELETE, then
-// RequestCode 0), or leaves it alone, so that each case needs no typing in
-// the form; one runs the hymnal's own form.
-
-#include "app/title_browse.h"
+// headless presenter. Ins, Enter and Del open the hymnal's own update form,
+// which takes its keys from the same script: what the form was asked shows
+// in its request message and its fields, what it did in the file and in the
+// page the browse shows after it.
 
 #include <gtest/gtest.h>
 
@@ -14,15 +12,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/hymnal_files.h"
 #include "app/procedures.h"
 #include "files/record_access.h"
 #include "files/sequence.h"
-#include "platform/break_flag.h"
 #include "platform/key_codes.h"
 #include "platform/program_exit.h"
 #include "screen/keyboard.h"
@@ -39,44 +38,70 @@ namespace {
 
 using namespace platform;
 
-// A headless terminal that keeps the frame shown at each wait for a key.
-class KeyFrames : public HeadlessPresenter {
-public:
-    std::vector<Frame> frames;
-    std::optional<KeyCode> waitKey(int timeoutMs) override {
-        if (timeoutMs != 0) frames.push_back(lastFrame());
-        return HeadlessPresenter::waitKey(timeoutMs);
-    }
-};
-
-// What the stand-in form saw and what it is to do.
-struct FormVisit {
-    std::int16_t request = 0;
-    std::string title;  // the buffer's TITLE when it was called, blanks cut
-};
-std::vector<FormVisit> formVisits;
-std::string titleToWrite;  // added (Ins) or written over the title (Enter)
-bool formWrites = true;
-bool changesWritten = true;  // with formWrites: Enter writes too
-bool breakInForm = false;    // Ctrl-Break pressed while the form runs
-
 std::string trimmed(std::string text) {
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
 }
 
-void standInForm(int hymnal) {
-    HymnalFile& h = hymnalFile(hymnal);
-    formVisits.push_back({RequestCode, trimmed(h.record.text(HymnField::TITLE))});
-    if (breakInForm) raiseBreak();
-    if (!formWrites || (RequestCode == 2 && !changesWritten)) return;
-    if (RequestCode == 1 || RequestCode == 2) h.record.setText(HymnField::TITLE, titleToWrite);
-    std::uint16_t code = 0;
-    if (RequestCode == 1) code = files::ADD(h.file);
-    if (RequestCode == 2) code = files::PUT(h.file);
-    if (RequestCode == 3) code = files::DELETE(h.file);
-    if (code == 0) RequestCode = 0;
+std::string textAt(const Frame& frame, int row, int col, int count) {
+    std::string line(static_cast<std::size_t>(count), ' ');
+    for (int i = 0; i < count; ++i) line[static_cast<std::size_t>(i)] = static_cast<char>(frame.at(row, col + i).character);
+    return line;
 }
+
+// The update form's window over the browse: its top left corner on the
+// screen, and the places it shows its heading, the request message and the
+// title.
+constexpr int formTop = 3;
+constexpr int formLeft = 5;
+bool formShown(const Frame& frame) { return textAt(frame, formTop + 1, formLeft + 27, 17) == "View/Update Hymns"; }
+std::string formMessage(const Frame& frame) {
+    const std::string text = trimmed(textAt(frame, formTop + 2, formLeft + 21, 30));
+    return text.substr(std::min(text.find_first_not_of(' '), text.size()));
+}
+std::string formTitle(const Frame& frame) { return trimmed(textAt(frame, formTop + 5, formLeft + 18, 50)); }
+
+// Screens opened so far, counted on the way to the key reader's own hook.
+// A form seen after a screen was opened is a new visit, even with no wait of
+// the browse between it and the last one (the browse goes straight from a
+// delete of its last hymn to adding a first one).
+int screensOpened = 0;
+void (*keyReaderOnOpen)() = nullptr;
+void countScreenOpened() {
+    ++screensOpened;
+    if (keyReaderOnOpen) keyReaderOnOpen();
+}
+
+// A headless terminal that keeps the frame shown at each wait for a key:
+// the browse's waits in one list, the form's by visit.
+class KeyFrames : public HeadlessPresenter {
+public:
+    std::vector<Frame> frames;
+    std::vector<std::vector<Frame>> formVisits;
+    std::optional<KeyCode> waitKey(int timeoutMs) override {
+        if (timeoutMs != 0) keep(lastFrame());
+        return HeadlessPresenter::waitKey(timeoutMs);
+    }
+
+private:
+    int visitOpenedAt_ = -1;
+    void keep(const Frame& frame) {
+        if (!formShown(frame)) {
+            frames.push_back(frame);
+            visitOpenedAt_ = -1;
+            return;
+        }
+        if (visitOpenedAt_ != screensOpened) formVisits.emplace_back();
+        visitOpenedAt_ = screensOpened;
+        formVisits.back().push_back(frame);
+    }
+};
+
+// What the form was asked on a visit, as it showed it at its first wait.
+struct FormVisit {
+    std::string message;  // the request message
+    std::string title;    // the hymn's title
+};
 
 std::string numbered(int i) {
     char title[16];
@@ -92,15 +117,11 @@ protected:
         G_OPENFILES();
         // As when the main menu calls the browse: its bar was the last area.
         screen::displayState().lastArea = {5, 21, 1, 21};
-        formVisits.clear();
-        titleToWrite.clear();
-        formWrites = true;
-        changesWritten = true;
-        breakInForm = false;
-        setBrowseFormStandIn(standInForm);
+        keyReaderOnOpen = screen::displayState().hooks.screenOpened;
+        screen::displayState().hooks.screenOpened = countScreenOpened;
     }
     void TearDown() override {
-        setBrowseFormStandIn(nullptr);
+        screen::displayState().hooks.screenOpened = keyReaderOnOpen;
         ProcedureTest::TearDown();
     }
 
@@ -119,8 +140,23 @@ protected:
         addHymns(1, titles);
     }
 
+    // Keys for a script: key codes, and text typed one key a character.
+    struct Keys {
+        std::vector<KeyCode> codes;
+        Keys(KeyCode key) : codes{key} {}
+        Keys(const char* text) {
+            for (const char c : std::string_view(text)) codes.push_back(static_cast<KeyCode>(static_cast<unsigned char>(c)));
+        }
+    };
+    static std::vector<KeyCode> keys(std::initializer_list<Keys> parts) {
+        std::vector<KeyCode> codes;
+        for (const Keys& part : parts) codes.insert(codes.end(), part.codes.begin(), part.codes.end());
+        return codes;
+    }
+
     // Runs the browse of hymnal 1 on the keys, then Ctrl-Esc, each key
-    // typed after the browse has finished with the one before.
+    // typed after the one before has been dealt with, by the browse or by
+    // the form it opened.
     void browse(std::vector<KeyCode> keys, int hymnal = 1) {
         keys.push_back(keyCtrlEsc);
         for (const KeyCode key : keys) {
@@ -134,9 +170,7 @@ protected:
     // The window stands at column 8, as from the main menu.
     static constexpr int left = 8;
     static std::string text(const Frame& frame, int row, int col, int count) {
-        std::string line(static_cast<std::size_t>(count), ' ');
-        for (int i = 0; i < count; ++i) line[static_cast<std::size_t>(i)] = static_cast<char>(frame.at(row, left + col - 1 + i).character);
-        return line;
+        return textAt(frame, row, left + col - 1, count);
     }
     // The titles of the fifteen rows, blanks cut.
     static std::vector<std::string> titlesOf(const Frame& frame) {
@@ -155,26 +189,32 @@ protected:
             if (frame.at(row, left + 6).attribute == 0x07) return row - 5;
         return 0;
     }
-    // The frame shown while the browse waited for the key'th key (from 0).
+    // The frame shown while the browse waited for its key'th key (from 0).
     const Frame& waitingFor(std::size_t key) const { return terminal.frames.at(key); }
     const Frame& lastShown() const { return terminal.frames.back(); }
+    // Each visit to the form, in order.
+    std::vector<FormVisit> formVisits() const {
+        std::vector<FormVisit> visits;
+        for (const std::vector<Frame>& waits : terminal.formVisits)
+            visits.push_back({formMessage(waits.front()), formTitle(waits.front())});
+        return visits;
+    }
 };
 
 TEST_F(TitleBrowseTest, AnEmptyHymnalGoesToTheFormAndBackWhenNothingIsAdded) {
-    formWrites = false;
-    terminal.addKey(keyEsc);  // never read: the browse returns at once
+    terminal.addKey(keyCtrlEsc);  // leaves the form without writing
+    terminal.addKey(keyEsc);      // never read: the browse returns at once
     SHO_TITLE();
-    ASSERT_EQ(formVisits.size(), 1u);
-    EXPECT_EQ(formVisits[0].request, 1);
-    EXPECT_EQ(formVisits[0].title, "");
+    ASSERT_EQ(formVisits().size(), 1u);
+    EXPECT_EQ(formVisits()[0].message, "Record will be Added");
+    EXPECT_EQ(formVisits()[0].title, "");
     EXPECT_EQ(RequestCode, 1);  // as the form left it
     EXPECT_EQ(terminal.stepsLeft(), 1u);
     EXPECT_TRUE(screen::displayState().stack.empty());
 }
 
 TEST_F(TitleBrowseTest, TheFirstHymnAddedIsShownUnderTheBar) {
-    titleToWrite = "Amazing Grace";
-    browse({});
+    browse(keys({"Amazing Grace", keyCtrlEnter}));
     EXPECT_EQ(titlesOf(lastShown())[0], "Amazing Grace");
     EXPECT_EQ(titlesOf(lastShown())[1], "");
     EXPECT_EQ(barOf(lastShown()), 1);
@@ -279,7 +319,7 @@ TEST_F(TitleBrowseTest, PagingDownAndUp) {
 
 TEST_F(TitleBrowseTest, AHymnalOfThreeTitles) {
     addNumbered(3);
-    browse({keyPgDn, keyPgUp, keyCtrlPgDn, keyCtrlPgUp, keyDown, keyDown, keyDown, keyEnter});
+    browse({keyPgDn, keyPgUp, keyCtrlPgDn, keyCtrlPgUp, keyDown, keyDown, keyDown, keyEnter, keyCtrlEsc});
     EXPECT_EQ(titlesOf(waitingFor(0)), page(1, 3));
     for (const auto& [wait, bar] : {std::pair{1, 3}, {2, 1}, {3, 3}, {4, 1}, {7, 1}}) {
         SCOPED_TRACE(wait);
@@ -287,8 +327,8 @@ TEST_F(TitleBrowseTest, AHymnalOfThreeTitles) {
         EXPECT_EQ(titlesOf(waitingFor(static_cast<std::size_t>(wait))), page(1, 3));
     }
     // Down over the blank rows left the list; it starts again on the first title.
-    ASSERT_EQ(formVisits.size(), 1u);
-    EXPECT_EQ(formVisits[0].title, numbered(1));
+    ASSERT_EQ(formVisits().size(), 1u);
+    EXPECT_EQ(formVisits()[0].title, numbered(1));
 }
 
 TEST_F(TitleBrowseTest, TheLocatorFindsTheNearestTitle) {
@@ -346,10 +386,10 @@ TEST_F(TitleBrowseTest, TheLocatorTakesFiftyCharacters) {
 
 TEST_F(TitleBrowseTest, TheBarLandsOnAnAddedHymn) {
     addNumbered(40);
-    titleToWrite = "Title 20a";
-    browse({keyIns});
-    EXPECT_EQ(formVisits.at(0).request, 1);
-    EXPECT_EQ(formVisits.at(0).title, "");
+    browse(keys({keyIns, "Title 20a", keyCtrlEnter}));
+    ASSERT_EQ(formVisits().size(), 1u);
+    EXPECT_EQ(formVisits()[0].message, "Record will be Added");
+    EXPECT_EQ(formVisits()[0].title, "");
     EXPECT_EQ(titlesOf(lastShown())[0], "Title 20a");
     EXPECT_EQ(titlesOf(lastShown())[1], "Title 21");
     EXPECT_EQ(barOf(lastShown()), 1);
@@ -357,8 +397,7 @@ TEST_F(TitleBrowseTest, TheBarLandsOnAnAddedHymn) {
 
 TEST_F(TitleBrowseTest, NearTheEndAnAddedHymnIsOnTheLastPage) {
     addNumbered(40);
-    titleToWrite = "Title 38a";
-    browse({keyIns, keyCtrlPgUp, keyCtrlPgDn});
+    browse(keys({keyIns, "Title 38a", keyCtrlEnter, keyCtrlPgUp, keyCtrlPgDn}));
     EXPECT_EQ(titlesOf(waitingFor(1))[0], numbered(27));
     EXPECT_EQ(titlesOf(waitingFor(1))[12], "Title 38a");
     EXPECT_EQ(barOf(waitingFor(1)), 13);
@@ -368,27 +407,27 @@ TEST_F(TitleBrowseTest, NearTheEndAnAddedHymnIsOnTheLastPage) {
 
 TEST_F(TitleBrowseTest, AddingToAHymnalOfThreeCountsTheRowsAgain) {
     addHymns(1, {"B", "D", "F"});
-    titleToWrite = "E";
-    changesWritten = false;
-    // After the add the bar is on E; each row then opens its own hymn.
-    browse({keyIns, keyDown, keyEnter, keyUp, keyUp, keyUp, keyEnter, keyDown, keyDown, keyDown, keyDown, keyEnter});
+    // After the add the bar is on E; each row then opens its own hymn,
+    // left unchanged with Ctrl-Esc.
+    browse(keys({keyIns, "E", keyCtrlEnter, keyDown, keyEnter, keyCtrlEsc, keyUp, keyUp, keyUp, keyEnter, keyCtrlEsc,
+                 keyDown, keyDown, keyDown, keyDown, keyEnter, keyCtrlEsc}));
     EXPECT_EQ(barOf(waitingFor(1)), 3);
-    ASSERT_EQ(formVisits.size(), 4u);
-    EXPECT_EQ(formVisits[1].request, 2);
-    EXPECT_EQ(formVisits[1].title, "F");
-    EXPECT_EQ(formVisits[2].title, "B");
+    ASSERT_EQ(formVisits().size(), 4u);
+    EXPECT_EQ(formVisits()[1].message, "Record will be Changed");
+    EXPECT_EQ(formVisits()[1].title, "F");
+    EXPECT_EQ(formVisits()[2].title, "B");
     // Down past the fourth row leaves the list; it starts again on the first.
-    EXPECT_EQ(formVisits[3].title, "B");
+    EXPECT_EQ(formVisits()[3].title, "B");
 }
 
 TEST_F(TitleBrowseTest, EnterHandsTheHymnUnderTheBarToTheForm) {
     addNumbered(40);
-    formWrites = false;
-    browse({keyPgDn, keyDown, keyDown, keyEnter, keyCtrlEnter});
-    ASSERT_EQ(formVisits.size(), 2u);
-    EXPECT_EQ(formVisits[0].request, 2);
-    EXPECT_EQ(formVisits[0].title, numbered(18));
-    EXPECT_EQ(formVisits[1].title, numbered(18));  // the page was kept as it was
+    // Each time the form is left with Ctrl-Esc, writing nothing.
+    browse({keyPgDn, keyDown, keyDown, keyEnter, keyCtrlEsc, keyCtrlEnter, keyCtrlEsc});
+    ASSERT_EQ(formVisits().size(), 2u);
+    EXPECT_EQ(formVisits()[0].message, "Record will be Changed");
+    EXPECT_EQ(formVisits()[0].title, numbered(18));
+    EXPECT_EQ(formVisits()[1].title, numbered(18));  // the page was kept as it was
     EXPECT_EQ(titlesOf(lastShown()), page(16, 15));
     EXPECT_EQ(barOf(lastShown()), 3);
     EXPECT_EQ(RequestCode, 2);
@@ -396,8 +435,8 @@ TEST_F(TitleBrowseTest, EnterHandsTheHymnUnderTheBarToTheForm) {
 
 TEST_F(TitleBrowseTest, AChangedHymnHeadsThePage) {
     addNumbered(40);
-    titleToWrite = "Title 05a";
-    browse({keyPgDn, keyEnter});
+    // Ctrl-End clears the title from the cursor on.
+    browse(keys({keyPgDn, keyEnter, keyCtrlEnd, "Title 05a", keyCtrlEnter}));
     EXPECT_EQ(titlesOf(lastShown())[0], "Title 05a");
     EXPECT_EQ(titlesOf(lastShown())[1], numbered(6));
     EXPECT_EQ(barOf(lastShown()), 1);
@@ -407,10 +446,10 @@ TEST_F(TitleBrowseTest, AChangedHymnHeadsThePage) {
 
 TEST_F(TitleBrowseTest, DeletingOnTheFirstPageRefillsItFromTheFirstHymn) {
     addNumbered(40);
-    browse({keyDown, keyDown, keyDel});
-    ASSERT_EQ(formVisits.size(), 1u);
-    EXPECT_EQ(formVisits[0].request, 3);
-    EXPECT_EQ(formVisits[0].title, numbered(3));
+    browse({keyDown, keyDown, keyDel, keyEnter});  // Enter at the form's confirmation
+    ASSERT_EQ(formVisits().size(), 1u);
+    EXPECT_EQ(formVisits()[0].message, "Press Enter to Delete");
+    EXPECT_EQ(formVisits()[0].title, numbered(3));
     std::vector<std::string> expected = page(1, 16);
     expected.erase(expected.begin() + 2);
     expected.push_back(numbered(16));
@@ -420,20 +459,19 @@ TEST_F(TitleBrowseTest, DeletingOnTheFirstPageRefillsItFromTheFirstHymn) {
 
 TEST_F(TitleBrowseTest, ACancelledDeleteLeavesThePage) {
     addNumbered(40);
-    formWrites = false;
-    browse({keyPgDn, keyDown, keyDel, keyUp, keyEnter});
+    // Esc at the confirmation, and Ctrl-Esc from the change, write nothing.
+    browse({keyPgDn, keyDown, keyDel, keyEsc, keyUp, keyEnter, keyCtrlEsc});
     EXPECT_EQ(titlesOf(lastShown()), page(16, 15));
-    ASSERT_EQ(formVisits.size(), 2u);
-    EXPECT_EQ(formVisits[1].title, numbered(16));
+    ASSERT_EQ(formVisits().size(), 2u);
+    EXPECT_EQ(formVisits()[1].title, numbered(16));
     EXPECT_EQ(RequestCode, 2);
 }
 
 TEST_F(TitleBrowseTest, DeletingTheLastHymnGoesBackToAddingAFirstOne) {
     addNumbered(1);
-    titleToWrite = "New";
-    browse({keyDel});
-    ASSERT_EQ(formVisits.size(), 2u);
-    EXPECT_EQ(formVisits[1].request, 1);
+    browse(keys({keyDel, keyEnter, "New", keyCtrlEnter}));
+    ASSERT_EQ(formVisits().size(), 2u);
+    EXPECT_EQ(formVisits()[1].message, "Record will be Added");
     EXPECT_EQ(titlesOf(lastShown())[0], "New");
 }
 
@@ -443,9 +481,8 @@ TEST_F(TitleBrowseTest, DeletingTheLastHymnGoesBackToAddingAFirstOne) {
 TEST_F(TitleBrowseTest, AfterTheHelpThePageStartsWithTheHymnUnderTheBar) {
     addNumbered(40);
     RequestCode = 2;
-    titleToWrite = "Title 30a";
-    for (const KeyCode key : {KeyCode{keyIns}, KeyCode{keyCtrlPgUp}, KeyCode{keyPgDn}, KeyCode{keyDown},
-                              KeyCode{keyDown}, KeyCode{keyF1}, KeyCode{keyCtrlEsc}, KeyCode{keyCtrlEsc}}) {
+    for (const KeyCode key : keys({keyIns, "Title 30a", keyCtrlEnter, keyCtrlPgUp, keyPgDn, keyDown, keyDown, keyF1,
+                                   keyCtrlEsc, keyCtrlEsc})) {
         terminal.addIdle();
         terminal.addKey(key);
     }
@@ -456,20 +493,20 @@ TEST_F(TitleBrowseTest, AfterTheHelpThePageStartsWithTheHymnUnderTheBar) {
     EXPECT_EQ(RequestCode, 2);  // the add had left 0
 }
 
-// A Ctrl-Break is acted on at the browse's next decision: the stop window,
-// from which Esc ends the program.
-TEST_F(TitleBrowseTest, ABreakDuringTheFormStopsAtTheNextDecision) {
+// A Ctrl-Break while the form waits for a key: the stop window, from which
+// Esc ends the program.
+TEST_F(TitleBrowseTest, ABreakDuringTheFormStops) {
     addNumbered(3);
-    formWrites = false;
-    breakInForm = true;
-    terminal.addKeys({keyEnter, keyEsc});
+    terminal.addKey(keyEnter);
+    terminal.addBreak();
+    terminal.addKey(keyEsc);
     try {
         SHO_TITLE();
         FAIL() << "the browse went on";
     } catch (const ProgramExit& end) {
         EXPECT_EQ(end.exitCode, 0);
     }
-    EXPECT_EQ(formVisits.size(), 1u);
+    EXPECT_EQ(formVisits().size(), 1u);
     EXPECT_EQ(terminal.stepsLeft(), 0u);
 }
 
@@ -524,22 +561,11 @@ TEST_F(TitleBrowseTest, TheSampleHymnalInTitleOrder) {
     EXPECT_EQ(barOf(lastShown()), 1);
 }
 
-// The same road with the hymnal's own update form: a first hymn, a second
-// one added under the bar, that one deleted again.
-TEST_F(TitleBrowseTest, AddingAndDeletingThroughTheUpdateForm) {
-    setBrowseFormStandIn(nullptr);
-    std::vector<KeyCode> keys;
-    const auto type = [&keys](std::string_view text) {
-        for (const char c : text) keys.push_back(static_cast<KeyCode>(c));
-    };
-    type("Rock of Ages");
-    keys.push_back(keyCtrlEnter);
-    keys.push_back(keyIns);
-    type("Amazing Grace");
-    keys.push_back(keyCtrlEnter);
-    keys.insert(keys.end(), {keyDel, keyEnter});
-    browse(keys);
-    const Frame& beforeDelete = terminal.frames.at(terminal.frames.size() - 3);
+// A first hymn, a second one added under the bar, that one deleted again:
+// the file keeps the first.
+TEST_F(TitleBrowseTest, AddingAndDeletingLeavesTheFirstHymnOnFile) {
+    browse(keys({"Rock of Ages", keyCtrlEnter, keyIns, "Amazing Grace", keyCtrlEnter, keyDel, keyEnter}));
+    const Frame& beforeDelete = waitingFor(1);
     EXPECT_EQ(titlesOf(beforeDelete)[0], "Amazing Grace");
     EXPECT_EQ(titlesOf(beforeDelete)[1], "Rock of Ages");
     EXPECT_EQ(barOf(beforeDelete), 1);
