@@ -3,14 +3,13 @@
 // to either end, and the locator's search for each typed character.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "app/hymnal_files.h"
+#include "bench_folder.h"
 #include "app/procedures.h"
 #include "files/key_build.h"
 #include "files/open_close.h"
@@ -33,9 +32,6 @@ constexpr std::uint32_t hymnCount = 20000;
 class LargeHymnal {
 public:
     LargeHymnal() {
-        char pattern[] = "/tmp/cantidex-browse-bench-XXXXXX";
-        folder_ = mkdtemp(pattern);
-        std::filesystem::current_path(folder_);
         app::HymnalFile& h = app::hymnalFile(1);
         files::CREATE(h.file);
         std::mt19937 random(1);
@@ -54,11 +50,7 @@ public:
         screen::keyboardDevice().pause = [](int) {};
         screen::keyboardState().blankDelayTicks = 0;
     }
-    ~LargeHymnal() {
-        files::CLOSE(app::hymnalFile(1).file);
-        std::filesystem::current_path("/");
-        std::filesystem::remove_all(folder_);
-    }
+    ~LargeHymnal() { files::CLOSE(app::hymnalFile(1).file); }
 
     // Runs the browse once over the keys, each typed after the one before
     // was handled, and leaves it with Ctrl-Esc.
@@ -71,10 +63,9 @@ public:
         app::SHO_TITLE();
     }
 
+    // First, so that the hymnal's files are made in it and go with it.
+    BenchFolder folder;
     HeadlessPresenter terminal;
-
-private:
-    std::string folder_;
 };
 
 LargeHymnal& hymnal() {

@@ -32,18 +32,18 @@ void closeHandle(platform::FileHandle handle) {
 }  // namespace
 
 void releaseFile(FileControlBlock& file) {
-    for (auto& key : file.keys) closeKeyFile(key);
-    if (file.memoHandle != 0) {
-        closeHandle(file.memoHandle);
-        file.memoHandle = 0;
-    }
     if (file.handle != 0) {
         closeHandle(file.handle);
         file.handle = 0;
     }
+    if (file.memoHandle != 0) {
+        closeHandle(file.memoHandle);
+        file.memoHandle = 0;
+    }
+    file.leafBuffer.clear();
+    for (auto& key : file.keys) closeKeyFile(key);
     file.fullPath.clear();
     file.openState = 0;
-    file.leafBuffer.clear();
 }
 
 namespace {
@@ -321,21 +321,12 @@ std::uint16_t CREATE(FileControlBlock& file) {
 std::uint16_t CLOSE(FileControlBlock& file) {
     errorState().errorCode = 0;
     if ((file.openState & openStateOpen) == 0) return errorState().errorCode = errFileNotOpen;
-    file.openState = 0;
     file.seqMode = 0;
-    closeHandle(file.handle);
-    file.handle = 0;
-    if (file.memoHandle != 0) {
-        closeHandle(file.memoHandle);
-        file.memoHandle = 0;
-    }
-    file.leafBuffer.clear();
+    releaseFile(file);
     for (auto& key : file.keys) {
-        closeKeyFile(key);
         key.currentValue.clear();
         key.positionValue.clear();
     }
-    file.fullPath.clear();
     return 0;
 }
 
