@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <map>
 
 #include "platform/critical_error.h"
@@ -20,11 +21,14 @@ std::map<FileHandle, std::string> handlePaths;
 
 bool isKnownHandle(FileHandle handle) { return handlePaths.count(handle) != 0; }
 
-bool parentFolderExists(const std::string& path) {
+std::string folderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
-    const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+bool parentFolderExists(const std::string& path) {
     struct stat folder {};
-    return stat(parent.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+    return stat(folderOf(path).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
 }
 
 // Records a failure. POSIX says "no such file" for a missing folder too; the
@@ -227,6 +231,28 @@ bool dosCommit(FileHandle handle) {
         if (fault.posixErrno != 0) return fault.posixErrno;
         if (!isKnownHandle(handle)) return EBADF;
         return fdatasync(handle) != 0 ? errno : 0;
+    });
+}
+
+bool dosRename(const std::string& from, const std::string& to) {
+    return runCall({FileCall::rename, true}, from, [&](const FaultHit& fault) {
+        if (fault.posixErrno != 0) return fault.posixErrno;
+        return rename(from.c_str(), to.c_str()) != 0 ? errno : 0;
+    });
+}
+
+bool dosCommitFolder(const std::string& pathInFolder) {
+    const std::string folder = folderOf(pathInFolder);
+    // Named by the file's path, so that a missing folder reads as one.
+    return runCall({FileCall::commitFolder, true}, pathInFolder, [&](const FaultHit& fault) {
+        if (fault.posixErrno != 0) return fault.posixErrno;
+        int fd;
+        do fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0) return errno;
+        const int failure = fsync(fd) != 0 ? errno : 0;
+        close(fd);
+        return failure;
     });
 }
 

@@ -54,6 +54,14 @@ bool dosExists(const std::string& path);
 // Forces the file's data to the disk.
 bool dosCommit(FileHandle handle);
 
+// Gives the file a new name, replacing a file of that name in one step: a
+// reader sees the old file or the new one, never neither.
+bool dosRename(const std::string& from, const std::string& to);
+
+// Forces the folder that holds the file to the disk, so that a file created,
+// renamed or deleted in it stays so across a power cut.
+bool dosCommitFolder(const std::string& pathInFolder);
+
 // Flushes the operating system's buffers before an open; nothing to do here.
 void dosDiskReset();
 

@@ -10,7 +10,7 @@
 
 namespace cantidex::platform {
 
-enum class FileCall : std::uint8_t { create, open, read, write, seek, close, remove, exists, commit };
+enum class FileCall : std::uint8_t { create, open, read, write, seek, close, remove, exists, commit, rename, commitFolder };
 
 struct PlannedFault {
     FileCall call = FileCall::write;

@@ -124,6 +124,19 @@ TEST_F(DosFilesTest, DeleteRemovesTheFileAndReportsAMissingOne) {
     expectError(2, 2);
 }
 
+TEST_F(DosFilesTest, RenameReplacesTheTargetAndTheFolderCanBeCommitted) {
+    writeWholeFile(folder.file("A.NEW"), "new");
+    writeWholeFile(folder.file("A.K01"), "old");
+    EXPECT_TRUE(dosRename(folder.file("A.NEW"), folder.file("A.K01")));
+    EXPECT_TRUE(dosCommitFolder(folder.file("A.K01")));
+    EXPECT_EQ(readWholeFile(folder.file("A.K01")), "new");
+    EXPECT_FALSE(dosExists(folder.file("A.NEW")));
+    EXPECT_FALSE(dosRename(folder.file("A.NEW"), folder.file("A.K01")));
+    expectError(2, 2);
+    EXPECT_FALSE(dosCommitFolder(folder.file("MISSING/A.K01")));
+    expectError(3, 3);
+}
+
 TEST_F(DosFilesTest, AWriterDeniesWritingToEveryOtherProcess) {
     const std::string path = folder.file("SHARED.DAT");
     writeWholeFile(path, "shared");
