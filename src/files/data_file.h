@@ -151,6 +151,18 @@ struct FileControlBlock {
     // The full path of the data file while it is open.
     std::string fullPath;
 
+    // The journal of the change in progress (change_journal.h): open from
+    // the first change on; pending from its recording until the change is
+    // wholly on disk or wholly put back.
+    platform::FileHandle journalHandle = 0;
+    std::uint64_t journalLength = 0;
+    bool journalPending = false;
+    // A batch of changes undone as a whole: the data file's length before it
+    // and the slots whose old bytes the journal holds, in ascending order.
+    bool batch = false;
+    std::uint32_t batchLengthBefore = 0;
+    std::vector<std::uint32_t> batchSavedSlots;
+
     // One state per declared key and index, in declaration order.
     std::vector<KeyState> keys;
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "platform/dos_files.h"
 
@@ -16,5 +17,23 @@ void writeAt(platform::FileHandle handle, std::uint64_t offset, std::span<const 
 
 // The length of the file (seeks to its end).
 std::uint64_t fileLength(platform::FileHandle handle);
+
+// One write kept back instead of made: where it goes and what it writes.
+struct HeldWrite {
+    std::uint64_t offset = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+// While it lives, the writes to one file are kept in `held` instead of made,
+// and reads and the length of that file see them as if they had been made.
+// A change is gathered this way so that it can be recorded in full before
+// the first of its bytes reaches the file.
+class HoldWrites {
+public:
+    HoldWrites(platform::FileHandle handle, std::vector<HeldWrite>& held);
+    ~HoldWrites();
+    HoldWrites(const HoldWrites&) = delete;
+    HoldWrites& operator=(const HoldWrites&) = delete;
+};
 
 }  // namespace cantidex::files

@@ -391,15 +391,16 @@ void writeUpperLevels(const BuildFile& keyFile, NodeWriter& writer, const TreeSh
     }
 }
 
-// One key's build from start to end. Whatever way it ends, the temporary
-// file is closed and deleted; a build that does not finish also removes its
-// incomplete key file, so that the next start rebuilds it instead of meeting
-// a key file it cannot use.
+// One key's build from start to end. The new key file is written beside the
+// old one (HYMNS1.K01.NEW beside HYMNS1.K01) and takes its name only once it
+// is complete and on disk, so that a build that fails or is killed leaves
+// the old key file as it was. Whatever way it ends, the temporary file is
+// closed and deleted, and so is an unfinished new key file.
 class KeyBuild {
 public:
     KeyBuild(FileControlBlock& file, KeyState& key) : file_(file), key_(key) {
         key.path = platform::resolveNameCase(keyFileName(file.fullPath, key.ordinal, key.isIndex()));
-        keyFile_.path = key.path;
+        keyFile_.path = key.path + ".NEW";
         runFile_.file.path = platform::resolveNameCase(withExtension(key.path, ".KTP"));
     }
 
@@ -408,13 +409,17 @@ public:
 
     ~KeyBuild() {
         runFile_.file.closeAndDelete();
-        keyFile_.closeAndDelete();
+        if (keyFile_.isOpen()) {
+            keyFile_.closeAndDelete();
+        } else if (!replaced_) {
+            platform::dosDelete(keyFile_.path);
+        }
     }
 
     // Builds the key; true when it holds duplicates its stored attributes
     // forbid.
     bool run(std::uint8_t storedAttributes) {
-        if (isPathRegistered(keyFile_.path)) failBuild(errFileAlreadyOpen);
+        if (isPathRegistered(key_.path) || isPathRegistered(keyFile_.path)) failBuild(errFileAlreadyOpen);
         if (!keyFile_.create()) failWithDosError(errAccessDenied);
         const KeyDeclaration& declaration = *key_.declaration;
         header_.root = 1;
@@ -462,11 +467,16 @@ public:
         return summary.duplicates;
     }
 
-    // Forces the finished key file to the disk and closes it for good.
+    // Forces the finished key file to the disk, closes it for good, and puts
+    // it in the old one's place; the folder is forced to the disk too, so
+    // that the new name stays after a power cut.
     void finish() {
         if (!platform::dosCommit(keyFile_.handle)) failWithDosError(errAccessDenied);
         keyFile_.close();
         runFile_.file.closeAndDelete();
+        if (!platform::dosRename(keyFile_.path, key_.path)) failWithDosError(errAccessDenied);
+        replaced_ = true;
+        if (!platform::dosCommitFolder(key_.path)) failWithDosError(errAccessDenied);
     }
 
 private:
@@ -531,6 +541,7 @@ private:
     BuildFile keyFile_;
     RunFile runFile_;
     KeyFileHeader header_;
+    bool replaced_ = false;  // the new key file has taken the old one's name
 };
 
 // A reading position that rested on the old tree names nodes that no longer

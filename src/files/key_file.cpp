@@ -246,7 +246,7 @@ std::uint16_t READKEYHDR(KeyState& key) {
 
 void WRITEKEYHDR(KeyState& key) {
     writeAt(key.handle, 0, encodeKeyFileHeader(headerOf(key)));
-    if (!platform::dosCommit(key.handle)) raiseDosFailure(key.handle);
+    if (key.commitEachChange && !platform::dosCommit(key.handle)) raiseDosFailure(key.handle);
 }
 
 void GETNODE(KeyState& key, KeyNode& node, std::uint32_t number) {

@@ -84,6 +84,7 @@ struct KeyState {
     platform::FileHandle handle = 0;
     std::uint8_t declaredAttributes = 0;
     bool open = false;  // the key file is open and its header valid
+    bool commitEachChange = true;  // a batch forces the key file to disk once, at its end
 
     // The header copy, the authority while the file is open.
     std::uint8_t storedAttributes = 0;

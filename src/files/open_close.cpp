@@ -1,13 +1,13 @@
 #include "files/open_close.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
+#include "files/change_journal.h"
 #include "files/file_io.h"
 #include "files/file_names.h"
 #include "files/memo_file.h"
 #include "files/open_files.h"
+#include "files/repair.h"
 #include "files/scramble.h"
 #include "platform/dos_errors.h"
 #include "platform/name_case.h"
@@ -17,8 +17,6 @@ namespace cantidex::files {
 namespace {
 
 constexpr std::uint16_t declaredCompared = attrOwner | attrEncrypt | attrMemo | attrReclaim;
-
-BreakCheckHook breakCheckHook;
 
 platform::OpenAccess accessOf(const FileControlBlock& file) {
     return (file.openState & openStateReadOnly) != 0 ? platform::OpenAccess::readOnly : platform::OpenAccess::readWrite;
@@ -42,21 +40,27 @@ void releaseFile(FileControlBlock& file) {
     }
     file.leafBuffer.clear();
     for (auto& key : file.keys) closeKeyFile(key);
+    closeJournal(file);
     file.fullPath.clear();
     file.openState = 0;
 }
 
 namespace {
 
-// Reads the header, waiting a second at a time while another program holds
-// it locked.
-DataFileHeader readHeaderWhenFree(FileControlBlock& file) {
-    for (;;) {
-        const DataFileHeader header = readHeader(file);
-        if (!headerIsLocked(header)) return header;
-        if (breakCheckHook) breakCheckHook();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
+// Reads the header. A lock mark in it was left by a program that ended
+// without taking it off: nobody can hold it now, since the sharing lock of
+// this opening keeps every other program's writing out. Instead of waiting
+// for it for ever, the mark is taken off the header on disk when the file
+// is open for writing, and disregarded otherwise.
+DataFileHeader readHeaderClearingStaleLock(FileControlBlock& file, bool readOnly) {
+    DataFileHeader header = readHeader(file);
+    if (!headerIsLocked(header)) return header;
+    header.lockMark = 0;
+    header.attributes = static_cast<std::uint16_t>(header.attributes & ~attrLocked);
+    if (readOnly) return header;
+    writeAt(file.handle, 0, encodeDataFileHeader(header, (header.attributes & attrOwner) != 0, file.scrambleKey));
+    if (!platform::dosCommit(file.handle)) raiseDosFailure(file.handle);
+    return header;
 }
 
 void copyHeaderIntoControlBlock(FileControlBlock& file, const DataFileHeader& header) {
@@ -117,7 +121,10 @@ std::uint16_t openSteps(FileControlBlock& file, OpenKind kind, bool& readOnly) {
     file.fullPath = path;
     file.openState = readOnly ? openStateReadOnly : 0;  // the access mode, for the memo and key files
 
-    const DataFileHeader header = readHeaderWhenFree(file);
+    // A change that an ending of the process or a power cut interrupted is
+    // made whole before anything reads the file (change_journal.h).
+    const bool interrupted = !readOnly && replayInterruptedChange(file);
+    const DataFileHeader header = readHeaderClearingStaleLock(file, readOnly);
     if ((header.attributes & attrIncompatible) != 0) return errDataFileMismatch;
     if (header.recordLength != declaration.recordLength + recordPrefixSize || header.keyCount != declaration.keys.size() ||
         (header.attributes & declaredCompared) != (declaration.attributes & declaredCompared))
@@ -125,6 +132,10 @@ std::uint16_t openSteps(FileControlBlock& file, OpenKind kind, bool& readOnly) {
     copyHeaderIntoControlBlock(file, header);
     resetRunTimeState(file);
     if (declaration.recordLength + recordPrefixSize != file.recordLength) raiseFatal(path, errInvalidRecordDeclaration);
+    if (interrupted) {
+        REPAIR(file);
+        finishRecovery(file);
+    }
 
     if ((file.attributes & attrMemo) != 0) {
         const std::string memoPath = platform::resolveNameCase(withExtension(path, ".MEM"));
@@ -212,12 +223,6 @@ void createMemoFile(FileControlBlock& file) {
 
 }  // namespace
 
-BreakCheckHook setBreakCheckHook(BreakCheckHook hook) {
-    BreakCheckHook previous = std::move(breakCheckHook);
-    breakCheckHook = std::move(hook);
-    return previous;
-}
-
 std::uint16_t openKeyFile(FileControlBlock& file, KeyState& key) {
     const std::string path = platform::resolveNameCase(keyFileName(file.fullPath, key.ordinal, key.isIndex()));
     key.path = path;
@@ -287,6 +292,11 @@ std::uint16_t CREATE(FileControlBlock& file) {
     file.attributes = declaration.attributes;
     if ((file.attributes & attrOwner) != 0) file.scrambleKey = scrambleKeyFrom(declaration.ownerName);
     const std::string path = platform::resolveNameCase(name.fullPath);
+    // A journal left beside the old file names bytes of that file; it must
+    // not be replayed into the new one.
+    const std::string journal = platform::resolveNameCase(journalPathFor(path));
+    if (platform::dosExists(journal) && (!platform::dosDelete(journal) || !platform::dosCommitFolder(journal)))
+        return errorState().errorCode = dosError();
     const auto handle = platform::dosCreate(path);
     if (!handle) return errorState().errorCode = dosError();
     registerOpenFile(*handle, path, &file, OpenFileKind::data);

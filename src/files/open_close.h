@@ -2,7 +2,6 @@
 // Opening, creating and closing declared files.
 
 #include <cstdint>
-#include <functional>
 #include <string_view>
 
 #include "files/data_file.h"
@@ -47,10 +46,5 @@ std::uint16_t openKeyFile(FileControlBlock& file, KeyState& key);
 
 // Closes one key file if it is open.
 void closeKeyFile(KeyState& key);
-
-// Called once a second while an opening waits for a file another program
-// has locked, so that Ctrl-Break can end the wait. Returns the previous hook.
-using BreakCheckHook = std::function<void()>;
-BreakCheckHook setBreakCheckHook(BreakCheckHook hook);
 
 }  // namespace cantidex::files

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "files/change_journal.h"
 #include "files/errors.h"
 #include "files/file_io.h"
 #include "files/key_maintenance.h"
@@ -64,10 +65,10 @@ void insertKeys(FileControlBlock& file, std::uint32_t recordNumber, std::string_
     }
 }
 
-// What a change of a record puts back when one of its data file writes
-// fails half-way (a full disk, a failing drive): the record's slot and the
-// header as they were on disk, so that the data file is as before the
-// change. The program ends on the failure all the same.
+// What a change of a record puts back when it fails half-way (a full disk,
+// a failing drive): the record's slot and the header as they were on disk,
+// so that the data file is as before the change. The program ends on the
+// failure all the same.
 struct DataFileBackup {
     std::uint32_t record = 0;  // 0: no slot to put back (a new slot at the end)
     std::vector<std::uint8_t> slot;
@@ -94,57 +95,67 @@ DataFileBackup backUp(const FileControlBlock& file, std::uint32_t record) {
     return backup;
 }
 
-void writeBack(platform::FileHandle handle, std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
-    if (!bytes.empty() && platform::dosSeek(handle, static_cast<std::int64_t>(offset))) platform::dosWrite(handle, bytes);
+bool writeBack(platform::FileHandle handle, std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
+    return bytes.empty() || (platform::dosSeek(handle, static_cast<std::int64_t>(offset)) && platform::dosWrite(handle, bytes));
 }
 
-// Best effort, and without touching the error state the report was made of.
-void putBack(const FileControlBlock& file, const DataFileBackup& backup) {
-    const platform::DosErrorState reported = platform::dosErrorState();
-    if (backup.record != 0) writeBack(file.handle, recordPosition(file, backup.record), backup.slot);
-    writeBack(file.handle, 0, backup.header);
-    if (backup.length) platform::dosSetLength(file.handle, *backup.length);
-    platform::dosCommit(file.handle);
-    platform::dosErrorState() = reported;
+// True when every byte went back and is on disk.
+bool putBack(const FileControlBlock& file, const DataFileBackup& backup) {
+    bool back = backup.header.size() == dataHeaderSize && backup.length.has_value();
+    if (backup.record != 0) back = writeBack(file.handle, recordPosition(file, backup.record), backup.slot) && back;
+    back = writeBack(file.handle, 0, backup.header) && back;
+    if (backup.length) back = platform::dosSetLength(file.handle, *backup.length) && back;
+    return platform::dosCommit(file.handle) && back;
 }
 
-// A key change that failed half-way leaves a key file that no longer
-// matches the data file. The data file is the truth and the key is made from
-// it: the key files are removed, so that the next opening asks for them to be
-// rebuilt instead of reading a damaged tree.
-void dropKeyFiles(FileControlBlock& file) {
+// A change that failed is put back. The data file is the truth: once it is
+// as before, a key file whose change had begun is removed, so that the next
+// opening rebuilds it from the data file instead of reading a damaged tree;
+// then the journal goes. Where something cannot be put back, the journal
+// stays, and the next opening makes the change whole instead. Inside a batch
+// the whole batch is undone. Without touching the error state the report was
+// made of.
+void undoChange(FileControlBlock& file, const DataFileBackup& backup, bool keysTouched) {
     const platform::DosErrorState reported = platform::dosErrorState();
-    for (auto& key : file.keys) {
-        if (key.isIndex() || key.path.empty()) continue;
-        const std::string path = key.path;
-        closeKeyFile(key);
-        platform::dosDelete(path);
+    if (inBatch(file)) {
+        abandonBatch(file);
+    } else if (putBack(file, backup) && (!keysTouched || removeKeyFiles(file))) {
+        removeJournal(file);
     }
     platform::dosErrorState() = reported;
 }
 
-// Runs the data file writes of a change; when one fails, the slot and the
-// header go back as they were before the failure ends the program.
-template <typename Writes>
-void writeDataFile(FileControlBlock& file, std::uint32_t record, Writes writes) {
+// Runs one change of a record as a whole (change_journal.h): the data file's
+// writes are gathered, recorded in the journal, and made; the key changes
+// follow; the data file is forced to the disk (the key files force
+// themselves) and the journal is emptied. A failure on the way puts the
+// change back before it ends the program.
+template <typename DataWrites, typename KeyChanges>
+void runChange(FileControlBlock& file, std::uint32_t record, DataWrites dataWrites, KeyChanges keyChanges) {
     const DataFileBackup backup = backUp(file, record);
+    std::vector<HeldWrite> writes;
+    {
+        const HoldWrites hold(file.handle, writes);
+        dataWrites();
+    }
+    if (inBatch(file))
+        saveBeforeImages(file, writes);
+    else
+        recordChange(file, writes);
     try {
-        writes();
+        for (const HeldWrite& write : writes) writeAt(file.handle, write.offset, write.bytes);
     } catch (...) {
-        putBack(file, backup);
+        undoChange(file, backup, false);
         throw;
     }
-}
-
-// Runs the key changes of a change; when one fails, the key files go.
-template <typename Changes>
-void changeKeys(FileControlBlock& file, Changes changes) {
     try {
-        changes();
+        keyChanges();
+        commit(file);
     } catch (...) {
-        dropKeyFiles(file);
+        undoChange(file, backup, true);
         throw;
     }
+    forgetChange(file);
 }
 
 // Live-record bounds after record r was deleted: step past the deleted
@@ -244,17 +255,18 @@ std::uint16_t ADD(FileControlBlock& file) {
     // The slot a reclaiming file may reuse is the head of the deleted chain.
     const std::uint32_t reused = (file.attributes & attrReclaim) != 0 ? file.deletedHead : 0;
     std::uint32_t r = 0;
-    writeDataFile(file, reused, [&] {
-        r = writeRecord(file, 0);
-        if (r > file.highestLive) file.highestLive = r;
-        if (r < file.lowestLive || file.lowestLive == 0) file.lowestLive = r;
-        file.currentRecord = r;
-        stamp(file);
-        writeHeader(file);
-    });
-    changeKeys(file, [&] { insertKeys(file, r, subject::add); });
+    runChange(
+        file, reused,
+        [&] {
+            r = writeRecord(file, 0);
+            if (r > file.highestLive) file.highestLive = r;
+            if (r < file.lowestLive || file.lowestLive == 0) file.lowestLive = r;
+            file.currentRecord = r;
+            stamp(file);
+            writeHeader(file);
+        },
+        [&] { insertKeys(file, r, subject::add); });
     file.statusFlags |= statusCurrentLoaded;
-    commit(file);
     return 0;
 }
 
@@ -274,24 +286,25 @@ std::uint16_t PUT(FileControlBlock& file) {
     file.currentPrefix.status = static_cast<std::uint8_t>(file.currentPrefix.status & ~recHeld);
     if (hasMemo(file)) rewriteMemoText(file);
     file.currentPrefix.status |= recChanged;
-    writeDataFile(file, file.currentRecord, [&] {
-        writeRecord(file, file.currentRecord);
-        stamp(file);
-        writeHeader(file);
-    });
-    changeKeys(file, [&] {
-        for (std::uint8_t k = 0; k < file.keys.size(); ++k) {
-            KeyState& key = file.keys[k];
-            if (key.isIndex() || newValues[k] == key.currentValue) continue;
-            // A key change that fails inside PUT ends the program under its name.
-            if (const std::uint16_t code = DELETEKEY(file, k, file.currentRecord, key.currentValue); code != 0)
-                changeFailure(code);
-            if (const std::uint16_t code = ADDKEY(file, k, file.currentRecord); code != 0) changeFailure(code);
-            if (isSequenceKey(file, k)) correctEndBits(file, key);
-            key.currentValue = newValues[k];
-        }
-    });
-    commit(file);
+    runChange(
+        file, file.currentRecord,
+        [&] {
+            writeRecord(file, file.currentRecord);
+            stamp(file);
+            writeHeader(file);
+        },
+        [&] {
+            for (std::uint8_t k = 0; k < file.keys.size(); ++k) {
+                KeyState& key = file.keys[k];
+                if (key.isIndex() || newValues[k] == key.currentValue) continue;
+                // A key change that fails inside PUT ends the program under its name.
+                if (const std::uint16_t code = DELETEKEY(file, k, file.currentRecord, key.currentValue); code != 0)
+                    changeFailure(code);
+                if (const std::uint16_t code = ADDKEY(file, k, file.currentRecord); code != 0) changeFailure(code);
+                if (isSequenceKey(file, k)) correctEndBits(file, key);
+                key.currentValue = newValues[k];
+            }
+        });
     return 0;
 }
 
@@ -304,27 +317,30 @@ std::uint16_t DELETE(FileControlBlock& file) {
     const std::uint32_t memoChain = hasMemo(file) ? file.currentPrefix.link : 0;
     file.currentPrefix.status = static_cast<std::uint8_t>((file.currentPrefix.status | recDeleted) & ~recHeld);
     file.currentPrefix.link = file.deletedHead;
-    writeDataFile(file, r, [&] {
-        writePrefix(file, r);
-        file.deletedHead = r;
-        file.deletedCount += 1;
-        if (r == file.highestLive) stepHighestLiveDown(file, r);
-        if (r == file.lowestLive) stepLowestLiveUp(file, r);
-        stamp(file);
-        writeHeader(file);
-    });
-    if (memoChain != 0) freeMemoText(file, memoChain);
+    // A key file that cannot be opened stops the program before anything
+    // is written.
     openClosedKeys(file);
-    changeKeys(file, [&] {
-        for (std::uint8_t k = 0; k < file.keys.size(); ++k) {
-            KeyState& key = file.keys[k];
-            if (key.isIndex()) continue;
-            if (const std::uint16_t code = DELETEKEY(file, k, r, key.currentValue); code != 0)
-                keyFailure(key, subject::remove, code);
-        }
-    });
+    runChange(
+        file, r,
+        [&] {
+            writePrefix(file, r);
+            file.deletedHead = r;
+            file.deletedCount += 1;
+            if (r == file.highestLive) stepHighestLiveDown(file, r);
+            if (r == file.lowestLive) stepLowestLiveUp(file, r);
+            stamp(file);
+            writeHeader(file);
+        },
+        [&] {
+            if (memoChain != 0) freeMemoText(file, memoChain);
+            for (std::uint8_t k = 0; k < file.keys.size(); ++k) {
+                KeyState& key = file.keys[k];
+                if (key.isIndex()) continue;
+                if (const std::uint16_t code = DELETEKEY(file, k, r, key.currentValue); code != 0)
+                    keyFailure(key, subject::remove, code);
+            }
+        });
     file.statusFlags &= static_cast<std::uint16_t>(~statusCurrentLoaded);
-    commit(file);
     return 0;
 }
 

@@ -19,7 +19,7 @@ namespace cantidex::screen {
 
 namespace {
 
-// The break hook of the key reader and of the wait for a locked file: a
+// The break hook of the key reader: a
 // termination request ends the program, a Ctrl-Break opens the stop window.
 void actOnBreak() {
     if (platform::terminationRequested()) {
@@ -56,7 +56,6 @@ void startRunTime() {
     keyboard.numLockControl = numLockControl(options);
 
     files::setFatalHook(haltWithReport);
-    files::setBreakCheckHook(actOnBreak);
     keyboardDevice().onBreak = actOnBreak;
     platform::setCriticalErrorHandler(criticalErrorPrompt);
     platform::installTerminationHandlers();

@@ -1,7 +1,8 @@
 // A change of a hymn that fails half-way on a full disk or a failing drive
-// ends the program, and leaves the hymnal as the next start can use it: the
-// data file as it was before the change, or, when only the key was half
-// changed, the key file gone so that it is rebuilt from the data.
+// ends the program, and leaves the hymnal as it was before the change: the
+// data file put back, and, when the key had begun to change, the key file
+// gone so that the next start rebuilds it from the data. No journal of the
+// change is left to replay it.
 
 #include <gtest/gtest.h>
 
@@ -87,14 +88,21 @@ TEST_F(ChangeFailureTest, AFailedDataFileWriteLeavesTheDataFileAsItWas) {
             }
             EXPECT_EQ(readWholeFile("HYMNS1.DAT"), dataBefore) << change.name << " " << nth;
             EXPECT_EQ(readWholeFile("HYMNS1.K01"), keyBefore) << change.name << " " << nth;
+            EXPECT_FALSE(platform::dosExists("HYMNS1.JNL")) << change.name << " " << nth;
         }
     }
 }
 
-TEST_F(ChangeFailureTest, AFailedKeyChangeRemovesTheKeyFileSoThatItIsRebuilt) {
+TEST_F(ChangeFailureTest, AFailedKeyChangePutsTheDataFileBackAndRemovesTheKeyFile) {
     for (const auto& change : changes) {
         makeHymnal();
-        std::vector<std::string> expected;
+        const std::string dataBefore = readWholeFile("HYMNS1.DAT");
+        std::vector<std::string> titlesBefore;
+        {
+            DeclaredFile hymns(app::hymnalDeclaration(1));
+            ASSERT_EQ(OPEN(hymns.file), 0);
+            titlesBefore = titlesInKeyOrder(hymns);
+        }
         {
             DeclaredFile hymns(app::hymnalDeclaration(1));
             ASSERT_EQ(OPEN(hymns.file), 0);
@@ -104,15 +112,13 @@ TEST_F(ChangeFailureTest, AFailedKeyChangeRemovesTheKeyFileSoThatItIsRebuilt) {
             EXPECT_EQ(report.lines[2], "ERROR CODE:14 UNKNOWN DOS ERROR") << change.name;
             platform::clearFaultPlan();
         }
+        EXPECT_EQ(readWholeFile("HYMNS1.DAT"), dataBefore) << change.name;
         EXPECT_FALSE(platform::dosExists("HYMNS1.K01")) << change.name;
+        EXPECT_FALSE(platform::dosExists("HYMNS1.JNL")) << change.name;
         DeclaredFile reopened(app::hymnalDeclaration(1));
         EXPECT_EQ(OPEN(reopened.file), errKeyFileMustBeRebuilt) << change.name;
         BUILD(reopened.file);
-        // The data file holds the change in full, and the rebuilt key has it.
-        const auto titles = titlesInKeyOrder(reopened);
-        const std::size_t live = reopened.file.recordSlots - reopened.file.deletedCount;
-        EXPECT_EQ(titles.size(), live) << change.name;
-        EXPECT_TRUE(std::is_sorted(titles.begin(), titles.end())) << change.name;
+        EXPECT_EQ(titlesInKeyOrder(reopened), titlesBefore) << change.name;
     }
 }
 

@@ -463,26 +463,27 @@ TEST_F(KeyBuildTest, ManyRunsThroughTheTemporaryFileGiveTheSameKeyFileAsMemory) 
     expectCompactTree(external.file.keys[0], expectedEntries(slots));
 }
 
-TEST_F(KeyBuildTest, FailuresStopTheProgramCleanlyAndAFollowingBuildWorks) {
+TEST_F(KeyBuildTest, FailuresStopTheProgramCleanlyAndLeaveTheOldKeyFile) {
     struct Case {
         const char* what;
         std::optional<platform::PlannedFault> fault;
         std::size_t sortArea;
         std::uint16_t code;
-        bool oldKeyFileKept;  // the build failed before it truncated the key file
     } cases[] = {
-        {"key file cannot be created", platform::PlannedFault{platform::FileCall::create, 1, EACCES, ".K01"}, 4096, 5, true},
-        {"disk full writing nodes", platform::PlannedFault{platform::FileCall::write, 1, ENOSPC, ".K01", 100}, 4096, 5, false},
+        {"key file cannot be created", platform::PlannedFault{platform::FileCall::create, 1, EACCES, ".K01"}, 4096, 5},
+        {"disk full writing nodes", platform::PlannedFault{platform::FileCall::write, 1, ENOSPC, ".K01", 100}, 4096, 5},
         // The first read of the data file is its header, made by the opening.
-        {"input/output error reading records", platform::PlannedFault{platform::FileCall::read, 2, EIO, ".DAT"}, 4096, 14, false},
-        {"temporary file cannot be created", platform::PlannedFault{platform::FileCall::create, 1, ENOSPC, ".KTP"}, 4096, 42, false},
-        {"disk full writing a run", platform::PlannedFault{platform::FileCall::write, 3, ENOSPC, ".KTP"}, 4096, 42, false},
-        {"input/output error reading a run", platform::PlannedFault{platform::FileCall::read, 5, EIO, ".KTP"}, 4096, 42, false},
-        {"sort area too small for one entry", std::nullopt, 40, 8, false},
+        {"input/output error reading records", platform::PlannedFault{platform::FileCall::read, 2, EIO, ".DAT"}, 4096, 14},
+        {"temporary file cannot be created", platform::PlannedFault{platform::FileCall::create, 1, ENOSPC, ".KTP"}, 4096, 42},
+        {"disk full writing a run", platform::PlannedFault{platform::FileCall::write, 3, ENOSPC, ".KTP"}, 4096, 42},
+        {"input/output error reading a run", platform::PlannedFault{platform::FileCall::read, 5, EIO, ".KTP"}, 4096, 42},
+        {"sort area too small for one entry", std::nullopt, 40, 8},
+        {"the new key file cannot take the old one's name", platform::PlannedFault{platform::FileCall::rename, 1, EIO, ".K01"}, 4096, 14},
     };
     const auto slots = numberedTitles(500);
     writeHymnal(slots);
     const std::string dataBefore = readWholeFile("HYMNS1.DAT");
+    const std::string keyBefore = readWholeFile("HYMNS1.K01");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         setSortAreaLimit(c.sortArea);
@@ -497,30 +498,32 @@ TEST_F(KeyBuildTest, FailuresStopTheProgramCleanlyAndAFollowingBuildWorks) {
         platform::clearFaultPlan();
         setSortAreaLimit(defaultSortAreaBytes);
         EXPECT_FALSE(platform::dosExists(here("HYMNS1.KTP")));
-        // An unfinished key file is removed, so that the next start rebuilds it.
-        EXPECT_EQ(platform::dosExists(here("HYMNS1.K01")), c.oldKeyFileKept);
+        EXPECT_FALSE(platform::dosExists(here("HYMNS1.K01.NEW")));
+        // The new key file takes the old one's place only when it is whole.
+        EXPECT_EQ(readWholeFile("HYMNS1.K01"), keyBefore);
         EXPECT_EQ(readWholeFile("HYMNS1.DAT"), dataBefore);
         closeAll();
         EXPECT_EQ(platform::openHandleCount(), 0u);
-
-        DeclaredFile again(app::hymnalDeclaration(1));
-        EXPECT_EQ(OPEN(again.file), c.oldKeyFileKept ? 0 : errKeyFileMustBeRebuilt);
-        ASSERT_EQ(BUILD(again.file), 0);
-        expectCompactTree(again.file.keys[0], expectedEntries(slots));
-        CLOSE(again.file);
     }
+    DeclaredFile again(app::hymnalDeclaration(1));
+    ASSERT_EQ(BUILD(again.file), 0);
+    expectCompactTree(again.file.keys[0], expectedEntries(slots));
+    EXPECT_FALSE(platform::dosExists(here("HYMNS1.K01.NEW")));
+    CLOSE(again.file);
 }
 
 TEST_F(KeyBuildTest, ADataFileShorterThanItsHeaderSaysIsInvalid) {
     writeHymnal(numberedTitles(20));
     const std::string bytes = readWholeFile("HYMNS1.DAT");
+    const std::string keyBefore = readWholeFile("HYMNS1.K01");
     writeWholeFile("HYMNS1.DAT", bytes.substr(0, bytes.size() - 100));
     DeclaredFile hymns(app::hymnalDeclaration(1));
     const auto report = fatalReportOf([&] { BUILD(hymns.file); });
     EXPECT_EQ(report.code, errInvalidDataFile);
     EXPECT_EQ(report.lines[1], here("HYMNS1.DAT"));
     EXPECT_EQ(report.lines[3], "DOS ERROR :0 ");
-    EXPECT_FALSE(platform::dosExists(here("HYMNS1.K01")));
+    EXPECT_EQ(readWholeFile("HYMNS1.K01"), keyBefore);
+    EXPECT_FALSE(platform::dosExists(here("HYMNS1.K01.NEW")));
 }
 
 TEST_F(KeyBuildTest, RefusesBesideALogFileAndOnAFileOpenOnlyForReading) {

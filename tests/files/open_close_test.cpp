@@ -277,22 +277,25 @@ TEST_F(OpenCloseTest, ImplicitOpeningFailuresAreFatal) {
     EXPECT_EQ(invalid.lines[2], "ERROR CODE:45 INVALID FILENAME");
 }
 
-TEST_F(OpenCloseTest, ALockedHeaderIsWaitedFor) {
-    createHymnal1();
-    std::string bytes = readWholeFile("HYMNS1.DAT");
-    putU32(std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()), 71, 7);
-    writeWholeFile("HYMNS1.DAT", bytes);
-    int checks = 0;
-    setBreakCheckHook([&checks] {
-        // The other program lets go while we wait.
-        ++checks;
-        std::string unlocked = readWholeFile("HYMNS1.DAT");
-        unlocked[71] = 0;
-        writeWholeFile("HYMNS1.DAT", unlocked);
-    });
-    DeclaredFile hymns(hymnal(1));
-    EXPECT_EQ(OPEN(hymns.file), 0);
-    EXPECT_EQ(checks, 1);
+// Nobody can hold a lock mark while this program has the file to itself:
+// it is stale, taken off the header, and the opening goes on at once.
+TEST_F(OpenCloseTest, AStaleLockMarkIsTakenOff) {
+    struct Case {
+        std::size_t offset;
+        std::uint8_t value;
+    };
+    for (const Case& lock : {Case{71, 7}, Case{2, 0xA1}}) {
+        createHymnal1();
+        std::string bytes = readWholeFile("HYMNS1.DAT");
+        bytes[lock.offset] = static_cast<char>(lock.value);
+        writeWholeFile("HYMNS1.DAT", bytes);
+        DeclaredFile hymns(hymnal(1));
+        EXPECT_EQ(OPEN(hymns.file), 0);
+        CLOSE(hymns.file);
+        const std::string after = readWholeFile("HYMNS1.DAT");
+        EXPECT_EQ(after.substr(71, 4), std::string(4, '\0'));
+        EXPECT_EQ(static_cast<std::uint8_t>(after[2]), 0xA0);
+    }
 }
 
 TEST_F(OpenCloseTest, AHymnalCopiedInLowerCaseIsFound) {

@@ -25,7 +25,6 @@ void resetProgramState() {
     files::errorState() = {};
     files::closeAll();
     files::resetOpenFiles();
-    files::setBreakCheckHook(nullptr);
     files::setFatalHook(nullptr);
     files::setSortAreaLimit(files::defaultSortAreaBytes);
     screen::resetVideoState();

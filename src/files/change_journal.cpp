@@ -1,0 +1,320 @@
+#include "files/change_journal.h"
+
+#include <algorithm>
+#include <array>
+
+#include "files/errors.h"
+#include "files/file_names.h"
+#include "files/little_endian.h"
+#include "files/open_close.h"
+#include "files/open_files.h"
+#include "platform/dos_errors.h"
+#include "platform/name_case.h"
+
+namespace cantidex::files {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 4> journalSignature{'C', 'X', 'J', '1'};
+constexpr std::size_t startSize = 17;
+constexpr std::size_t pieceOverhead = 12;  // offset, length, CRC
+
+std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> entries{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int bit = 0; bit < 8; ++bit) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    crc = ~crc;
+    for (const std::uint8_t byte : bytes) crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+std::vector<std::uint8_t> encodeStart(JournalKind kind, std::uint32_t lengthBefore, std::uint32_t pieceCount) {
+    std::vector<std::uint8_t> bytes(startSize);
+    std::copy(journalSignature.begin(), journalSignature.end(), bytes.begin());
+    putU32(bytes, 4, static_cast<std::uint32_t>(kind));
+    putU32(bytes, 8, lengthBefore);
+    putU32(bytes, 12, pieceCount);
+    bytes[16] = 0;
+    bytes.resize(startSize - 4);
+    const std::uint32_t check = crc32(bytes);
+    bytes.resize(startSize);
+    putU32(bytes, startSize - 4, check);
+    return bytes;
+}
+
+void appendPiece(std::vector<std::uint8_t>& out, const HeldWrite& piece) {
+    const std::size_t at = out.size();
+    out.resize(at + pieceOverhead + piece.bytes.size());
+    const std::span<std::uint8_t> bytes(out.data() + at, out.size() - at);
+    putU32(bytes, 0, static_cast<std::uint32_t>(piece.offset));
+    putU32(bytes, 4, static_cast<std::uint32_t>(piece.bytes.size()));
+    std::copy(piece.bytes.begin(), piece.bytes.end(), bytes.begin() + 8);
+    putU32(bytes, 8 + piece.bytes.size(), crc32(bytes.first(8 + piece.bytes.size())));
+}
+
+// Keeps the error state a failure report was made of while clean-up calls
+// come and go.
+class KeepDosError {
+public:
+    KeepDosError() : kept_(platform::dosErrorState()) {}
+    ~KeepDosError() { platform::dosErrorState() = kept_; }
+    KeepDosError(const KeepDosError&) = delete;
+    KeepDosError& operator=(const KeepDosError&) = delete;
+
+private:
+    platform::DosErrorState kept_;
+};
+
+std::string journalPath(const FileControlBlock& file) { return journalPathFor(file.fullPath); }
+
+void closeJournalHandle(FileControlBlock& file) {
+    if (file.journalHandle == 0) return;
+    unregisterOpenFile(file.journalHandle);
+    platform::dosClose(file.journalHandle);
+    file.journalHandle = 0;
+    file.journalLength = 0;
+}
+
+// The journal open for writing, made when the file's first change comes. A
+// new journal's name is forced to the disk with its folder, so that the
+// journal is there whenever the change's bytes are.
+platform::FileHandle journalOf(FileControlBlock& file) {
+    if (file.journalHandle != 0) return file.journalHandle;
+    const std::string path = journalPath(file);
+    const auto handle = platform::dosCreate(path);
+    if (!handle) raiseFatal(path, dosError());
+    registerOpenFile(*handle, path, &file, OpenFileKind::other);
+    file.journalHandle = *handle;
+    file.journalLength = 0;
+    if (!platform::dosCommitFolder(path)) raiseFatal(path, dosError());
+    return *handle;
+}
+
+void commitJournal(const FileControlBlock& file) {
+    if (!platform::dosCommit(file.journalHandle)) raiseDosFailure(file.journalHandle);
+}
+
+// Writes the journal from its start, cutting off whatever an earlier one
+// left after it.
+void writeJournal(FileControlBlock& file, const std::vector<std::uint8_t>& bytes) {
+    const platform::FileHandle handle = journalOf(file);
+    writeAt(handle, 0, bytes);
+    if (file.journalLength > bytes.size() && !platform::dosSetLength(handle, static_cast<std::uint32_t>(bytes.size())))
+        raiseDosFailure(handle);
+    file.journalLength = bytes.size();
+    commitJournal(file);
+    file.journalPending = true;
+}
+
+void appendToJournal(FileControlBlock& file, const std::vector<std::uint8_t>& bytes) {
+    writeAt(file.journalHandle, file.journalLength, bytes);
+    file.journalLength += bytes.size();
+}
+
+// The whole journal, read with the plain calls: it is read on the way out
+// of a failure too, where another fatal report must not come.
+std::optional<std::vector<std::uint8_t>> readJournalBytes(platform::FileHandle handle) {
+    const auto length = platform::dosSeek(handle, 0, platform::SeekOrigin::end);
+    if (!length || !platform::dosSeek(handle, 0)) return std::nullopt;
+    std::vector<std::uint8_t> bytes(*length);
+    const auto got = platform::dosRead(handle, bytes);
+    if (!got) return std::nullopt;
+    bytes.resize(*got);
+    return bytes;
+}
+
+void setDeferredCommits(FileControlBlock& file, bool deferred) {
+    if (deferred)
+        file.statusFlags &= static_cast<std::uint16_t>(~statusWriteThrough);
+    else
+        file.statusFlags |= statusWriteThrough;
+    for (auto& key : file.keys) key.commitEachChange = !deferred;
+}
+
+}  // namespace
+
+bool removeKeyFiles(FileControlBlock& file) {
+    bool removed = true;
+    for (auto& key : file.keys) {
+        if (key.isIndex()) continue;
+        closeKeyFile(key);
+        const std::string path = platform::resolveNameCase(keyFileName(file.fullPath, key.ordinal, false));
+        if (platform::dosExists(path) && !platform::dosDelete(path)) removed = false;
+    }
+    return platform::dosCommitFolder(file.fullPath) && removed;
+}
+
+namespace {
+
+// Writes the journal's pieces into the data file and, for an undo journal,
+// cuts the file to its old length; forced to the disk. False when a call
+// failed.
+bool applyJournal(FileControlBlock& file, const ChangeJournal& journal) {
+    for (const HeldWrite& piece : journal.pieces)
+        if (!platform::dosSeek(file.handle, static_cast<std::int64_t>(piece.offset)) || !platform::dosWrite(file.handle, piece.bytes))
+            return false;
+    if (journal.kind == JournalKind::undo && !platform::dosSetLength(file.handle, journal.lengthBefore)) return false;
+    return platform::dosCommit(file.handle);
+}
+
+}  // namespace
+
+std::string journalPathFor(const std::string& dataFilePath) { return withExtension(dataFilePath, ".JNL"); }
+
+std::vector<std::uint8_t> encodeJournal(const ChangeJournal& journal) {
+    const std::uint32_t count = journal.kind == JournalKind::redo ? static_cast<std::uint32_t>(journal.pieces.size()) : 0;
+    std::vector<std::uint8_t> bytes = encodeStart(journal.kind, journal.lengthBefore, count);
+    for (const HeldWrite& piece : journal.pieces) appendPiece(bytes, piece);
+    return bytes;
+}
+
+std::optional<ChangeJournal> decodeJournal(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < startSize || !std::equal(journalSignature.begin(), journalSignature.end(), bytes.begin()) ||
+        getU32(bytes, startSize - 4) != crc32(bytes.first(startSize - 4)))
+        return std::nullopt;
+    const std::uint32_t kind = getU32(bytes, 4);
+    if (kind != static_cast<std::uint32_t>(JournalKind::redo) && kind != static_cast<std::uint32_t>(JournalKind::undo))
+        return std::nullopt;
+    ChangeJournal journal;
+    journal.kind = static_cast<JournalKind>(kind);
+    journal.lengthBefore = getU32(bytes, 8);
+    const std::uint32_t announced = getU32(bytes, 12);
+    std::size_t at = startSize;
+    while (bytes.size() - at >= pieceOverhead) {
+        const std::uint32_t length = getU32(bytes, at + 4);
+        if (length > bytes.size() - at - pieceOverhead) break;
+        const auto piece = bytes.subspan(at, 8 + length);
+        if (getU32(bytes, at + 8 + length) != crc32(piece)) break;
+        journal.pieces.push_back({getU32(bytes, at), {piece.begin() + 8, piece.end()}});
+        at += pieceOverhead + length;
+    }
+    if (journal.kind == JournalKind::redo && journal.pieces.size() != announced) return std::nullopt;
+    return journal;
+}
+
+void recordChange(FileControlBlock& file, const std::vector<HeldWrite>& writes) {
+    writeJournal(file, encodeJournal({JournalKind::redo, 0, writes}));
+}
+
+void forgetChange(FileControlBlock& file) {
+    if (file.batch || file.journalHandle == 0) return;
+    file.journalPending = false;
+    if (platform::dosSetLength(file.journalHandle, 0)) file.journalLength = 0;
+}
+
+bool removeJournal(FileControlBlock& file) {
+    const std::string path = journalPath(file);
+    closeJournalHandle(file);
+    if (platform::dosExists(path) && !platform::dosDelete(path)) return false;
+    if (!platform::dosCommitFolder(path)) return false;
+    file.journalPending = false;
+    return true;
+}
+
+bool inBatch(const FileControlBlock& file) { return file.batch; }
+
+void beginBatch(FileControlBlock& file) {
+    ChangeJournal journal{JournalKind::undo, static_cast<std::uint32_t>(fileLength(file.handle)), {}};
+    HeldWrite header{0, std::vector<std::uint8_t>(dataHeaderSize)};
+    if (readAt(file.handle, 0, header.bytes) < dataHeaderSize) raiseFatal(dataFilePath(file), errInvalidDataFile);
+    journal.pieces.push_back(std::move(header));
+    writeJournal(file, encodeJournal(journal));
+    file.batch = true;
+    file.batchLengthBefore = journal.lengthBefore;
+    file.batchSavedSlots.clear();
+    setDeferredCommits(file, true);
+}
+
+void saveBeforeImages(FileControlBlock& file, const std::vector<HeldWrite>& writes) {
+    std::vector<std::uint8_t> pieces;
+    for (const HeldWrite& write : writes) {
+        if (write.offset < file.firstRecordOffset) continue;  // the header, saved at the start
+        const std::uint64_t end = std::min<std::uint64_t>(write.offset + write.bytes.size(), file.batchLengthBefore);
+        for (std::uint64_t at = write.offset; at < end;) {
+            const auto slot = static_cast<std::uint32_t>((at - file.firstRecordOffset) / file.recordLength + 1);
+            const std::uint64_t position = recordPosition(file, slot);
+            at = position + file.recordLength;
+            const auto known = std::lower_bound(file.batchSavedSlots.begin(), file.batchSavedSlots.end(), slot);
+            if (known != file.batchSavedSlots.end() && *known == slot) continue;
+            HeldWrite old{position, std::vector<std::uint8_t>(file.recordLength)};
+            old.bytes.resize(readAt(file.handle, position, old.bytes));
+            appendPiece(pieces, old);
+            file.batchSavedSlots.insert(known, slot);
+        }
+    }
+    if (pieces.empty()) return;
+    appendToJournal(file, pieces);
+    commitJournal(file);
+}
+
+void commitBatch(FileControlBlock& file) {
+    if (!file.batch) return;
+    if (!platform::dosCommit(file.handle)) raiseDosFailure(file.handle);
+    for (const auto& key : file.keys)
+        if (!key.isIndex() && key.open && !platform::dosCommit(key.handle)) raiseDosFailure(key.handle);
+    // Only now that every change is on disk may the journal that would undo
+    // them go, and its going must be on disk too.
+    if (!platform::dosSetLength(file.journalHandle, 0)) raiseDosFailure(file.journalHandle);
+    commitJournal(file);
+    file.journalLength = 0;
+    file.journalPending = false;
+    file.batch = false;
+    file.batchSavedSlots.clear();
+    setDeferredCommits(file, false);
+}
+
+void abandonBatch(FileControlBlock& file) {
+    if (!file.batch) return;
+    const KeepDosError keep;
+    file.batch = false;
+    file.batchSavedSlots.clear();
+    setDeferredCommits(file, false);
+    const auto bytes = readJournalBytes(file.journalHandle);
+    const auto journal = bytes ? decodeJournal(*bytes) : std::nullopt;
+    // What cannot be undone now is undone by the next opening, as the
+    // journal stays until it is.
+    if (journal && applyJournal(file, *journal) && removeKeyFiles(file)) removeJournal(file);
+}
+
+bool replayInterruptedChange(FileControlBlock& file) {
+    const std::string path = platform::resolveNameCase(journalPath(file));
+    if (!platform::dosExists(path)) return false;
+    const auto handle = platform::dosOpen(path, platform::OpenAccess::readWrite);
+    if (!handle) raiseFatal(path, dosError());
+    registerOpenFile(*handle, path, &file, OpenFileKind::other);
+    file.journalHandle = *handle;
+    const auto bytes = readJournalBytes(*handle);
+    if (!bytes) raiseDosFailure(*handle);
+    const auto journal = decodeJournal(*bytes);
+    if (!journal) {
+        // Cut short before its change began, or emptied after it ended.
+        closeJournalHandle(file);
+        platform::dosDelete(path);
+        return false;
+    }
+    file.journalPending = true;
+    if (!applyJournal(file, *journal)) raiseDosFailure(file.handle);
+    return true;
+}
+
+void finishRecovery(FileControlBlock& file) {
+    if (!removeKeyFiles(file)) raiseFatal(dataFilePath(file), dosError());
+    if (!removeJournal(file)) raiseFatal(journalPath(file), dosError());
+}
+
+void closeJournal(FileControlBlock& file) {
+    if (file.journalHandle == 0) return;
+    const KeepDosError keep;
+    const std::string path = journalPath(file);
+    const bool pending = file.journalPending;
+    closeJournalHandle(file);
+    if (!pending) platform::dosDelete(path);
+}
+
+}  // namespace cantidex::files
