@@ -29,6 +29,10 @@ int runExport(Arguments arguments);
 int runUpdate(Arguments arguments);
 int runDelete(Arguments arguments);
 
+// repair N: recounts the header and the deleted chain from the records and
+// rebuilds the key.
+int runRepair(Arguments arguments);
+
 // verify [N...]: checks data and key files and changes nothing.
 int runVerify(Arguments arguments);
 

@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "csv.h"
+#include "files/change_journal.h"
 #include "files/errors.h"
 #include "files/record_access.h"
 #include "files/sequence.h"
@@ -152,12 +153,22 @@ int runImport(Arguments arguments) {
         return 1;
     }
     opened(hymnal);
-    for (const auto& record : plan.records) {
-        std::copy(record.begin(), record.end(), hymnal.record.begin());
-        if (files::ADD(hymnal.file) != 0) {
-            std::fprintf(stderr, "cantidex-tool: %s: %s\n", hymnal.name().c_str(), files::ERROR().c_str());
-            return 1;
+    // One change for all the rows: the hymnal afterwards holds every row or,
+    // when the import fails or is cut short, none.
+    files::beginBatch(hymnal.file);
+    try {
+        for (const auto& record : plan.records) {
+            std::copy(record.begin(), record.end(), hymnal.record.begin());
+            if (files::ADD(hymnal.file) != 0) {
+                std::fprintf(stderr, "cantidex-tool: %s: %s; nothing imported\n", hymnal.name().c_str(), files::ERROR().c_str());
+                files::abandonBatch(hymnal.file);
+                return 1;
+            }
         }
+        files::commitBatch(hymnal.file);
+    } catch (...) {
+        files::abandonBatch(hymnal.file);
+        throw;
     }
     std::printf("imported %zu\n", plan.records.size());
     return 0;

@@ -22,7 +22,7 @@ namespace cantidex::tool {
 namespace {
 
 // Every command, by name. A new command is a function and a row here.
-constexpr std::array<Command, 8> commands{{
+constexpr std::array<Command, 9> commands{{
     {"list", "N", "the hymns of hymnal N in title order: record number, tab, title", runList},
     {"get", "N RECNO", "the thirteen fields of one hymn, NAME=value", runGet},
     {"import", "N FILE.csv", "add every row of a CSV file with a header row of field names", runImport},
@@ -31,6 +31,7 @@ constexpr std::array<Command, 8> commands{{
     {"delete", "N RECNO...", "delete hymns", runDelete},
     {"verify", "[N...]", "check the data and key files of the hymnals (all when none is named)", runVerify},
     {"rebuild", "N [--sort-memory BYTES]", "rebuild the key file of hymnal N from its data file", runRebuild},
+    {"repair", "N", "recount hymnal N's header and deleted chain from its records, rebuild its key", runRepair},
 }};
 
 void printHelp(std::FILE* to) {

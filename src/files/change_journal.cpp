@@ -37,14 +37,10 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0) 
 std::vector<std::uint8_t> encodeStart(JournalKind kind, std::uint32_t lengthBefore, std::uint32_t pieceCount) {
     std::vector<std::uint8_t> bytes(startSize);
     std::copy(journalSignature.begin(), journalSignature.end(), bytes.begin());
-    putU32(bytes, 4, static_cast<std::uint32_t>(kind));
-    putU32(bytes, 8, lengthBefore);
-    putU32(bytes, 12, pieceCount);
-    bytes[16] = 0;
-    bytes.resize(startSize - 4);
-    const std::uint32_t check = crc32(bytes);
-    bytes.resize(startSize);
-    putU32(bytes, startSize - 4, check);
+    bytes[4] = static_cast<std::uint8_t>(kind);
+    putU32(bytes, 5, lengthBefore);
+    putU32(bytes, 9, pieceCount);
+    putU32(bytes, 13, crc32(std::span(bytes).first(13)));
     return bytes;
 }
 
@@ -178,13 +174,13 @@ std::optional<ChangeJournal> decodeJournal(std::span<const std::uint8_t> bytes) 
     if (bytes.size() < startSize || !std::equal(journalSignature.begin(), journalSignature.end(), bytes.begin()) ||
         getU32(bytes, startSize - 4) != crc32(bytes.first(startSize - 4)))
         return std::nullopt;
-    const std::uint32_t kind = getU32(bytes, 4);
-    if (kind != static_cast<std::uint32_t>(JournalKind::redo) && kind != static_cast<std::uint32_t>(JournalKind::undo))
+    const std::uint8_t kind = bytes[4];
+    if (kind != static_cast<std::uint8_t>(JournalKind::redo) && kind != static_cast<std::uint8_t>(JournalKind::undo))
         return std::nullopt;
     ChangeJournal journal;
     journal.kind = static_cast<JournalKind>(kind);
-    journal.lengthBefore = getU32(bytes, 8);
-    const std::uint32_t announced = getU32(bytes, 12);
+    journal.lengthBefore = getU32(bytes, 5);
+    const std::uint32_t announced = getU32(bytes, 9);
     std::size_t at = startSize;
     while (bytes.size() - at >= pieceOverhead) {
         const std::uint32_t length = getU32(bytes, at + 4);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,25 @@ TEST_F(ToolTest, AHymnalThatCannotBeOpenedIsNamedWithItsError) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "cantidex-tool: HYMNS3: ACCESS DENIED\n");
     EXPECT_EQ(run.out, "");
+}
+
+TEST_F(ToolTest, RepairRecountsADamagedHeaderAndRebuildsTheKey) {
+    writeHymnal(12);  // its key file was made empty and never filled
+    ASSERT_EQ(runTool({"list", "1"}).out, "");
+    std::string data = readWholeFile("HYMNS1.DAT");
+    data[9] = 5;   // the deleted count
+    data[25] = 3;  // the highest live record
+    writeWholeFile("HYMNS1.DAT", data);
+    ASSERT_EQ(runTool({"verify", "1"}).exitCode, 1);
+
+    const ToolRun run = runTool({"repair", "1"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "repaired 1: 12 slots, 12 live, 0 deleted; header recounted; deleted chain sound; key rebuilt: 12 entries\n");
+    const ToolRun verify = runTool({"verify", "1"});
+    EXPECT_EQ(verify.exitCode, 0) << verify.out;
+    EXPECT_EQ(verify.out, "0 problems\n");
+    const std::string listed = runTool({"list", "1"}).out;
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 12) << listed;
 }
 
 TEST_F(ToolTest, WrongUseIsExplainedWithTheUsage) {
