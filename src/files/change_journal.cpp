@@ -279,7 +279,9 @@ void abandonBatch(FileControlBlock& file) {
 }
 
 bool replayInterruptedChange(FileControlBlock& file) {
-    const std::string path = platform::resolveNameCase(journalPath(file));
+    // The journal's name is made from the data file's as it was found, so
+    // one look tells.
+    const std::string path = journalPath(file);
     if (!platform::dosExists(path)) return false;
     const auto handle = platform::dosOpen(path, platform::OpenAccess::readWrite);
     if (!handle) raiseFatal(path, dosError());

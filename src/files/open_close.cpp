@@ -294,7 +294,7 @@ std::uint16_t CREATE(FileControlBlock& file) {
     const std::string path = platform::resolveNameCase(name.fullPath);
     // A journal left beside the old file names bytes of that file; it must
     // not be replayed into the new one.
-    const std::string journal = platform::resolveNameCase(journalPathFor(path));
+    const std::string journal = journalPathFor(path);
     if (platform::dosExists(journal) && (!platform::dosDelete(journal) || !platform::dosCommitFolder(journal)))
         return errorState().errorCode = dosError();
     const auto handle = platform::dosCreate(path);
