@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::uint16_t declaredCompared = attrOwner | attrEncrypt | attrMemo | attrReclaim;
 
+bool returnsFailures(OpenKind kind) { return kind == OpenKind::explicitOpen || kind == OpenKind::inspect; }
+
 platform::OpenAccess accessOf(const FileControlBlock& file) {
     return (file.openState & openStateReadOnly) != 0 ? platform::OpenAccess::readOnly : platform::OpenAccess::readWrite;
 }
@@ -123,7 +125,7 @@ std::uint16_t openSteps(FileControlBlock& file, OpenKind kind, bool& readOnly) {
 
     // A change that an ending of the process or a power cut interrupted is
     // made whole before anything reads the file (change_journal.h).
-    const bool interrupted = !readOnly && replayInterruptedChange(file);
+    const bool interrupted = !readOnly && kind != OpenKind::inspect && replayInterruptedChange(file);
     const DataFileHeader header = readHeaderClearingStaleLock(file, readOnly);
     if ((header.attributes & attrIncompatible) != 0) return errDataFileMismatch;
     if (header.recordLength != declaration.recordLength + recordPrefixSize || header.keyCount != declaration.keys.size() ||
@@ -255,7 +257,7 @@ void closeKeyFile(KeyState& key) {
 std::uint16_t openFile(FileControlBlock& file, OpenKind kind, std::string_view operationText) {
     errorState().errorCode = 0;
     if ((file.openState & openStateOpen) != 0) {
-        if (kind != OpenKind::explicitOpen) raiseFatal(dataFilePath(file), errFileAlreadyOpen);
+        if (!returnsFailures(kind)) raiseFatal(dataFilePath(file), errFileAlreadyOpen);
         return errorState().errorCode = errFileAlreadyOpen;
     }
     if (file.declaration == nullptr) raiseFatal(operationText, errUnsetDeclaration);
@@ -266,12 +268,12 @@ std::uint16_t openFile(FileControlBlock& file, OpenKind kind, std::string_view o
         const std::string path = file.fullPath;
         releaseFile(file);
         errorState().errorCode = code;
-        if (kind != OpenKind::explicitOpen) raiseFatal(path.empty() ? std::string(operationText) : path, code);
+        if (!returnsFailures(kind)) raiseFatal(path.empty() ? std::string(operationText) : path, code);
         return code;
     }
     file.openState = static_cast<std::uint8_t>(openStateOpen | (readOnly ? openStateReadOnly : 0));
     errorState().errorCode = code;
-    if (code != 0 && kind != OpenKind::explicitOpen) raiseFatal(file.fullPath, code);
+    if (code != 0 && !returnsFailures(kind)) raiseFatal(file.fullPath, code);
     return code;
 }
 
