@@ -53,13 +53,13 @@ namespace {
 // without taking it off: nobody can hold it now, since the sharing lock of
 // this opening keeps every other program's writing out. Instead of waiting
 // for it for ever, the mark is taken off the header on disk when the file
-// is open for writing, and disregarded otherwise.
-DataFileHeader readHeaderClearingStaleLock(FileControlBlock& file, bool readOnly) {
+// is open for writing (and not merely inspected), and disregarded otherwise.
+DataFileHeader readHeaderClearingStaleLock(FileControlBlock& file, bool leaveOnDisk) {
     DataFileHeader header = readHeader(file);
     if (!headerIsLocked(header)) return header;
     header.lockMark = 0;
     header.attributes = static_cast<std::uint16_t>(header.attributes & ~attrLocked);
-    if (readOnly) return header;
+    if (leaveOnDisk) return header;
     writeAt(file.handle, 0, encodeDataFileHeader(header, (header.attributes & attrOwner) != 0, file.scrambleKey));
     if (!platform::dosCommit(file.handle)) raiseDosFailure(file.handle);
     return header;
@@ -126,7 +126,7 @@ std::uint16_t openSteps(FileControlBlock& file, OpenKind kind, bool& readOnly) {
     // A change that an ending of the process or a power cut interrupted is
     // made whole before anything reads the file (change_journal.h).
     const bool interrupted = !readOnly && kind != OpenKind::inspect && replayInterruptedChange(file);
-    const DataFileHeader header = readHeaderClearingStaleLock(file, readOnly);
+    const DataFileHeader header = readHeaderClearingStaleLock(file, readOnly || kind == OpenKind::inspect);
     if ((header.attributes & attrIncompatible) != 0) return errDataFileMismatch;
     if (header.recordLength != declaration.recordLength + recordPrefixSize || header.keyCount != declaration.keys.size() ||
         (header.attributes & declaredCompared) != (declaration.attributes & declaredCompared))
