@@ -93,12 +93,16 @@ TEST_F(CrashTest, KilledAtRandomTheHymnalHoldsEveryAcknowledgedChangeAndAllOrNot
     FolderImage lastSound;     // the folder then
     RoundCheck check;
     for (std::size_t round = 0; round < rounds; ++round) {
-        // Now and then the kill comes while the hymnal is being opened,
-        // which is when an interrupted change is repaired.
+        // The kill comes a random while after a random number of changes
+        // were acknowledged, so that it falls inside one of them; now and
+        // then it comes while the hymnal is being opened, which is when an
+        // interrupted change is repaired.
         const bool duringOpening = random() % 8 == 0;
-        const microseconds delay(std::uniform_int_distribution<int>(0, duringOpening ? 4000 : 25000)(random));
+        const unsigned changesFirst = static_cast<unsigned>(random() % 16);
+        const microseconds delay(std::uniform_int_distribution<int>(0, duringOpening ? 6000 : 2500)(random));
+        const std::string after = changesFirst == 0 ? "ready\n" : "ack " + std::to_string(next + changesFirst - 1) + "\n";
         const KilledRun run = runAndKill({CHANGE_DRIVER_PATH, hymnals.path(), std::to_string(seed), std::to_string(next)},
-                                         errPath(), delay, duringOpening ? nullptr : "ready\n");
+                                         errPath(), delay, duringOpening ? nullptr : after.c_str());
         ++check.rounds;
         std::string problem;
         const auto acks = acknowledgements(run.out, next, problem);
@@ -137,8 +141,7 @@ TEST_F(CrashTest, KilledAtRandomTheHymnalHoldsEveryAcknowledgedChangeAndAllOrNot
                                 " kills, " + std::to_string(hymns.size()) + " hymns at the end";
     std::printf("%s\n", summary.c_str());
     EXPECT_EQ(check.failed, 0u) << summary;
-    // The kills must have come while changes were being made, not only
-    // before the first one.
+    // The kills came after changes had been made, not only before the first.
     EXPECT_GT(check.acknowledged, rounds);
 }
 
