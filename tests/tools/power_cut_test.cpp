@@ -200,9 +200,8 @@ protected:
             if (hymns.hymns == model->hymns && hymns.recordOfId == model->recordOfId) return {};
         for (const HymnalModel* model : allowed)
             if (hymns.hymns == model->hymns) return "the hymns are right but not in their records";
-        std::string why = "neither before nor after: " + differencesBetween(hymns.hymns, allowed.front()->hymns);
-        if (allowed.size() == 1) why = differencesBetween(hymns.hymns, allowed.front()->hymns);
-        return why;
+        const std::string differences = differencesBetween(hymns.hymns, allowed.front()->hymns);
+        return allowed.size() == 1 ? differences : "neither as before the change in flight nor as after it: " + differences;
     }
 
     void checkCut(const Recording& run, std::size_t cut, CutModel model, std::uint32_t seed, CutCheck& check) {
