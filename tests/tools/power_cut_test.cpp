@@ -7,9 +7,11 @@
 // before the cut must be there, the one in flight wholly there or wholly
 // absent, and nothing else may differ.
 //
-// CANTIDEX_SOAK=1 cuts more recordings at more points.
+// The normal run cuts one recording at 100 of its points, chosen at random;
+// CANTIDEX_SOAK=1 cuts four longer recordings at every one of their points.
 
 #include <cstdlib>
+#include <limits>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -254,9 +256,9 @@ TEST_F(PowerCutTest, TheWholeRecordingReplaysToTheFolderAsTheRunLeftIt) {
 
 TEST_F(PowerCutTest, AfterACutAnywhereTheHymnalHoldsEveryAcknowledgedChangeAndAllOrNothingOfTheNext) {
     const bool soak = soaking();
-    const std::uint32_t seeds = soak ? 5 : 1;
+    const std::uint32_t seeds = soak ? 4 : 1;
     const std::uint32_t changes = soak ? 60 : 40;
-    const std::size_t cuts = soak ? 220 : 100;
+    const std::size_t cuts = soak ? std::numeric_limits<std::size_t>::max() : 100;
     CutCheck check;
     for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
         // Each recording starts from an empty folder.
