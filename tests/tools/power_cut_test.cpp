@@ -88,6 +88,20 @@ struct CutCheck {
 constexpr std::uint32_t hymnsAtStart = 20;
 constexpr std::uint32_t importedRows = 6;
 
+// Hymnal 1 of the current folder, opened through the file layer, with the
+// record of each of its hymns.
+struct OpenedHymnal {
+    DeclaredFile hymns{app::hymnalDeclaration(1)};
+    StreamHymnal stream{hymns.file, hymns.record, {}};
+};
+
+std::unique_ptr<OpenedHymnal> openHymnal(const StreamHymns& expected) {
+    auto opened = std::make_unique<OpenedHymnal>();
+    EXPECT_EQ(files::OPEN(opened->hymns.file), 0);
+    EXPECT_EQ(stream::readStreamHymns(opened->stream), expected);
+    return opened;
+}
+
 class PowerCutTest : public HymnalInspectionTest {
 protected:
     ScratchFolder recorded;  // the folder of the recorded run, and the current folder while it runs
@@ -107,44 +121,35 @@ protected:
         const std::string here = platform::currentFolder();
         HymnalModel model;
         {
-            DeclaredFile hymns(app::hymnalDeclaration(1));
-            EXPECT_EQ(files::CREATE(hymns.file), 0);
-            StreamHymnal hymnal{hymns.file, hymns.record, {}};
-            for (std::uint32_t i = 0; i < hymnsAtStart; ++i) perform(hymnal, stream::streamStep(seed, i, model.hymns), model);
+            OpenedHymnal created;
+            EXPECT_EQ(files::CREATE(created.hymns.file), 0);
+            for (std::uint32_t i = 0; i < hymnsAtStart; ++i) perform(created.stream, stream::streamStep(seed, i, model.hymns), model);
         }
         run.start = stream::readFolderImage(here);
         run.after.push_back(model);
         platform::startWriteRecording();
-        auto hymns = std::make_unique<DeclaredFile>(app::hymnalDeclaration(1));
-        EXPECT_EQ(files::OPEN(hymns->file), 0);
-        auto hymnal = std::make_unique<StreamHymnal>(StreamHymnal{hymns->file, hymns->record, model.recordOfId});
+        auto opened = openHymnal(model.hymns);
         std::uint64_t index = hymnsAtStart;
         for (std::uint32_t n = 0; n < changes; ++n) {
-            const std::size_t begin = platform::recordedDiskChangeCount();
-            std::string what;
-            std::string kind;
+            RecordedChange change{platform::recordedDiskChangeCount(), 0, "", ""};
             if (n == changes / 3 || n == changes * 2 / 3) {
                 // The tool's commands work on closed files of the current folder.
-                hymnal.reset();
-                hymns.reset();
-                kind = n == changes / 3 ? "import" : "rebuild";
-                what = n == changes / 3 ? importRows(seed, index, model) : rebuildKey();
-                hymns = std::make_unique<DeclaredFile>(app::hymnalDeclaration(1));
-                EXPECT_EQ(files::OPEN(hymns->file), 0);
-                hymnal = std::make_unique<StreamHymnal>(StreamHymnal{hymns->file, hymns->record, {}});
-                EXPECT_EQ(stream::readStreamHymns(*hymnal), model.hymns) << what;
-                model.recordOfId = hymnal->recordOfId;
+                opened.reset();
+                change.kind = n == changes / 3 ? "import" : "rebuild";
+                change.what = n == changes / 3 ? importRows(seed, index, model) : rebuildKey();
+                opened = openHymnal(model.hymns);
+                model.recordOfId = opened->stream.recordOfId;
             } else {
                 const StreamStep step = stream::streamStep(seed, index++, model.hymns);
-                perform(*hymnal, step, model);
-                what = stream::describeStep(step);
-                kind = stream::stepKindName(step.kind);
+                perform(opened->stream, step, model);
+                change.kind = stream::stepKindName(step.kind);
+                change.what = stream::describeStep(step);
             }
-            run.steps.push_back({begin, platform::recordedDiskChangeCount(), kind, what});
+            change.end = platform::recordedDiskChangeCount();
+            run.steps.push_back(change);
             run.after.push_back(model);
         }
-        hymnal.reset();
-        hymns.reset();
+        opened.reset();
         platform::stopWriteRecording();
         run.changes = platform::recordedDiskChanges();
         return run;
