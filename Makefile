@@ -9,7 +9,7 @@ RELEASE_DIR := build/release
 DEBUG_DIR := build/debug
 BENCH_DIR := build/bench
 
-.PHONY: all build run test install bench clean
+.PHONY: all build run test soak install bench clean
 
 all: build
 
@@ -29,6 +29,15 @@ test:
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 	cd $(DEBUG_DIR) && ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS)
+
+# The long runs of the crash and power-cut tests: over a thousand kills and
+# over two thousand cut states, on the build that `make test` makes. The
+# normal suite runs short versions of the same tests.
+soak:
+	cmake -S . -B $(DEBUG_DIR) -DCMAKE_BUILD_TYPE=Debug -DCANTIDEX_SANITIZE=ON
+	cmake --build $(DEBUG_DIR) -j $(JOBS)
+	cd $(DEBUG_DIR) && CANTIDEX_SOAK=1 ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		ctest --output-on-failure -j $(JOBS) -R '^(PowerCutTest|CrashTest)[.]'
 
 # Benchmarks: a Release build with Google Benchmark; speed is measured here,
 # never in the tests.

@@ -12,6 +12,7 @@
 #include "platform/critical_error.h"
 #include "platform/dos_errors.h"
 #include "platform/fault_plan.h"
+#include "platform/write_recording.h"
 
 namespace cantidex::platform {
 
@@ -116,7 +117,10 @@ std::optional<FileHandle> openFileCall(FileCall call, const std::string& path, i
         opened = static_cast<FileHandle>(fd);
         return 0;
     });
-    if (opened) handlePaths[*opened] = path;
+    if (opened) {
+        handlePaths[*opened] = path;
+        if (truncate) recordCreate(path);
+    }
     return opened;
 }
 
@@ -157,16 +161,23 @@ bool dosWrite(FileHandle handle, std::span<const std::uint8_t> bytes) {
         // A planned failure first lets the bytes through that it names, as a
         // disk that fills up part-way does.
         const std::size_t limit = fault.posixErrno != 0 ? std::min(fault.transferBefore, bytes.size()) : bytes.size();
+        const off_t start = writeRecordingOn() ? lseek(handle, 0, SEEK_CUR) : 0;
         std::size_t done = 0;
+        int failure = 0;
         while (done < limit) {
             const ssize_t put = write(handle, bytes.data() + done, limit - done);
             if (put < 0) {
                 if (errno == EINTR) continue;
-                return errno;
+                failure = errno;
+                break;
             }
             if (put == 0) break;
             done += static_cast<std::size_t>(put);
         }
+        // What reached the file is recorded even when the write stopped
+        // part-way, as it stays on the disk.
+        if (done > 0 && start >= 0) recordWrite(pathOfHandle(handle), static_cast<std::uint64_t>(start), bytes.first(done));
+        if (failure != 0) return failure;
         if (fault.posixErrno != 0) return fault.posixErrno;
         // Fewer bytes than asked, with no error: the disk is full.
         return done < bytes.size() ? ENOSPC : 0;
@@ -204,14 +215,18 @@ bool dosSetLength(FileHandle handle, std::uint32_t length) {
     return runCall({FileCall::write, true}, pathOfHandle(handle), [&](const FaultHit& fault) {
         if (fault.posixErrno != 0) return fault.posixErrno;
         if (!isKnownHandle(handle)) return EBADF;
-        return ftruncate(handle, static_cast<off_t>(length)) != 0 ? errno : 0;
+        if (ftruncate(handle, static_cast<off_t>(length)) != 0) return errno;
+        recordSetLength(pathOfHandle(handle), length);
+        return 0;
     });
 }
 
 bool dosDelete(const std::string& path) {
     return runCall({FileCall::remove, true}, path, [&](const FaultHit& fault) {
         if (fault.posixErrno != 0) return fault.posixErrno;
-        return unlink(path.c_str()) != 0 ? errno : 0;
+        if (unlink(path.c_str()) != 0) return errno;
+        recordRemove(path);
+        return 0;
     });
 }
 
@@ -230,14 +245,18 @@ bool dosCommit(FileHandle handle) {
     return runCall({FileCall::commit, true}, pathOfHandle(handle), [&](const FaultHit& fault) {
         if (fault.posixErrno != 0) return fault.posixErrno;
         if (!isKnownHandle(handle)) return EBADF;
-        return fdatasync(handle) != 0 ? errno : 0;
+        if (fdatasync(handle) != 0) return errno;
+        recordCommit(pathOfHandle(handle));
+        return 0;
     });
 }
 
 bool dosRename(const std::string& from, const std::string& to) {
     return runCall({FileCall::rename, true}, from, [&](const FaultHit& fault) {
         if (fault.posixErrno != 0) return fault.posixErrno;
-        return rename(from.c_str(), to.c_str()) != 0 ? errno : 0;
+        if (rename(from.c_str(), to.c_str()) != 0) return errno;
+        recordRename(from, to);
+        return 0;
     });
 }
 
@@ -252,6 +271,7 @@ bool dosCommitFolder(const std::string& pathInFolder) {
         if (fd < 0) return errno;
         const int failure = fsync(fd) != 0 ? errno : 0;
         close(fd);
+        if (failure == 0) recordCommitFolder(pathInFolder);
         return failure;
     });
 }

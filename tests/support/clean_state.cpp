@@ -9,6 +9,7 @@
 #include "platform/critical_error.h"
 #include "platform/dos_errors.h"
 #include "platform/fault_plan.h"
+#include "platform/write_recording.h"
 #include "screen/keyboard.h"
 #include "screen/presentation.h"
 #include "screen/screens.h"
@@ -18,6 +19,7 @@ namespace cantidex::testing {
 
 void resetProgramState() {
     platform::clearFaultPlan();
+    platform::resetWriteRecording();
     platform::clearBreak();
     platform::setCriticalErrorHandler(nullptr);
     platform::resetDosErrorState();
