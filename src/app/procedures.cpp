@@ -7,6 +7,7 @@
 #include "files/key_build.h"
 #include "files/open_close.h"
 #include "screen/run_time_options.h"
+#include "screen/presentation.h"
 #include "screen/run_time_windows.h"
 #include "screen/screens.h"
 
@@ -25,13 +26,16 @@ constexpr int messageRow = 25;
 constexpr int screenWidth = 80;
 
 
-// The text centred in the 80 columns of row 25: the odd blank goes before it.
+// The text centred in the 80 columns of row 25 (the odd blank goes before
+// it), and on the terminal at once: the work it announces can take long,
+// and no key wait comes before it is done.
 void showOnMessageRow(const std::string& text) {
     const std::size_t before = (screenWidth - text.size() + 1) / 2;
     std::string line(before, ' ');
     line += text;
     line.resize(screenWidth, ' ');
     screen::showText(messageRow, 1, line);
+    screen::present();
 }
 
 void openHymnal(int number) {

@@ -5,7 +5,10 @@
 #include "procedure_test.h"
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "app/hymnal_files.h"
 #include "files/open_close.h"
@@ -88,6 +91,61 @@ TEST_F(OpenFilesTest, WithTheStopWindowOffTheOtherHymnalsStillOpen) {
     G_OPENFILES();
     EXPECT_EQ(hymnalFile(3).file.openState, files::openStateOpen);
     EXPECT_EQ(hymnalFile(2).file.openState, files::openStateOpen | files::openStateReadOnly);
+}
+
+// A terminal that also notes, with each frame it is shown, whether hymnal
+// 2's key file is on disk: a frame shown while it is missing was shown
+// before the rebuild had finished.
+class KeyFileWatch : public RecordingTerminal {
+public:
+    std::vector<bool> keyFileThere;
+    void present(const Frame& frame) override {
+        RecordingTerminal::present(frame);
+        keyFileThere.push_back(::access("HYMNS2.K01", F_OK) == 0);
+    }
+};
+
+class OpeningMessagesTest : public ProcedureTest<KeyFileWatch> {};
+
+TEST_F(OpeningMessagesTest, EachRow25MessageIsOnTheTerminalBeforeItsWorkStarts) {
+    G_OPENFILES();
+    resetHymnalFiles();
+    ASSERT_EQ(::unlink("HYMNS2.K01"), 0);
+    terminal.frames.clear();
+    terminal.keyFileThere.clear();
+    G_OPENFILES();
+    struct Message {
+        std::string text;
+        std::uint8_t colour;
+    };
+    std::vector<Message> expected;
+    for (int n = 1; n <= 7; ++n) {
+        expected.push_back({"OPENING FILE: HYMNS" + std::to_string(n), 0x07});
+        if (n == 2) expected.push_back({"REBUILDING KEY FILES FOR HYMNS2", 0x70});
+    }
+    std::vector<std::string> shown;
+    for (std::size_t i = 0; i < terminal.frames.size(); ++i) {
+        const Frame& frame = terminal.frames[i];
+        const std::string row = RecordingTerminal::textOf(frame, 25, 1, 80);
+        const std::size_t first = row.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        const std::string text = row.substr(first, row.find_last_not_of(' ') - first + 1);
+        if (!shown.empty() && shown.back() == text) continue;
+        shown.push_back(text);
+        const auto message = std::find_if(expected.begin(), expected.end(), [&](const Message& m) { return m.text == text; });
+        ASSERT_NE(message, expected.end()) << text;
+        // Centred, the odd blank before it, in the colours of its kind.
+        EXPECT_EQ(first, (80 - text.size() + 1) / 2) << text;
+        EXPECT_EQ(frame.at(25, 1).attribute, message->colour) << text;
+        EXPECT_EQ(frame.at(25, static_cast<int>(first) + 1).attribute, message->colour) << text;
+        if (message->colour == 0x70) {
+            EXPECT_FALSE(terminal.keyFileThere[i]) << "shown only after the rebuild";
+        }
+    }
+    std::vector<std::string> expectedTexts;
+    for (const Message& m : expected) expectedTexts.push_back(m.text);
+    EXPECT_EQ(shown, expectedTexts);
+    EXPECT_EQ(hymnalFile(2).file.openState, files::openStateOpen);
 }
 
 }  // namespace
