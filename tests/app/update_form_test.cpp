@@ -44,6 +44,7 @@ protected:
     void SetUp() override {
         ProcedureTest::SetUp();
         G_OPENFILES();
+        terminal.frames.clear();  // the opening messages; the tests look at the form's frames
         screen::blankArea(2, 5, 15, 52);  // the browse's list area
     }
 
