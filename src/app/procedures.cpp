@@ -7,6 +7,7 @@
 #include "files/key_build.h"
 #include "files/open_close.h"
 #include "screen/run_time_options.h"
+#include "screen/keyboard.h"
 #include "screen/presentation.h"
 #include "screen/run_time_windows.h"
 #include "screen/screens.h"
@@ -38,15 +39,22 @@ void showOnMessageRow(const std::string& text) {
     screen::present();
 }
 
+// The decisions of the opening also look through the keys typed so far for
+// Ctrl-Break: no key is read until every hymnal is open, which can take long.
+bool decideWhileOpening(bool condition) {
+    screen::noticeBreakKey();
+    return decide(condition);
+}
+
 void openHymnal(int number) {
     const Hymnal& hymnal = hymnals[static_cast<std::size_t>(number - 1)];
     files::FileControlBlock& file = hymnalFile(number).file;
     const std::string shortName(hymnal.shortName);
     showOnMessageRow("OPENING FILE: " + shortName);
     files::OPEN(file);
-    if (decide(files::ERROR().empty())) return;
+    if (decideWhileOpening(files::ERROR().empty())) return;
     const std::uint16_t code = files::ERRORCODE();
-    if (decide(code == files::errKeyFileMustBeRebuilt)) {
+    if (decideWhileOpening(code == files::errKeyFileMustBeRebuilt)) {
         screen::setColourOverride(0, 7);
         showOnMessageRow("REBUILDING KEY FILES FOR " + shortName);
         files::BUILD(file);
@@ -54,7 +62,7 @@ void openHymnal(int number) {
         screen::blankArea(messageRow, 1, 1, screenWidth);
         return;
     }
-    if (decide(code == files::errFileNotFound)) {
+    if (decideWhileOpening(code == files::errFileNotFound)) {
         files::CREATE(file);
         return;
     }
@@ -63,13 +71,13 @@ void openHymnal(int number) {
     // the program then goes on with the next hymnal instead of spinning.
     const std::string message = shortName + ": " + files::ERROR();
     do screen::STOP(message);
-    while (decide(!screen::stopWindowSuppressed(screen::runTimeOptions())));
+    while (decideWhileOpening(!screen::stopWindowSuppressed(screen::runTimeOptions())));
 }
 
 }  // namespace
 
 void G_OPENFILES() {
-    for (int number = 1; number <= static_cast<int>(hymnalCount); ++number) openHymnal(number);
+    for (int number = 1; decideWhileOpening(number <= static_cast<int>(hymnalCount)); ++number) openHymnal(number);
     screen::blankArea(1, 1, 25, screenWidth);
 }
 

@@ -70,8 +70,13 @@ TEST_F(OpenFilesTest, AHymnalThatCannotBeOpenedStopsTheProgramAgainAndAgain) {
     } catch (const ProgramExit& end) {
         EXPECT_EQ(end.exitCode, 0);
     }
-    ASSERT_GE(terminal.frames.size(), 2u);
-    for (const Frame& shown : terminal.frames) {
+    // The frames of the stop window's two waits (the others show the
+    // opening messages on their way).
+    std::vector<Frame> stops;
+    for (const Frame& shown : terminal.frames)
+        if (rowOf(shown, 11).find("Program Stop") != std::string::npos) stops.push_back(shown);
+    ASSERT_EQ(stops.size(), 2u);
+    for (const Frame& shown : stops) {
         const std::string message = "'HYMNS2: FILE OPENED READ-ONLY'";
         EXPECT_EQ(rowOf(shown, 13).substr(static_cast<std::size_t>(screen::centredColumn(18, 46, message.size()) - 1),
                                           message.size()),
@@ -91,6 +96,41 @@ TEST_F(OpenFilesTest, WithTheStopWindowOffTheOtherHymnalsStillOpen) {
     G_OPENFILES();
     EXPECT_EQ(hymnalFile(3).file.openState, files::openStateOpen);
     EXPECT_EQ(hymnalFile(2).file.openState, files::openStateOpen | files::openStateReadOnly);
+}
+
+// Ctrl-Break typed while the hymnals open: the stop window at the next
+// decision of the opening, though no key is read there; Enter goes on
+// opening, Esc ends the program there.
+TEST_F(OpenFilesTest, ABreakWhileTheHymnalsOpenStopsAtTheNextDecision) {
+    struct Case {
+        const char* what;
+        KeyCode inStopWindow;
+        bool allOpen;
+    };
+    for (const Case& c : {Case{"Enter goes on", keyEnter, true}, Case{"Esc ends", keyEsc, false}}) {
+        SCOPED_TRACE(c.what);
+        resetHymnalFiles();
+        terminal.frames.clear();
+        terminal.addBreak();
+        terminal.addKey(c.inStopWindow);
+        try {
+            G_OPENFILES();
+            EXPECT_TRUE(c.allOpen) << "the program went on";
+        } catch (const ProgramExit& end) {
+            EXPECT_FALSE(c.allOpen) << "the program ended";
+            EXPECT_EQ(end.exitCode, 0);
+        }
+        EXPECT_EQ(terminal.stepsLeft(), 0u);
+        const auto stopped = std::find_if(terminal.frames.begin(), terminal.frames.end(), [](const Frame& shown) {
+            return rowOf(shown, 11).find("Program Stop") != std::string::npos;
+        });
+        ASSERT_NE(stopped, terminal.frames.end());
+        EXPECT_NE(rowOf(*stopped, 13).find("Ctrl-Break"), std::string::npos);
+        // Its first decision comes before the first hymnal is opened.
+        EXPECT_EQ(rowOf(*stopped, 25), std::string(80, ' '));
+        EXPECT_EQ(hymnalFile(1).file.openState != 0, c.allOpen);
+        EXPECT_EQ(hymnalFile(7).file.openState != 0, c.allOpen);
+    }
 }
 
 // A terminal that also notes, with each frame it is shown, whether hymnal

@@ -117,5 +117,35 @@ TEST_F(OpeningInTmux, TheRebuildingMessageIsShownWhileTheKeyFileIsRebuilt) {
     EXPECT_EQ(::access(folder.file("HYMNS1.K01").c_str(), F_OK), 0);
 }
 
+// Ctrl-C typed while a hymnal's key file is rebuilt: the stop window comes
+// while the hymnals are still being opened, before the opening screen.
+TEST_F(OpeningInTmux, CtrlCTypedWhileTheHymnalsOpenStopsBeforeTheOpeningScreen) {
+    writeHymnalsWithoutKey(20000);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.path().c_str(), IN_CREATE), 0);
+    TmuxSession tmux(programNotingItself(), folder.path());
+    const bool building = waitForCreated(watch, "HYMNS1.K", std::chrono::seconds(20));
+    ::close(watch);
+    ASSERT_TRUE(building) << "the key file was never rebuilt";
+    // Typed while the program is held, so that the key is waiting, unread,
+    // when the rebuild goes on.
+    const pid_t program = programPid();
+    ASSERT_EQ(::kill(program, SIGSTOP), 0);
+    tmux.press({"C-c"});
+    ASSERT_EQ(::kill(program, SIGCONT), 0);
+    ASSERT_TRUE(tmux.waitFor("Ctrl-Break", std::chrono::seconds(20)));
+    const auto stopped = tmux.settled();
+    // Nothing of the opening screen is drawn yet (its title would show
+    // above the window).
+    EXPECT_TRUE(std::none_of(stopped.begin(), stopped.end(), [](const std::string& line) {
+        return line.find("CANTIDEX") != std::string::npos;
+    }));
+    tmux.press({"Enter"});
+    ASSERT_TRUE(tmux.waitFor("Press Enter To Continue", std::chrono::seconds(20)));
+    tmux.press({"Escape"});
+    EXPECT_EQ(exitCode(), "0\n");
+}
+
 }  // namespace
 }  // namespace cantidex::testing
