@@ -377,6 +377,47 @@ TEST_F(TitleBrowseTest, TheLocatorFoundRecordHeadsThePageUnlessNearTheEnd) {
     EXPECT_EQ(barOf(waitingFor(3)), 5);
 }
 
+// A command key with typing right behind it (fast fingers, pasted keys):
+// the command is carried out, and the typing goes where the command leads.
+TEST_F(TitleBrowseTest, TypingRightAfterACommandKeyDoesNotSwallowIt) {
+    struct Case {
+        const char* what;
+        KeyCode command;
+        KeyCode typedAtOnce;
+        KeyCode leaveForm;        // 0: no form opens
+        const char* formMessage;  // the form's request, when one opens
+        int firstTitle;           // the page shown afterwards
+    };
+    const std::vector<Case> cases{
+        {"Ins, then a letter for the new title", keyIns, 'x', keyCtrlEsc, "Record will be Added", 1},
+        {"Enter, then Backspace in the title", keyEnter, keyBackspace, keyCtrlEsc, "Record will be Changed", 1},
+        {"Del, then a letter at the confirmation", keyDel, 'x', keyEsc, "Press Enter to Delete", 1},
+        {"PgDn, then Backspace", keyPgDn, keyBackspace, 0, nullptr, 16},
+    };
+    addNumbered(40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        terminal.frames.clear();
+        terminal.formVisits.clear();
+        terminal.addIdle();
+        terminal.addKey(c.command);
+        terminal.addKey(c.typedAtOnce);
+        if (c.leaveForm != 0) {
+            terminal.addIdle();
+            terminal.addKey(c.leaveForm);
+        }
+        browse({});
+        if (c.formMessage) {
+            ASSERT_EQ(formVisits().size(), 1u);
+            EXPECT_EQ(formVisits()[0].message, c.formMessage);
+        } else {
+            EXPECT_TRUE(formVisits().empty());
+        }
+        EXPECT_EQ(titlesOf(lastShown())[0], numbered(c.firstTitle));
+        EXPECT_EQ(trimmed(text(lastShown(), 4, 13, 50)), "");
+    }
+}
+
 TEST_F(TitleBrowseTest, TheLocatorTakesFiftyCharacters) {
     addNumbered(3);
     terminal.addText(std::string(60, 'x'));
