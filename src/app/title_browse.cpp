@@ -383,7 +383,10 @@ struct TitleBrowse {
         }
     }
 
+    // The first and the last page have the bar on their first and last row,
+    // wherever the record last found or written is.
     void onLastPage() {
+        markedRecord = 0;
         barRow = rowsUsed;
         if (atEnd()) return;
         files::SET(byTitle);
@@ -392,6 +395,7 @@ struct TitleBrowse {
     }
 
     void onFirstPage() {
+        markedRecord = 0;
         files::SET(byTitle);
         barRow = 1;
         fillPage();

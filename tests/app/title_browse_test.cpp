@@ -442,8 +442,36 @@ TEST_F(TitleBrowseTest, NearTheEndAnAddedHymnIsOnTheLastPage) {
     EXPECT_EQ(titlesOf(waitingFor(1))[0], numbered(27));
     EXPECT_EQ(titlesOf(waitingFor(1))[12], "Title 38a");
     EXPECT_EQ(barOf(waitingFor(1)), 13);
-    // The mark stays until the next refresh: the last page has the bar on it again.
-    EXPECT_EQ(barOf(lastShown()), 13);
+    // Ctrl-PgUp and Ctrl-PgDn forget the mark: the last page has the bar on its last row.
+    EXPECT_EQ(titlesOf(lastShown())[12], "Title 38a");
+    EXPECT_EQ(barOf(lastShown()), 15);
+}
+
+// After a find, Ctrl-PgUp and Ctrl-PgDn put the bar on the first row of the
+// first page and on the last row of the last page; PgUp and PgDn keep the
+// found record marked, and the bar lands on it when it is on the new page.
+TEST_F(TitleBrowseTest, CtrlPgUpAndCtrlPgDnForgetTheRecordFound) {
+    struct Case {
+        const char* what;
+        const char* typed;
+        std::vector<KeyCode> moves;
+        int firstTitle;
+        int bar;
+    };
+    const std::vector<Case> cases{
+        {"Ctrl-PgUp", "Title 03", {keyCtrlPgUp}, 1, 1},
+        {"Ctrl-PgDn", "Title 30", {keyPgUp, keyCtrlPgDn}, 26, 15},
+        {"PgUp and PgDn keep the mark", "Title 30", {keyPgUp, keyPgDn}, 26, 5},
+    };
+    addNumbered(40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        terminal.frames.clear();
+        terminal.addText(c.typed);  // one burst, one search
+        browse(c.moves);
+        EXPECT_EQ(titlesOf(lastShown()), page(c.firstTitle, 15));
+        EXPECT_EQ(barOf(lastShown()), c.bar);
+    }
 }
 
 TEST_F(TitleBrowseTest, AddingToAHymnalOfThreeCountsTheRowsAgain) {
