@@ -28,7 +28,7 @@ constexpr std::array<std::string_view, 5> makerLines{
 };
 
 constexpr TextBytes openingTop = runs({{doubleTopLeft, 1}, {doubleHorizontal, 48}, {doubleTopRight, 1}});
-constexpr TextBytes openingSide = runs({{doubleVertical, 1}, {' ', 48}, {doubleVertical, 1}});
+constexpr TextBytes openingSide = runs({{doubleVertical, 1}, {transparent, 48}, {doubleVertical, 1}});
 constexpr TextBytes openingRule = runs({{doubleTeeLeft, 1}, {doubleHorizontal, 48}, {doubleTeeRight, 1}});
 constexpr TextBytes openingBottom = runs({{doubleBottomLeft, 1}, {doubleHorizontal, 48}, {doubleBottomRight, 1}});
 
@@ -82,7 +82,7 @@ static_assert([] {
 }());
 
 constexpr TextBytes aboutTop = runs({{doubleTopLeft, 1}, {doubleHorizontal, 51}, {doubleTopRight, 1}});
-constexpr TextBytes aboutSide = runs({{doubleVertical, 1}, {' ', 51}, {doubleVertical, 1}});
+constexpr TextBytes aboutSide = runs({{doubleVertical, 1}, {transparent, 51}, {doubleVertical, 1}});
 constexpr TextBytes aboutBottom = runs({{doubleBottomLeft, 1}, {doubleHorizontal, 51}, {doubleBottomRight, 1}});
 
 constexpr TextElement aboutLine(std::size_t index) {

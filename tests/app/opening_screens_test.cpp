@@ -90,7 +90,7 @@ const std::vector<Spot> openingSpots{
     {16, 18, "F4- About us", 0x74},
     {16, 39, "Press Enter To Continue", 0x71},
     {17, 39, "Press Esc To Exit", 0x71},
-    {17, 17, " ", 0x1E},
+    {17, 17, " ", 0x17},  // a blank of the frame row: the base colour
     {18, 16, "\xC8\xCD", 0x1E},
     {18, 65, "\xBC", 0x1E},
 };
@@ -242,7 +242,7 @@ TEST_F(ScreensTest, TheMainMenu) {
                           at(21, 1, "\xBA", 0x4E),
                           at(21, 10, "Use \x18\x19 To Select Database, Then Press Enter", 0x4F),
                           at(21, 14, "\x18\x19", 0x4E),
-                          at(22, 2, " ", 0x4E),
+                          at(22, 2, " ", 0x4F),  // a blank of the frame row: the base colour
                           at(23, 1, "\xC8", 0x4E),
                           at(23, 61, "\xBC", 0x4E),
                       });
@@ -343,7 +343,7 @@ const std::vector<HelpCase> helpScreens{
          {1, 1, "\xC9\xCD", 0x0E},
          {1, 24, "\xCD[ On-Line Help: Abbreviations ]\xCD", 0x0E},
          {1, 80, "\xBB", 0x0E},
-         {2, 2, " ", 0x0E},
+         {2, 2, " ", 0x17},  // a blank of the frame row: the base colour
          {4, 3,
           "GEN Genesis       PRO Proverbs         MAT Matthew           1TI I Timothy   \xBA", 0x17},
          {11, 3,
@@ -353,7 +353,7 @@ const std::vector<HelpCase> helpScreens{
          {17, 3,
           "2CH II Chronicles MIC Micah            2TH II Thessalonians                  \xBA", 0x17},
          {22, 3, "PSA Psalms        MAL Malachi", 0x17},
-         {22, 32, "                                               ", 0x0E},  // the frame's own blanks
+         {22, 32, "                                               ", 0x17},  // the frame row's blanks
          {24, 47, "Press ENTER To Return From Help", 0x30},
          {25, 1, "\xC8\xCD", 0x0E},
          {25, 80, "\xBC", 0x0E},
@@ -368,6 +368,50 @@ TEST_F(ScreensTest, EachHelpScreenAsItIsShown) {
         expectSpots(shown, help.spots);
         EXPECT_FALSE(shown.cursorVisible());
         EXPECT_TRUE(displayIsBlank());  // and gone when it is left
+    }
+}
+
+// One rule on every screen: the blanks of a frame row are transparent, so
+// the window's base colour and its paints, margins and all, show through.
+TEST_F(ScreensTest, FrameRowsLetThePaintsAndTheBaseColourShowThrough) {
+    struct Case {
+        const char* screen;
+        void (*procedure)();
+        std::vector<KeyCode> keys;
+        std::vector<Spot> spots;
+    };
+    const std::vector<Case> cases{
+        {"opening screen: the grey blocks keep their margins",
+         OPENING,
+         {},
+         {{16, 17, " ", 0x74}, {16, 30, " ", 0x74}, {16, 37, "  ", 0x71}, {16, 62, " ", 0x71},
+          {17, 37, "  ", 0x71}, {17, 56, "       ", 0x71}, {12, 17, " ", 0x17}}},
+        {"About screen: light grey inside, the prompt's block with its margins",
+         OPENING,
+         {keyF4},
+         {{2, 15, " ", 0x70}, {10, 65, " ", 0x70}, {13, 38, " ", 0x71}, {13, 60, "  ", 0x71}}},
+        {"main menu: the light grey paint of row 22",
+         MAINMENU,
+         {},
+         {{23, 25, " ", 0x47}, {23, 64, " ", 0x47}, {23, 24, " ", 0x4F}, {6, 11, " ", 0x4F}}},
+        {"browse help: the grey margins of the prompt, the black inside",
+         SHOWHELP1,
+         {},
+         {{21, 24, " ", 0x70}, {21, 56, " ", 0x70}, {3, 20, " ", 0x07}}},
+        {"form help: the base colour inside", SHOWHELP2, {}, {{3, 17, " ", 0x07}, {12, 63, " ", 0x07}}},
+        {"abbreviations: the base colour inside, the cyan behind the prompt",
+         SHOWHELP3,
+         {},
+         {{12, 79, " ", 0x17}, {24, 46, " ", 0x30}, {24, 78, " ", 0x30}, {24, 45, " ", 0x17}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        freshStart();
+        terminal.addKeys(c.keys);
+        EXPECT_THROW(c.procedure(), KeyScriptExhausted);
+        expectSpots(terminal.lastFrame(), c.spots);
+        screen::resetDisplayState();
+        screen::resetVideoState();
     }
 }
 
