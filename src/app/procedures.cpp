@@ -6,9 +6,10 @@
 #include "files/errors.h"
 #include "files/key_build.h"
 #include "files/open_close.h"
-#include "screen/run_time_options.h"
+#include "platform/program_exit.h"
 #include "screen/keyboard.h"
 #include "screen/presentation.h"
+#include "screen/run_time_options.h"
 #include "screen/run_time_windows.h"
 #include "screen/screens.h"
 
@@ -46,6 +47,18 @@ bool decideWhileOpening(bool condition) {
     return decide(condition);
 }
 
+// A hymnal that could be neither opened nor created: nothing here can put
+// it right, so the stop window comes back until the user ends the program.
+// With the stop window switched off (option C) the stop returns at once;
+// the program then ends with 255 rather than run on with a closed file.
+[[noreturn]] void stopForGood(const std::string& message) {
+    for (;;) {
+        screen::STOP(message);
+        if (decideWhileOpening(screen::stopWindowSuppressed(screen::runTimeOptions())))
+            throw platform::ProgramExit(255, message);
+    }
+}
+
 void openHymnal(int number) {
     const Hymnal& hymnal = hymnals[static_cast<std::size_t>(number - 1)];
     files::FileControlBlock& file = hymnalFile(number).file;
@@ -63,15 +76,11 @@ void openHymnal(int number) {
         return;
     }
     if (decideWhileOpening(code == files::errFileNotFound)) {
-        files::CREATE(file);
+        // A folder the program may not write in fails here, not later.
+        if (decideWhileOpening(files::CREATE(file) != 0)) stopForGood(shortName + ": " + files::ERROR());
         return;
     }
-    // Nothing else can be put right here: the user can only end the program.
-    // With the stop window switched off (option C) the stop returns at once;
-    // the program then goes on with the next hymnal instead of spinning.
-    const std::string message = shortName + ": " + files::ERROR();
-    do screen::STOP(message);
-    while (decideWhileOpening(!screen::stopWindowSuppressed(screen::runTimeOptions())));
+    stopForGood(shortName + ": " + files::ERROR());
 }
 
 }  // namespace

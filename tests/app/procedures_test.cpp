@@ -88,14 +88,66 @@ TEST_F(OpenFilesTest, AHymnalThatCannotBeOpenedStopsTheProgramAgainAndAgain) {
     EXPECT_EQ(hymnalFile(3).file.openState, 0);
 }
 
-TEST_F(OpenFilesTest, WithTheStopWindowOffTheOtherHymnalsStillOpen) {
-    G_OPENFILES();
-    resetHymnalFiles();
-    screen::runTimeOptions().value('C') = "Y";
-    planFault({.call = FileCall::open, .posixErrno = EACCES, .pathContains = "HYMNS2.DAT"});
-    G_OPENFILES();
+// A hymnal the folder will not take: CREATE's refusal stops the program
+// with the hymnal's name and the error, again and again, as a failed OPEN.
+TEST_F(OpenFilesTest, AHymnalThatCannotBeCreatedStopsTheProgramAgainAndAgain) {
+    planFault({.call = FileCall::create, .posixErrno = EACCES, .pathContains = "HYMNS4.DAT"});
+    terminal.addKeys({keyEnter, keyEsc});
+    try {
+        G_OPENFILES();
+        FAIL() << "the program went on";
+    } catch (const ProgramExit& end) {
+        EXPECT_EQ(end.exitCode, 0);
+    }
+    int stops = 0;
+    for (const Frame& shown : terminal.frames) {
+        if (rowOf(shown, 11).find("Program Stop") == std::string::npos) continue;
+        ++stops;
+        EXPECT_NE(rowOf(shown, 13).find("'HYMNS4: ACCESS DENIED'"), std::string::npos);
+        EXPECT_EQ(rowOf(shown, 25).substr(30, 20), "OPENING FILE: HYMNS4");
+    }
+    EXPECT_EQ(stops, 2);
     EXPECT_EQ(hymnalFile(3).file.openState, files::openStateOpen);
-    EXPECT_EQ(hymnalFile(2).file.openState, files::openStateOpen | files::openStateReadOnly);
+    EXPECT_EQ(hymnalFile(4).file.openState, 0);
+    EXPECT_EQ(hymnalFile(5).file.openState, 0);
+}
+
+// With the stop window off (option C) the stop returns at once: a hymnal
+// that can be neither opened nor created then ends the program with 255,
+// and no later hymnal is opened.
+TEST_F(OpenFilesTest, WithTheStopWindowOffAHymnalThatFailsEndsTheProgramWith255) {
+    struct Case {
+        const char* what;
+        FileCall call;
+        std::string report;
+    };
+    const std::vector<Case> cases{
+        {"open refused", FileCall::open, "HYMNS2: FILE OPENED READ-ONLY"},
+        {"create refused", FileCall::create, "HYMNS2: ACCESS DENIED"},
+    };
+    screen::runTimeOptions().value('C') = "Y";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        G_OPENFILES();
+        resetHymnalFiles();
+        if (c.call == FileCall::create) {
+            ASSERT_EQ(::unlink("HYMNS2.DAT"), 0);
+        }
+        planFault({.call = c.call, .posixErrno = EACCES, .pathContains = "HYMNS2.DAT"});
+        terminal.frames.clear();
+        try {
+            G_OPENFILES();
+            ADD_FAILURE() << "the program went on";
+        } catch (const ProgramExit& end) {
+            EXPECT_EQ(end.exitCode, 255);
+            EXPECT_EQ(end.report, c.report);
+        }
+        clearFaultPlan();
+        EXPECT_EQ(hymnalFile(1).file.openState, files::openStateOpen);
+        EXPECT_EQ(hymnalFile(3).file.openState, 0);
+        for (const Frame& shown : terminal.frames) EXPECT_EQ(rowOf(shown, 11).find("Program Stop"), std::string::npos);
+        resetHymnalFiles();
+    }
 }
 
 // Ctrl-Break typed while the hymnals open: the stop window at the next

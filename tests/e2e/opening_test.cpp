@@ -51,10 +51,10 @@ protected:
 
     // The program under a shell that notes its process number first and
     // its exit code afterwards.
-    std::vector<std::string> programNotingItself() const {
+    std::vector<std::string> programNotingItself(const std::string& arguments = {}) const {
         return {"/bin/sh", "-c",
-                std::string("sh -c 'echo $$ > program.pid; exec \"") + CANTIDEX_PROGRAM + "\"'; echo $? > " + exitFile +
-                    "; sleep 30"};
+                std::string("sh -c 'echo $$ > program.pid; exec \"") + CANTIDEX_PROGRAM + "\" " + arguments +
+                    "'; echo $? > " + exitFile + "; sleep 30"};
     }
 
     pid_t programPid() const { return static_cast<pid_t>(std::stol(readWholeFile(folder.file("program.pid")))); }
@@ -145,6 +145,16 @@ TEST_F(OpeningInTmux, CtrlCTypedWhileTheHymnalsOpenStopsBeforeTheOpeningScreen) 
     ASSERT_TRUE(tmux.waitFor("Press Enter To Continue", std::chrono::seconds(20)));
     tmux.press({"Escape"});
     EXPECT_EQ(exitCode(), "0\n");
+}
+
+// With the stop window off (option C), a hymnal that cannot be opened ends
+// the program with 255 at once, and the reason is left in the terminal.
+TEST_F(OpeningInTmux, WithOptionCAHymnalThatCannotBeOpenedEndsTheProgramWith255) {
+    writeHymnalsWithoutKey(3);
+    writeWholeFile(folder.file("HYMNS1.K01"), std::string(1024, 'X'));  // a key file with a damaged header
+    TmuxSession tmux(programNotingItself("C=Y"), folder.path());
+    EXPECT_EQ(exitCode(), "255\n");
+    EXPECT_TRUE(tmux.waitFor("cantidex: HYMNS1: INVALID KEY FILE"));
 }
 
 }  // namespace
