@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/procedures.h"
+#include "platform/cp437.h"
+#include "platform/name_case.h"
 #include "platform/headless_presenter.h"
 #include "platform/key_codes.h"
 #include "screen/keyboard.h"
@@ -15,6 +20,8 @@
 #include "screen/video.h"
 #include "support/clean_state.h"
 #include "support/recording_terminal.h"
+#include "support/scratch_folder.h"
+#include "version.h"
 
 namespace cantidex::app {
 namespace {
@@ -181,8 +188,80 @@ TEST_F(ScreensTest, AfterACancelledDeleteTheOpeningPromptEndsTheProgram) {
     EXPECT_EQ(terminal.stepsLeft(), 0u);
 }
 
+// Rows 5 to 9 of the display (4 to 8 of the window), centred, in the base
+// colour: the program with its version, what it keeps, and the folder the
+// hymnals are read from, cut to its end when it is too long.
+TEST_F(ScreensTest, TheOpeningScreenSaysWhatTheProgramIsAndWhereItsHymnalsAre) {
+    const std::string version = CANTIDEX_PROJECT_VERSION;
+    cantidex::testing::ScratchFolder scratch;
+    const std::string deep = scratch.file("a-rather-long-folder-name-for-the-hymnals-of-the-parish/Gem\xC3\xBCnd");
+    std::filesystem::create_directories(deep);
+    struct Case {
+        const char* what;
+        std::string folder;
+        std::string shown;  // in code page 437
+    };
+    const std::vector<Case> cases{
+        {"a folder that fits is shown whole", "/", "/"},
+        {"a long one is cut to its end", deep,
+         "..." + platform::utf8TextToCp437(deep).substr(platform::utf8TextToCp437(deep).size() - 43)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = platform::currentFolder();
+        ASSERT_EQ(::chdir(c.folder.c_str()), 0);
+        freshStart();
+        const Frame& shown = shownAfter(OPENING, {});
+        ASSERT_EQ(::chdir(before.c_str()), 0);
+        const std::vector<std::string> lines{"Cantidex " + version, "Indexes of the hymns of seven hymnals,",
+                                             "kept in HYMNS1.DAT to HYMNS7.DAT with their", "key files, in the folder",
+                                             c.shown};
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const int row = 5 + static_cast<int>(i);
+            const int col = 16 + static_cast<int>((50 - lines[i].size() + 1) / 2);
+            expectSpots(shown, {{row, col, lines[i], 0x17}});
+            const auto margin = static_cast<std::size_t>(col - 17);
+            EXPECT_EQ(textAt(shown, row, 17, margin), std::string(margin, ' ')) << row;
+            EXPECT_EQ(textAt(shown, row, col + static_cast<int>(lines[i].size()), 1), " ") << row;
+        }
+    }
+    EXPECT_EQ(cases[1].shown.size(), 46u);
+    EXPECT_TRUE(cases[1].shown.ends_with("/Gem\x81nd"));
+}
+
 // ---------------------------------------------------------------------------
 // The About screen: 15 x 53, black on light grey, over the opening screen.
+
+TEST_F(ScreensTest, TheAboutScreenSaysWhatCantidexIsWhereItsManualIsAndHowHymnsGoInAndOut) {
+    const Frame& about = shownAfter(OPENING, {keyF4});
+    const std::vector<std::string> lines{
+        std::string("Cantidex ") + CANTIDEX_PROJECT_VERSION,
+        "An index of the hymns of seven hymnals, each",
+        "a data file with a key file in title order;",
+        "type the start of a title to find a hymn.",
+        "Manual: README.md and docs/ in the source.",
+        "Hymns go in and out as CSV with cantidex-tool,",
+        "run in the folder of the hymnals:",
+        "  cantidex-tool import 1 hymns.csv",
+        "  cantidex-tool export 1 hymns.csv",
+    };
+    // From row 3, column 5 of the window at row 1, column 14.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int row = 3 + static_cast<int>(i);
+        expectSpots(about, {{row, 18, lines[i], 0x70}});
+        const std::size_t rest = 48 - lines[i].size();  // to the window's last column but the frame
+        EXPECT_EQ(textAt(about, row, 18 + static_cast<int>(lines[i].size()), rest), std::string(rest, ' ')) << row;
+    }
+}
+
+// One version for the whole project: the one CMake's project() line gives.
+// The stop and halt windows keep the run-time's own version text.
+TEST_F(ScreensTest, TheVersionShownIsTheProjectVersion) {
+    EXPECT_EQ(programVersion, CANTIDEX_PROJECT_VERSION);
+    EXPECT_EQ(programNameAndVersion, std::string("Cantidex ") + CANTIDEX_PROJECT_VERSION);
+}
+
+
 
 TEST_F(ScreensTest, F4ShowsTheAboutScreenAndEscReturnsToThePrompt) {
     const Frame& about = shownAfter(OPENING, {keyF4});

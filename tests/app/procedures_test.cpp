@@ -224,7 +224,8 @@ TEST_F(OpeningMessagesTest, EachRow25MessageIsOnTheTerminalBeforeItsWorkStarts) 
         const std::string text = row.substr(first, row.find_last_not_of(' ') - first + 1);
         if (!shown.empty() && shown.back() == text) continue;
         shown.push_back(text);
-        const auto message = std::find_if(expected.begin(), expected.end(), [&](const Message& m) { return m.text == text; });
+        const auto message =
+            std::find_if(expected.begin(), expected.end(), [&](const Message& m) { return m.text == text; });
         ASSERT_NE(message, expected.end()) << text;
         // Centred, the odd blank before it, in the colours of its kind.
         EXPECT_EQ(first, (80 - text.size() + 1) / 2) << text;
