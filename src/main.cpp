@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "app/procedures.h"
 #include "platform/program_exit.h"
@@ -11,6 +12,7 @@
 int main(int argc, char** argv) {
     using namespace cantidex;
     int exitCode = 0;
+    std::string exitReport;
     screen::Console console;
     try {
         screen::checkMemory();
@@ -23,6 +25,7 @@ int main(int argc, char** argv) {
         app::mainProcedure();
     } catch (const platform::ProgramExit& end) {
         exitCode = end.exitCode;
+        exitReport = end.report;
     } catch (const std::exception& failure) {
         // A failure of the program itself: leave the terminal usable and say what.
         screen::exitCleanUp([&console] { console.stop(); });
@@ -30,5 +33,9 @@ int main(int argc, char** argv) {
         return 255;
     }
     screen::exitCleanUp([&console] { console.stop(); });
+    // What ended the program, once the terminal is the shell's again: the
+    // program's own screen, where it was shown, has gone with the program.
+    while (!exitReport.empty() && (exitReport.back() == '\n' || exitReport.back() == '\r')) exitReport.pop_back();
+    if (exitCode != 0 && !exitReport.empty()) std::fprintf(stderr, "cantidex: %s\n", exitReport.c_str());
     return exitCode;
 }

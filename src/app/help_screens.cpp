@@ -20,9 +20,9 @@ namespace {
 
 constexpr TextBytes browseHelpTop =
     runs({{singleTopLeft, 1}, {singleHorizontal, 12}, {transparent, 16}, {singleHorizontal, 13}, {singleTopRight, 1}});
-constexpr TextBytes browseHelpSide = runs({{singleVertical, 1}, {' ', 41}, {singleVertical, 1}});
+constexpr TextBytes browseHelpSide = runs({{singleVertical, 1}, {transparent, 41}, {singleVertical, 1}});
 constexpr TextBytes browseHelpArrows =
-    runs({{singleVertical, 1}, {' ', 7}, {arrowUp, 1}, {arrowDown, 1}, {' ', 32}, {singleVertical, 1}});
+    runs({{singleVertical, 1}, {transparent, 7}, {arrowUp, 1}, {arrowDown, 1}, {transparent, 32}, {singleVertical, 1}});
 constexpr TextBytes browseHelpBottom = runs({{singleBottomLeft, 1}, {singleHorizontal, 41}, {singleBottomRight, 1}});
 
 constexpr std::array<Element, 37> browseHelpElements{
@@ -71,7 +71,7 @@ constexpr ScreenDefinition browseHelp{ScreenHeader{.colour = 0x07, .rows = 21, .
 
 constexpr TextBytes formHelpTop =
     runs({{singleTopLeft, 1}, {singleHorizontal, 16}, {transparent, 16}, {singleHorizontal, 15}, {singleTopRight, 1}});
-constexpr TextBytes formHelpSide = runs({{singleVertical, 1}, {' ', 47}, {singleVertical, 1}});
+constexpr TextBytes formHelpSide = runs({{singleVertical, 1}, {transparent, 47}, {singleVertical, 1}});
 constexpr TextBytes formHelpBottom = runs({{singleBottomLeft, 1}, {singleHorizontal, 47}, {singleBottomRight, 1}});
 constexpr TextBytes upDownArrows = runs({{arrowUp, 1}, {arrowDown, 1}});
 
@@ -100,7 +100,7 @@ constexpr ScreenDefinition formHelp{ScreenHeader{.colour = 0x07, .rows = 13, .co
 
 constexpr TextBytes abbreviationsTop =
     runs({{doubleTopLeft, 1}, {doubleHorizontal, 23}, {transparent, 31}, {doubleHorizontal, 24}, {doubleTopRight, 1}});
-constexpr TextBytes abbreviationsSide = runs({{doubleVertical, 1}, {' ', 78}, {doubleVertical, 1}});
+constexpr TextBytes abbreviationsSide = runs({{doubleVertical, 1}, {transparent, 78}, {doubleVertical, 1}});
 constexpr TextBytes abbreviationsBottom =
     runs({{doubleBottomLeft, 1}, {doubleHorizontal, 78}, {doubleBottomRight, 1}});
 

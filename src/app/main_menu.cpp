@@ -20,12 +20,12 @@ constexpr int menuWidth = 61;
 constexpr int quitChoice = 8;
 
 constexpr TextBytes menuTop = runs({{doubleTopLeft, 1}, {doubleHorizontal, 59}, {doubleTopRight, 1}});
-constexpr TextBytes menuSide = runs({{doubleVertical, 1}, {' ', 59}, {doubleVertical, 1}});
+constexpr TextBytes menuSide = runs({{doubleVertical, 1}, {transparent, 59}, {doubleVertical, 1}});
 constexpr TextBytes menuRule = runs({{doubleTeeLeft, 1}, {doubleHorizontal, 59}, {doubleTeeRight, 1}});
 constexpr TextBytes menuThinRule =
     runs({{singleTeeLeftOnDouble, 1}, {singleHorizontal, 59}, {singleTeeRightOnDouble, 1}});
-constexpr TextBytes menuArrows =
-    runs({{doubleVertical, 1}, {' ', 12}, {arrowUp, 1}, {arrowDown, 1}, {' ', 45}, {doubleVertical, 1}});
+constexpr TextBytes menuArrows = runs(
+    {{doubleVertical, 1}, {transparent, 12}, {arrowUp, 1}, {arrowDown, 1}, {transparent, 45}, {doubleVertical, 1}});
 constexpr TextBytes menuBottom = runs({{doubleBottomLeft, 1}, {doubleHorizontal, 59}, {doubleBottomRight, 1}});
 
 constexpr MenuItem hymnalItem(std::uint8_t row, std::uint8_t col, std::string_view text,

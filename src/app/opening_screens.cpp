@@ -2,11 +2,16 @@
 // the program ends, and the About screen (F4 there).
 
 #include <array>
+#include <string>
+#include <variant>
 
 #include "app/procedures.h"
 #include "app/prompt_screen.h"
 #include "app/screen_texts.h"
+#include "platform/cp437.h"
 #include "platform/key_codes.h"
+#include "platform/name_case.h"
+#include "version.h"
 
 namespace cantidex::app {
 
@@ -17,25 +22,34 @@ namespace {
 
 constexpr int openingWidth = 50;
 
-// The maker's name, its postal address, its telephone number and its
-// address on an online service, one line each.
-constexpr std::array<std::string_view, 5> makerLines{
-    "Cantidex Church Software",
-    "Post Office Box 1000",
-    "Anytown, USA 00000",
-    "(000) 000-0000",
-    "Online Service: 00000,000",
+// What the program is and where it keeps the hymnals, centred on rows 4 to
+// 8; the last row is the folder, which only the run knows.
+constexpr std::array<std::string_view, 4> programLines{
+    programNameAndVersion,
+    "Indexes of the hymns of seven hymnals,",
+    "kept in HYMNS1.DAT to HYMNS7.DAT with their",
+    "key files, in the folder",
 };
+constexpr std::uint8_t folderRow = 8;
+constexpr std::uint8_t folderColumn = 3;
+constexpr std::size_t folderWidth = 46;  // the frame's inside, less a blank on each side
+static_assert([] {
+    for (std::string_view line : programLines)
+        if (line.size() > folderWidth) return false;
+    return true;
+}());
 
 constexpr TextBytes openingTop = runs({{doubleTopLeft, 1}, {doubleHorizontal, 48}, {doubleTopRight, 1}});
-constexpr TextBytes openingSide = runs({{doubleVertical, 1}, {' ', 48}, {doubleVertical, 1}});
+constexpr TextBytes openingSide = runs({{doubleVertical, 1}, {transparent, 48}, {doubleVertical, 1}});
 constexpr TextBytes openingRule = runs({{doubleTeeLeft, 1}, {doubleHorizontal, 48}, {doubleTeeRight, 1}});
 constexpr TextBytes openingBottom = runs({{doubleBottomLeft, 1}, {doubleHorizontal, 48}, {doubleBottomRight, 1}});
 
-constexpr TextElement makerLine(std::size_t index) {
-    return inheritedText(static_cast<std::uint8_t>(4 + index), centredIn(openingWidth, makerLines[index]),
-                         makerLines[index]);
+constexpr TextElement programLine(std::size_t index) {
+    return inheritedText(static_cast<std::uint8_t>(4 + index), centredIn(openingWidth, programLines[index]),
+                         programLines[index]);
 }
+
+constexpr std::size_t folderSlot = 16;  // its element, counted from 0
 
 constexpr std::array<Element, 26> openingElements{
     PaintArea{.colour = 0x71, .row = 15, .col = 22, .height = 2, .width = 26},
@@ -50,7 +64,9 @@ constexpr std::array<Element, 26> openingElements{
     colouredText(0x1E, 3, 1, openingRule.view(), 9),
     colouredText(0x1E, 17, 1, openingBottom.view()),
     inheritedText(2, centredIn(openingWidth, "CANTIDEX"), "CANTIDEX"),
-    makerLine(0), makerLine(1), makerLine(2), makerLine(3), makerLine(4),
+    programLine(0), programLine(1), programLine(2), programLine(3),
+    TextElement{.flags = flagInherit, .row = folderRow, .col = folderColumn,
+                .length = static_cast<std::uint8_t>(folderWidth)},
     inheritedText(10, 3, ""),
     inheritedText(11, 3, ""),
     inheritedText(12, 3, ""),
@@ -62,18 +78,31 @@ constexpr std::array<Element, 26> openingElements{
     stopField(15, 47),
 };
 constexpr ScreenDefinition openingScreen{ScreenHeader{.colour = 0x17, .rows = 17, .cols = 50}, openingElements};
+static_assert(std::get<TextElement>(openingElements[folderSlot]).row == folderRow);
 
-// The maker and its work, nine lines from row 3, column 5.
+// The folder as the screen shows it: in code page 437, cut to its end when
+// it is too long (the end names it best), centred in its slot as the lines
+// above are in the window.
+std::string folderLine(const std::string& folder) {
+    std::string shown = platform::utf8TextToCp437(folder);
+    if (shown.size() > folderWidth) shown = "..." + shown.substr(shown.size() - (folderWidth - 3));
+    return std::string((folderWidth - shown.size() + 1) / 2, ' ') + shown;
+}
+
+void showHymnalFolder() { assignText(openingElements[folderSlot], folderLine(platform::currentFolder())); }
+
+// What Cantidex is, where its manual is, and how hymns go in and out:
+// nine lines from row 3, column 5.
 constexpr std::array<std::string_view, 9> aboutLines{
-    "Cantidex is made by a small team that writes",
-    "programs for churches: indexes of hymns, of",
-    "anthems and of sermons, and programs for the",
-    "church office and the church library.",
-    "",
-    "We would be glad to hear how you use it. For",
-    "our catalogue of church programs, write to",
-    "us at the address on the opening screen, or",
-    "call us, and we will send it to you.",
+    programNameAndVersion,
+    "An index of the hymns of seven hymnals, each",
+    "a data file with a key file in title order;",
+    "type the start of a title to find a hymn.",
+    "Manual: README.md and docs/ in the source.",
+    "Hymns go in and out as CSV with cantidex-tool,",
+    "run in the folder of the hymnals:",
+    "  cantidex-tool import 1 hymns.csv",
+    "  cantidex-tool export 1 hymns.csv",
 };
 static_assert([] {
     for (std::string_view line : aboutLines)
@@ -82,7 +111,7 @@ static_assert([] {
 }());
 
 constexpr TextBytes aboutTop = runs({{doubleTopLeft, 1}, {doubleHorizontal, 51}, {doubleTopRight, 1}});
-constexpr TextBytes aboutSide = runs({{doubleVertical, 1}, {' ', 51}, {doubleVertical, 1}});
+constexpr TextBytes aboutSide = runs({{doubleVertical, 1}, {transparent, 51}, {doubleVertical, 1}});
 constexpr TextBytes aboutBottom = runs({{doubleBottomLeft, 1}, {doubleHorizontal, 51}, {doubleBottomRight, 1}});
 
 constexpr TextElement aboutLine(std::size_t index) {
@@ -123,7 +152,8 @@ bool enterMainMenu() {
 void OPENING() {
     // F4 shows the About screen; Enter goes on to the main menu.
     runPromptScreen(openingScreen, "Press Enter To Continue",
-                    {.ownAlert = platform::keyF4, .onOwnAlert = SHOWHELP4, .onLastField = enterMainMenu});
+                    {.onOpened = showHymnalFolder, .ownAlert = platform::keyF4, .onOwnAlert = SHOWHELP4,
+                     .onLastField = enterMainMenu});
 }
 
 void SHOWHELP4() {

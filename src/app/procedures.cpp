@@ -6,6 +6,9 @@
 #include "files/errors.h"
 #include "files/key_build.h"
 #include "files/open_close.h"
+#include "platform/program_exit.h"
+#include "screen/keyboard.h"
+#include "screen/presentation.h"
 #include "screen/run_time_options.h"
 #include "screen/run_time_windows.h"
 #include "screen/screens.h"
@@ -25,13 +28,35 @@ constexpr int messageRow = 25;
 constexpr int screenWidth = 80;
 
 
-// The text centred in the 80 columns of row 25: the odd blank goes before it.
+// The text centred in the 80 columns of row 25 (the odd blank goes before
+// it), and on the terminal at once: the work it announces can take long,
+// and no key wait comes before it is done.
 void showOnMessageRow(const std::string& text) {
     const std::size_t before = (screenWidth - text.size() + 1) / 2;
     std::string line(before, ' ');
     line += text;
     line.resize(screenWidth, ' ');
     screen::showText(messageRow, 1, line);
+    screen::present();
+}
+
+// The decisions of the opening also look through the keys typed so far for
+// Ctrl-Break: no key is read until every hymnal is open, which can take long.
+bool decideWhileOpening(bool condition) {
+    screen::noticeBreakKey();
+    return decide(condition);
+}
+
+// A hymnal that could be neither opened nor created: nothing here can put
+// it right, so the stop window comes back until the user ends the program.
+// With the stop window switched off (option C) the stop returns at once;
+// the program then ends with 255 rather than run on with a closed file.
+[[noreturn]] void stopForGood(const std::string& message) {
+    for (;;) {
+        screen::STOP(message);
+        if (decideWhileOpening(screen::stopWindowSuppressed(screen::runTimeOptions())))
+            throw platform::ProgramExit(255, message);
+    }
 }
 
 void openHymnal(int number) {
@@ -40,9 +65,9 @@ void openHymnal(int number) {
     const std::string shortName(hymnal.shortName);
     showOnMessageRow("OPENING FILE: " + shortName);
     files::OPEN(file);
-    if (decide(files::ERROR().empty())) return;
+    if (decideWhileOpening(files::ERROR().empty())) return;
     const std::uint16_t code = files::ERRORCODE();
-    if (decide(code == files::errKeyFileMustBeRebuilt)) {
+    if (decideWhileOpening(code == files::errKeyFileMustBeRebuilt)) {
         screen::setColourOverride(0, 7);
         showOnMessageRow("REBUILDING KEY FILES FOR " + shortName);
         files::BUILD(file);
@@ -50,22 +75,18 @@ void openHymnal(int number) {
         screen::blankArea(messageRow, 1, 1, screenWidth);
         return;
     }
-    if (decide(code == files::errFileNotFound)) {
-        files::CREATE(file);
+    if (decideWhileOpening(code == files::errFileNotFound)) {
+        // A folder the program may not write in fails here, not later.
+        if (decideWhileOpening(files::CREATE(file) != 0)) stopForGood(shortName + ": " + files::ERROR());
         return;
     }
-    // Nothing else can be put right here: the user can only end the program.
-    // With the stop window switched off (option C) the stop returns at once;
-    // the program then goes on with the next hymnal instead of spinning.
-    const std::string message = shortName + ": " + files::ERROR();
-    do screen::STOP(message);
-    while (decide(!screen::stopWindowSuppressed(screen::runTimeOptions())));
+    stopForGood(shortName + ": " + files::ERROR());
 }
 
 }  // namespace
 
 void G_OPENFILES() {
-    for (int number = 1; number <= static_cast<int>(hymnalCount); ++number) openHymnal(number);
+    for (int number = 1; decideWhileOpening(number <= static_cast<int>(hymnalCount)); ++number) openHymnal(number);
     screen::blankArea(1, 1, 25, screenWidth);
 }
 

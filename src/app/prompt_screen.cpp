@@ -15,6 +15,7 @@ PromptLeft runPromptScreen(const ScreenDefinition& definition, std::string_view 
     ProcedureScreens screens;
     screens.area.bindConstant(promptRef, prompt);
     openScreen(definition, screens.area);
+    if (actions.onOpened) actions.onOpened();
     setCursor();
     displayFields();
     for (;;) {

@@ -18,6 +18,9 @@ inline constexpr screen::DescriptorId promptRef = 1;
 
 // What a prompt screen does beyond waiting at its prompt.
 struct PromptScreenActions {
+    // Runs once the screen is open, before its first wait: fills in what
+    // only the run can know.
+    void (*onOpened)() = nullptr;
     // One alert key of its own, 0 none; when it is pressed, onOwnAlert runs
     // and the prompt waits again.
     platform::KeyCode ownAlert = 0;

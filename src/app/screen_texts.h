@@ -16,7 +16,9 @@
 
 namespace cantidex::app {
 
-// Code page 437 frame characters.
+// Code page 437 frame characters. Every screen's frame rows leave their
+// blanks transparent, so that the window's base colour and its paints show
+// through them; only the lines and corners are drawn in the frame's colour.
 namespace frame {
 inline constexpr char doubleTopLeft = '\xC9';
 inline constexpr char doubleTopRight = '\xBB';

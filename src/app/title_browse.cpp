@@ -162,6 +162,9 @@ constexpr std::int32_t locatorCapacity = 50;
 
 bool isPrintable(KeyCode key) { return key >= 32 && key <= 254; }
 
+// The keys that edit the locator rather than leave it empty.
+bool isLocatorKey(KeyCode key) { return isPrintable(key) || key == keyBackspace; }
+
 struct TitleBrowse {
     int hymnal;
     HymnalFile& hymnalData;
@@ -380,7 +383,10 @@ struct TitleBrowse {
         }
     }
 
+    // The first and the last page have the bar on their first and last row,
+    // wherever the record last found or written is.
     void onLastPage() {
+        markedRecord = 0;
         barRow = rowsUsed;
         if (atEnd()) return;
         files::SET(byTitle);
@@ -389,6 +395,7 @@ struct TitleBrowse {
     }
 
     void onFirstPage() {
+        markedRecord = 0;
         files::SET(byTitle);
         barRow = 1;
         fillPage();
@@ -398,9 +405,9 @@ struct TitleBrowse {
     // hymnal has become empty and the browse must refresh.
     bool onList(KeyCode key) {
         editLocator(key);
-        // More typing waiting: one search for the whole burst.
-        const KeyCode waiting = keyWaiting();
-        if (decide(isPrintable(waiting) || waiting == keyBackspace)) return true;
+        // Typing with more typing waiting: one search for the whole burst.
+        // A command key is never passed over for the keys behind it.
+        if (decide(isLocatorKey(key)) && decide(isLocatorKey(keyWaiting()))) return true;
         if (decide(locatorLength > 0)) locate();
         switch (key) {
             case keyIns: onInsert(); break;

@@ -101,12 +101,21 @@ PassOutcome actOnPass(HymnalFile& hymnal, int passEnd) {
     return PassOutcome::again;
 }
 
+// The confirmation of a delete shows no prompt of its own, and a pause
+// field leaves the cursor where it is: the cursor marks it while it waits.
+void markConfirmationField() {
+    const screen::OpenScreen* form = screen::currentScreen();
+    if (form != nullptr && form->currentField == confirmField)
+        screen::setCursor(screen::fieldRow(confirmField), screen::fieldCol(confirmField));
+}
+
 void runForm(int number) {
     HymnalFile& hymnal = hymnalFile(number);
     const screen::Element& slot = messageSlot(number);
     for (;;) {
         centreRequestMessage();
         screen::assignText(slot, std::string_view(RequestMessage.data(), RequestMessage.size()));
+        markConfirmationField();
         screen::setAlertKeys();
         for (const screen::KeyCode key : alertKeys)
             screen::setAlertKeys(key);

@@ -25,7 +25,7 @@ constexpr FrameLine frameLine(char left, char fill, char right) {
     return line;
 }
 constexpr FrameLine topLine = frameLine('\xC9', '\xCD', '\xBB');     // double line
-constexpr FrameLine sideLine = frameLine('\xBA', ' ', '\xBA');
+constexpr FrameLine sideLine = frameLine('\xBA', '\0', '\xBA');  // blanks transparent
 constexpr FrameLine ruleLine = frameLine('\xC7', '\xC4', '\xB6');    // single rule between double sides
 constexpr FrameLine bottomLine = frameLine('\xC8', '\xCD', '\xBC');
 

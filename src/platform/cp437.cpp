@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <utility>
+
+#include "platform/utf8.h"
 
 namespace cantidex::platform {
 
@@ -96,6 +99,19 @@ std::string cp437TextToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) out += cp437ToUtf8(static_cast<std::uint8_t>(c));
+    return out;
+}
+
+std::string utf8TextToCp437(std::string_view text, char missing) {
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < bytes.size();) {
+        const Utf8 u = decodeUtf8(bytes, at);
+        at += u.length;
+        const auto character = u.kind == Utf8::Kind::complete ? unicodeToCp437(u.codePoint) : std::nullopt;
+        out += character ? static_cast<char>(*character) : missing;
+    }
     return out;
 }
 

@@ -22,4 +22,8 @@ std::string cp437TextToUtf8(std::string_view text);
 // has no such character. U+0000 has none.
 std::optional<std::uint8_t> unicodeToCp437(char32_t codePoint);
 
+// A UTF-8 text (a name the system gives) in code page 437, for the screen:
+// a character the set lacks, or bytes that are not UTF-8, become `missing`.
+std::string utf8TextToCp437(std::string_view text, char missing = '?');
+
 }  // namespace cantidex::platform

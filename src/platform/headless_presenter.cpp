@@ -42,6 +42,12 @@ std::optional<KeyCode> HeadlessPresenter::waitKey(int timeoutMs) {
 
 bool HeadlessPresenter::keyWaiting() { return !script_.empty() && script_.front().kind == Step::Kind::key; }
 
+void HeadlessPresenter::noticeBreak() {
+    if (script_.empty() || script_.front().kind != Step::Kind::breakKey) return;
+    script_.pop_front();
+    raiseBreak();
+}
+
 void HeadlessPresenter::present(const Frame& frame) {
     last_ = frame;
     ++presents_;

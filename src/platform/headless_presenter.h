@@ -44,6 +44,8 @@ public:
 
     std::optional<KeyCode> waitKey(int timeoutMs) override;
     bool keyWaiting() override;
+    // A break that is the next step of the script happens now.
+    void noticeBreak() override;
 
     void present(const Frame& frame) override;
 

@@ -5,6 +5,7 @@
 
 #include "platform/cp437.h"
 #include "platform/key_codes.h"
+#include "platform/utf8.h"
 
 namespace cantidex::platform {
 
@@ -396,37 +397,6 @@ Sequence parseSs3(std::span<const std::uint8_t> b, std::size_t start) {
 
 // ---------------------------------------------------------------------------
 // Text.
-
-struct Utf8 {
-    enum class Kind : std::uint8_t { complete, invalid, incomplete } kind;
-    std::size_t length;
-    char32_t codePoint;
-};
-
-Utf8 decodeUtf8(std::span<const std::uint8_t> b, std::size_t start) {
-    const std::uint8_t lead = b[start];
-    std::size_t length;
-    char32_t cp;
-    char32_t minimum;
-    if (lead < 0x80) return {Utf8::Kind::complete, 1, lead};
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, cp = lead & 0x1Fu, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, cp = lead & 0x0Fu, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, cp = lead & 0x07u, minimum = 0x10000;
-    } else {
-        return {Utf8::Kind::invalid, 1, 0};
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        if (start + k >= b.size()) return {Utf8::Kind::incomplete, b.size() - start, 0};
-        const std::uint8_t c = b[start + k];
-        if ((c & 0xC0) != 0x80) return {Utf8::Kind::invalid, k, 0};
-        cp = (cp << 6) | (c & 0x3Fu);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {Utf8::Kind::invalid, length, 0};
-    return {Utf8::Kind::complete, length, cp};
-}
 
 // One byte below 0x20, or 0x7F, on its own.
 KeyCode controlByte(std::uint8_t c, const DecoderOptions& options) {

@@ -20,6 +20,13 @@ public:
 
     // Whether a key is waiting to be read, without taking it.
     virtual bool keyWaiting() = 0;
+
+    // Looks, without waiting, through what has been typed and not yet read
+    // for the break key, so that it is acted on at the next safe point even
+    // when no key is read before then. When it is there it raises the break
+    // flag and the keys typed ahead of it are dropped, as a PC emptied its
+    // keyboard buffer on Ctrl-Break; the keys after it stay to be read.
+    virtual void noticeBreak() {}
 };
 
 }  // namespace cantidex::platform

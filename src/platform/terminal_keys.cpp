@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <span>
 
 #include "platform/break_flag.h"
 #include "platform/key_codes.h"
@@ -152,6 +153,26 @@ bool TerminalKeySource::keyWaiting() {
     // Bytes short of a whole sequence are reported as a key on the way: they
     // become one (or nothing) within the quiet time.
     return waiting_.has_value() || !buffer_.empty();
+}
+
+void TerminalKeySource::noticeBreak() {
+    while (readInput(0)) {
+    }
+    // Decoded in place, without taking anything: unless a Ctrl-C is among
+    // the whole keys, every byte stays where it is.
+    const std::span<const std::uint8_t> bytes(buffer_);
+    const bool quiet = quietSinceLastByte();
+    for (std::size_t at = 0; at < bytes.size();) {
+        const Decoded d = decodeKey(bytes.subspan(at), quiet, options_);
+        if (d.status == DecodeStatus::needMore) return;
+        at += d.length;
+        if (d.status == DecodeStatus::key && d.code == keyCtrlC) {
+            buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(at));
+            waiting_.reset();
+            raiseBreak();
+            return;
+        }
+    }
 }
 
 void installInterruptHandler() {

@@ -31,6 +31,7 @@ public:
 
     std::optional<KeyCode> waitKey(int timeoutMs) override;
     bool keyWaiting() override;
+    void noticeBreak() override;
 
 private:
     using Clock = std::chrono::steady_clock;

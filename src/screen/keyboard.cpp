@@ -25,9 +25,13 @@ std::optional<KeyCode> peeked;  // a key keyWaiting took out of the source
 constexpr int defaultTone = 150;
 constexpr int defaultDuration = 16;
 
+platform::KeySource* keySourceIfAny() {
+    if (device.keys != nullptr) return device.keys;
+    return dynamic_cast<platform::KeySource*>(presenter());
+}
+
 platform::KeySource& keySource() {
-    if (device.keys != nullptr) return *device.keys;
-    if (auto* keys = dynamic_cast<platform::KeySource*>(presenter())) return *keys;
+    if (auto* keys = keySourceIfAny()) return *keys;
     throw std::logic_error("no key source");
 }
 
@@ -165,6 +169,13 @@ KeyCode keyWaiting() {
     if (!key || *key == 0) return 0;
     peeked = *key;
     return *key;
+}
+
+void noticeBreakKey() {
+    platform::KeySource* keys = keySourceIfAny();
+    if (keys == nullptr || platform::breakPending()) return;
+    keys->noticeBreak();
+    if (platform::breakPending()) peeked.reset();  // typed ahead of the break
 }
 
 void waitUntilKeyPressed() { peeked = nextKey(); }

@@ -68,6 +68,11 @@ KeyCode readKey();
 // The code of the key waiting to be read, or 0 when there is none.
 KeyCode keyWaiting();
 
+// Looks through what has been typed and not yet read for Ctrl-Break,
+// without waiting: found, it raises the break flag and the keys typed
+// ahead of it are dropped. Nothing happens without a key source.
+void noticeBreakKey();
+
 // Waits until a key is pressed and leaves it to be read (a key that only
 // brings a blanked display back is not left).
 void waitUntilKeyPressed();

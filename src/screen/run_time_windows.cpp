@@ -10,6 +10,7 @@
 #include "platform/program_exit.h"
 #include "screen/dump_file.h"
 #include "screen/keyboard.h"
+#include "screen/presentation.h"
 #include "screen/run_time_options.h"
 
 namespace cantidex::screen {
@@ -274,6 +275,9 @@ void haltWithReport(const files::FatalReport& report) {
         const BreakHook ignored(ignoreBreak);
         writeHaltText(report.text());
     }
+    // Seen while the dump file is written and the files are closed; the
+    // exit clean-up shows it again and waits for the reader.
+    present();
     closeHaltWindow(beneath);
     appendToDumpFile(report);
     throw platform::ProgramExit(255, report.text());

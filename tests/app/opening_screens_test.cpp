@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/procedures.h"
+#include "platform/cp437.h"
+#include "platform/name_case.h"
 #include "platform/headless_presenter.h"
 #include "platform/key_codes.h"
 #include "screen/keyboard.h"
@@ -15,6 +20,8 @@
 #include "screen/video.h"
 #include "support/clean_state.h"
 #include "support/recording_terminal.h"
+#include "support/scratch_folder.h"
+#include "version.h"
 
 namespace cantidex::app {
 namespace {
@@ -90,7 +97,7 @@ const std::vector<Spot> openingSpots{
     {16, 18, "F4- About us", 0x74},
     {16, 39, "Press Enter To Continue", 0x71},
     {17, 39, "Press Esc To Exit", 0x71},
-    {17, 17, " ", 0x1E},
+    {17, 17, " ", 0x17},  // a blank of the frame row: the base colour
     {18, 16, "\xC8\xCD", 0x1E},
     {18, 65, "\xBC", 0x1E},
 };
@@ -181,8 +188,80 @@ TEST_F(ScreensTest, AfterACancelledDeleteTheOpeningPromptEndsTheProgram) {
     EXPECT_EQ(terminal.stepsLeft(), 0u);
 }
 
+// Rows 5 to 9 of the display (4 to 8 of the window), centred, in the base
+// colour: the program with its version, what it keeps, and the folder the
+// hymnals are read from, cut to its end when it is too long.
+TEST_F(ScreensTest, TheOpeningScreenSaysWhatTheProgramIsAndWhereItsHymnalsAre) {
+    const std::string version = CANTIDEX_PROJECT_VERSION;
+    cantidex::testing::ScratchFolder scratch;
+    const std::string deep = scratch.file("a-rather-long-folder-name-for-the-hymnals-of-the-parish/Gem\xC3\xBCnd");
+    std::filesystem::create_directories(deep);
+    struct Case {
+        const char* what;
+        std::string folder;
+        std::string shown;  // in code page 437
+    };
+    const std::vector<Case> cases{
+        {"a folder that fits is shown whole", "/", "/"},
+        {"a long one is cut to its end", deep,
+         "..." + platform::utf8TextToCp437(deep).substr(platform::utf8TextToCp437(deep).size() - 43)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = platform::currentFolder();
+        ASSERT_EQ(::chdir(c.folder.c_str()), 0);
+        freshStart();
+        const Frame& shown = shownAfter(OPENING, {});
+        ASSERT_EQ(::chdir(before.c_str()), 0);
+        const std::vector<std::string> lines{"Cantidex " + version, "Indexes of the hymns of seven hymnals,",
+                                             "kept in HYMNS1.DAT to HYMNS7.DAT with their", "key files, in the folder",
+                                             c.shown};
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const int row = 5 + static_cast<int>(i);
+            const int col = 16 + static_cast<int>((50 - lines[i].size() + 1) / 2);
+            expectSpots(shown, {{row, col, lines[i], 0x17}});
+            const auto margin = static_cast<std::size_t>(col - 17);
+            EXPECT_EQ(textAt(shown, row, 17, margin), std::string(margin, ' ')) << row;
+            EXPECT_EQ(textAt(shown, row, col + static_cast<int>(lines[i].size()), 1), " ") << row;
+        }
+    }
+    EXPECT_EQ(cases[1].shown.size(), 46u);
+    EXPECT_TRUE(cases[1].shown.ends_with("/Gem\x81nd"));
+}
+
 // ---------------------------------------------------------------------------
 // The About screen: 15 x 53, black on light grey, over the opening screen.
+
+TEST_F(ScreensTest, TheAboutScreenSaysWhatCantidexIsWhereItsManualIsAndHowHymnsGoInAndOut) {
+    const Frame& about = shownAfter(OPENING, {keyF4});
+    const std::vector<std::string> lines{
+        std::string("Cantidex ") + CANTIDEX_PROJECT_VERSION,
+        "An index of the hymns of seven hymnals, each",
+        "a data file with a key file in title order;",
+        "type the start of a title to find a hymn.",
+        "Manual: README.md and docs/ in the source.",
+        "Hymns go in and out as CSV with cantidex-tool,",
+        "run in the folder of the hymnals:",
+        "  cantidex-tool import 1 hymns.csv",
+        "  cantidex-tool export 1 hymns.csv",
+    };
+    // From row 3, column 5 of the window at row 1, column 14.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int row = 3 + static_cast<int>(i);
+        expectSpots(about, {{row, 18, lines[i], 0x70}});
+        const std::size_t rest = 48 - lines[i].size();  // to the window's last column but the frame
+        EXPECT_EQ(textAt(about, row, 18 + static_cast<int>(lines[i].size()), rest), std::string(rest, ' ')) << row;
+    }
+}
+
+// One version for the whole project: the one CMake's project() line gives.
+// The stop and halt windows keep the run-time's own version text.
+TEST_F(ScreensTest, TheVersionShownIsTheProjectVersion) {
+    EXPECT_EQ(programVersion, CANTIDEX_PROJECT_VERSION);
+    EXPECT_EQ(programNameAndVersion, std::string("Cantidex ") + CANTIDEX_PROJECT_VERSION);
+}
+
+
 
 TEST_F(ScreensTest, F4ShowsTheAboutScreenAndEscReturnsToThePrompt) {
     const Frame& about = shownAfter(OPENING, {keyF4});
@@ -242,7 +321,7 @@ TEST_F(ScreensTest, TheMainMenu) {
                           at(21, 1, "\xBA", 0x4E),
                           at(21, 10, "Use \x18\x19 To Select Database, Then Press Enter", 0x4F),
                           at(21, 14, "\x18\x19", 0x4E),
-                          at(22, 2, " ", 0x4E),
+                          at(22, 2, " ", 0x4F),  // a blank of the frame row: the base colour
                           at(23, 1, "\xC8", 0x4E),
                           at(23, 61, "\xBC", 0x4E),
                       });
@@ -343,7 +422,7 @@ const std::vector<HelpCase> helpScreens{
          {1, 1, "\xC9\xCD", 0x0E},
          {1, 24, "\xCD[ On-Line Help: Abbreviations ]\xCD", 0x0E},
          {1, 80, "\xBB", 0x0E},
-         {2, 2, " ", 0x0E},
+         {2, 2, " ", 0x17},  // a blank of the frame row: the base colour
          {4, 3,
           "GEN Genesis       PRO Proverbs         MAT Matthew           1TI I Timothy   \xBA", 0x17},
          {11, 3,
@@ -353,7 +432,7 @@ const std::vector<HelpCase> helpScreens{
          {17, 3,
           "2CH II Chronicles MIC Micah            2TH II Thessalonians                  \xBA", 0x17},
          {22, 3, "PSA Psalms        MAL Malachi", 0x17},
-         {22, 32, "                                               ", 0x0E},  // the frame's own blanks
+         {22, 32, "                                               ", 0x17},  // the frame row's blanks
          {24, 47, "Press ENTER To Return From Help", 0x30},
          {25, 1, "\xC8\xCD", 0x0E},
          {25, 80, "\xBC", 0x0E},
@@ -368,6 +447,50 @@ TEST_F(ScreensTest, EachHelpScreenAsItIsShown) {
         expectSpots(shown, help.spots);
         EXPECT_FALSE(shown.cursorVisible());
         EXPECT_TRUE(displayIsBlank());  // and gone when it is left
+    }
+}
+
+// One rule on every screen: the blanks of a frame row are transparent, so
+// the window's base colour and its paints, margins and all, show through.
+TEST_F(ScreensTest, FrameRowsLetThePaintsAndTheBaseColourShowThrough) {
+    struct Case {
+        const char* screen;
+        void (*procedure)();
+        std::vector<KeyCode> keys;
+        std::vector<Spot> spots;
+    };
+    const std::vector<Case> cases{
+        {"opening screen: the grey blocks keep their margins",
+         OPENING,
+         {},
+         {{16, 17, " ", 0x74}, {16, 30, " ", 0x74}, {16, 37, "  ", 0x71}, {16, 62, " ", 0x71},
+          {17, 37, "  ", 0x71}, {17, 56, "       ", 0x71}, {12, 17, " ", 0x17}}},
+        {"About screen: light grey inside, the prompt's block with its margins",
+         OPENING,
+         {keyF4},
+         {{2, 15, " ", 0x70}, {10, 65, " ", 0x70}, {13, 38, " ", 0x71}, {13, 60, "  ", 0x71}}},
+        {"main menu: the light grey paint of row 22",
+         MAINMENU,
+         {},
+         {{23, 25, " ", 0x47}, {23, 64, " ", 0x47}, {23, 24, " ", 0x4F}, {6, 11, " ", 0x4F}}},
+        {"browse help: the grey margins of the prompt, the black inside",
+         SHOWHELP1,
+         {},
+         {{21, 24, " ", 0x70}, {21, 56, " ", 0x70}, {3, 20, " ", 0x07}}},
+        {"form help: the base colour inside", SHOWHELP2, {}, {{3, 17, " ", 0x07}, {12, 63, " ", 0x07}}},
+        {"abbreviations: the base colour inside, the cyan behind the prompt",
+         SHOWHELP3,
+         {},
+         {{12, 79, " ", 0x17}, {24, 46, " ", 0x30}, {24, 78, " ", 0x30}, {24, 45, " ", 0x17}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        freshStart();
+        terminal.addKeys(c.keys);
+        EXPECT_THROW(c.procedure(), KeyScriptExhausted);
+        expectSpots(terminal.lastFrame(), c.spots);
+        screen::resetDisplayState();
+        screen::resetVideoState();
     }
 }
 

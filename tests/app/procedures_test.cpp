@@ -5,7 +5,10 @@
 #include "procedure_test.h"
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "app/hymnal_files.h"
 #include "files/open_close.h"
@@ -67,8 +70,13 @@ TEST_F(OpenFilesTest, AHymnalThatCannotBeOpenedStopsTheProgramAgainAndAgain) {
     } catch (const ProgramExit& end) {
         EXPECT_EQ(end.exitCode, 0);
     }
-    ASSERT_GE(terminal.frames.size(), 2u);
-    for (const Frame& shown : terminal.frames) {
+    // The frames of the stop window's two waits (the others show the
+    // opening messages on their way).
+    std::vector<Frame> stops;
+    for (const Frame& shown : terminal.frames)
+        if (rowOf(shown, 11).find("Program Stop") != std::string::npos) stops.push_back(shown);
+    ASSERT_EQ(stops.size(), 2u);
+    for (const Frame& shown : stops) {
         const std::string message = "'HYMNS2: FILE OPENED READ-ONLY'";
         EXPECT_EQ(rowOf(shown, 13).substr(static_cast<std::size_t>(screen::centredColumn(18, 46, message.size()) - 1),
                                           message.size()),
@@ -80,14 +88,157 @@ TEST_F(OpenFilesTest, AHymnalThatCannotBeOpenedStopsTheProgramAgainAndAgain) {
     EXPECT_EQ(hymnalFile(3).file.openState, 0);
 }
 
-TEST_F(OpenFilesTest, WithTheStopWindowOffTheOtherHymnalsStillOpen) {
+// A hymnal the folder will not take: CREATE's refusal stops the program
+// with the hymnal's name and the error, again and again, as a failed OPEN.
+TEST_F(OpenFilesTest, AHymnalThatCannotBeCreatedStopsTheProgramAgainAndAgain) {
+    planFault({.call = FileCall::create, .posixErrno = EACCES, .pathContains = "HYMNS4.DAT"});
+    terminal.addKeys({keyEnter, keyEsc});
+    try {
+        G_OPENFILES();
+        FAIL() << "the program went on";
+    } catch (const ProgramExit& end) {
+        EXPECT_EQ(end.exitCode, 0);
+    }
+    int stops = 0;
+    for (const Frame& shown : terminal.frames) {
+        if (rowOf(shown, 11).find("Program Stop") == std::string::npos) continue;
+        ++stops;
+        EXPECT_NE(rowOf(shown, 13).find("'HYMNS4: ACCESS DENIED'"), std::string::npos);
+        EXPECT_EQ(rowOf(shown, 25).substr(30, 20), "OPENING FILE: HYMNS4");
+    }
+    EXPECT_EQ(stops, 2);
+    EXPECT_EQ(hymnalFile(3).file.openState, files::openStateOpen);
+    EXPECT_EQ(hymnalFile(4).file.openState, 0);
+    EXPECT_EQ(hymnalFile(5).file.openState, 0);
+}
+
+// With the stop window off (option C) the stop returns at once: a hymnal
+// that can be neither opened nor created then ends the program with 255,
+// and no later hymnal is opened.
+TEST_F(OpenFilesTest, WithTheStopWindowOffAHymnalThatFailsEndsTheProgramWith255) {
+    struct Case {
+        const char* what;
+        FileCall call;
+        std::string report;
+    };
+    const std::vector<Case> cases{
+        {"open refused", FileCall::open, "HYMNS2: FILE OPENED READ-ONLY"},
+        {"create refused", FileCall::create, "HYMNS2: ACCESS DENIED"},
+    };
+    screen::runTimeOptions().value('C') = "Y";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        G_OPENFILES();
+        resetHymnalFiles();
+        if (c.call == FileCall::create) {
+            ASSERT_EQ(::unlink("HYMNS2.DAT"), 0);
+        }
+        planFault({.call = c.call, .posixErrno = EACCES, .pathContains = "HYMNS2.DAT"});
+        terminal.frames.clear();
+        try {
+            G_OPENFILES();
+            ADD_FAILURE() << "the program went on";
+        } catch (const ProgramExit& end) {
+            EXPECT_EQ(end.exitCode, 255);
+            EXPECT_EQ(end.report, c.report);
+        }
+        clearFaultPlan();
+        EXPECT_EQ(hymnalFile(1).file.openState, files::openStateOpen);
+        EXPECT_EQ(hymnalFile(3).file.openState, 0);
+        for (const Frame& shown : terminal.frames) EXPECT_EQ(rowOf(shown, 11).find("Program Stop"), std::string::npos);
+        resetHymnalFiles();
+    }
+}
+
+// Ctrl-Break typed while the hymnals open: the stop window at the next
+// decision of the opening, though no key is read there; Enter goes on
+// opening, Esc ends the program there.
+TEST_F(OpenFilesTest, ABreakWhileTheHymnalsOpenStopsAtTheNextDecision) {
+    struct Case {
+        const char* what;
+        KeyCode inStopWindow;
+        bool allOpen;
+    };
+    for (const Case& c : {Case{"Enter goes on", keyEnter, true}, Case{"Esc ends", keyEsc, false}}) {
+        SCOPED_TRACE(c.what);
+        resetHymnalFiles();
+        terminal.frames.clear();
+        terminal.addBreak();
+        terminal.addKey(c.inStopWindow);
+        try {
+            G_OPENFILES();
+            EXPECT_TRUE(c.allOpen) << "the program went on";
+        } catch (const ProgramExit& end) {
+            EXPECT_FALSE(c.allOpen) << "the program ended";
+            EXPECT_EQ(end.exitCode, 0);
+        }
+        EXPECT_EQ(terminal.stepsLeft(), 0u);
+        const auto stopped = std::find_if(terminal.frames.begin(), terminal.frames.end(), [](const Frame& shown) {
+            return rowOf(shown, 11).find("Program Stop") != std::string::npos;
+        });
+        ASSERT_NE(stopped, terminal.frames.end());
+        EXPECT_NE(rowOf(*stopped, 13).find("Ctrl-Break"), std::string::npos);
+        // Its first decision comes before the first hymnal is opened.
+        EXPECT_EQ(rowOf(*stopped, 25), std::string(80, ' '));
+        EXPECT_EQ(hymnalFile(1).file.openState != 0, c.allOpen);
+        EXPECT_EQ(hymnalFile(7).file.openState != 0, c.allOpen);
+    }
+}
+
+// A terminal that also notes, with each frame it is shown, whether hymnal
+// 2's key file is on disk: a frame shown while it is missing was shown
+// before the rebuild had finished.
+class KeyFileWatch : public RecordingTerminal {
+public:
+    std::vector<bool> keyFileThere;
+    void present(const Frame& frame) override {
+        RecordingTerminal::present(frame);
+        keyFileThere.push_back(::access("HYMNS2.K01", F_OK) == 0);
+    }
+};
+
+class OpeningMessagesTest : public ProcedureTest<KeyFileWatch> {};
+
+TEST_F(OpeningMessagesTest, EachRow25MessageIsOnTheTerminalBeforeItsWorkStarts) {
     G_OPENFILES();
     resetHymnalFiles();
-    screen::runTimeOptions().value('C') = "Y";
-    planFault({.call = FileCall::open, .posixErrno = EACCES, .pathContains = "HYMNS2.DAT"});
+    ASSERT_EQ(::unlink("HYMNS2.K01"), 0);
+    terminal.frames.clear();
+    terminal.keyFileThere.clear();
     G_OPENFILES();
-    EXPECT_EQ(hymnalFile(3).file.openState, files::openStateOpen);
-    EXPECT_EQ(hymnalFile(2).file.openState, files::openStateOpen | files::openStateReadOnly);
+    struct Message {
+        std::string text;
+        std::uint8_t colour;
+    };
+    std::vector<Message> expected;
+    for (int n = 1; n <= 7; ++n) {
+        expected.push_back({"OPENING FILE: HYMNS" + std::to_string(n), 0x07});
+        if (n == 2) expected.push_back({"REBUILDING KEY FILES FOR HYMNS2", 0x70});
+    }
+    std::vector<std::string> shown;
+    for (std::size_t i = 0; i < terminal.frames.size(); ++i) {
+        const Frame& frame = terminal.frames[i];
+        const std::string row = RecordingTerminal::textOf(frame, 25, 1, 80);
+        const std::size_t first = row.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        const std::string text = row.substr(first, row.find_last_not_of(' ') - first + 1);
+        if (!shown.empty() && shown.back() == text) continue;
+        shown.push_back(text);
+        const auto message =
+            std::find_if(expected.begin(), expected.end(), [&](const Message& m) { return m.text == text; });
+        ASSERT_NE(message, expected.end()) << text;
+        // Centred, the odd blank before it, in the colours of its kind.
+        EXPECT_EQ(first, (80 - text.size() + 1) / 2) << text;
+        EXPECT_EQ(frame.at(25, 1).attribute, message->colour) << text;
+        EXPECT_EQ(frame.at(25, static_cast<int>(first) + 1).attribute, message->colour) << text;
+        if (message->colour == 0x70) {
+            EXPECT_FALSE(terminal.keyFileThere[i]) << "shown only after the rebuild";
+        }
+    }
+    std::vector<std::string> expectedTexts;
+    for (const Message& m : expected) expectedTexts.push_back(m.text);
+    EXPECT_EQ(shown, expectedTexts);
+    EXPECT_EQ(hymnalFile(2).file.openState, files::openStateOpen);
 }
 
 }  // namespace

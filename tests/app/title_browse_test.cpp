@@ -377,6 +377,47 @@ TEST_F(TitleBrowseTest, TheLocatorFoundRecordHeadsThePageUnlessNearTheEnd) {
     EXPECT_EQ(barOf(waitingFor(3)), 5);
 }
 
+// A command key with typing right behind it (fast fingers, pasted keys):
+// the command is carried out, and the typing goes where the command leads.
+TEST_F(TitleBrowseTest, TypingRightAfterACommandKeyDoesNotSwallowIt) {
+    struct Case {
+        const char* what;
+        KeyCode command;
+        KeyCode typedAtOnce;
+        KeyCode leaveForm;        // 0: no form opens
+        const char* formMessage;  // the form's request, when one opens
+        int firstTitle;           // the page shown afterwards
+    };
+    const std::vector<Case> cases{
+        {"Ins, then a letter for the new title", keyIns, 'x', keyCtrlEsc, "Record will be Added", 1},
+        {"Enter, then Backspace in the title", keyEnter, keyBackspace, keyCtrlEsc, "Record will be Changed", 1},
+        {"Del, then a letter at the confirmation", keyDel, 'x', keyEsc, "Press Enter to Delete", 1},
+        {"PgDn, then Backspace", keyPgDn, keyBackspace, 0, nullptr, 16},
+    };
+    addNumbered(40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        terminal.frames.clear();
+        terminal.formVisits.clear();
+        terminal.addIdle();
+        terminal.addKey(c.command);
+        terminal.addKey(c.typedAtOnce);
+        if (c.leaveForm != 0) {
+            terminal.addIdle();
+            terminal.addKey(c.leaveForm);
+        }
+        browse({});
+        if (c.formMessage) {
+            ASSERT_EQ(formVisits().size(), 1u);
+            EXPECT_EQ(formVisits()[0].message, c.formMessage);
+        } else {
+            EXPECT_TRUE(formVisits().empty());
+        }
+        EXPECT_EQ(titlesOf(lastShown())[0], numbered(c.firstTitle));
+        EXPECT_EQ(trimmed(text(lastShown(), 4, 13, 50)), "");
+    }
+}
+
 TEST_F(TitleBrowseTest, TheLocatorTakesFiftyCharacters) {
     addNumbered(3);
     terminal.addText(std::string(60, 'x'));
@@ -401,8 +442,36 @@ TEST_F(TitleBrowseTest, NearTheEndAnAddedHymnIsOnTheLastPage) {
     EXPECT_EQ(titlesOf(waitingFor(1))[0], numbered(27));
     EXPECT_EQ(titlesOf(waitingFor(1))[12], "Title 38a");
     EXPECT_EQ(barOf(waitingFor(1)), 13);
-    // The mark stays until the next refresh: the last page has the bar on it again.
-    EXPECT_EQ(barOf(lastShown()), 13);
+    // Ctrl-PgUp and Ctrl-PgDn forget the mark: the last page has the bar on its last row.
+    EXPECT_EQ(titlesOf(lastShown())[12], "Title 38a");
+    EXPECT_EQ(barOf(lastShown()), 15);
+}
+
+// After a find, Ctrl-PgUp and Ctrl-PgDn put the bar on the first row of the
+// first page and on the last row of the last page; PgUp and PgDn keep the
+// found record marked, and the bar lands on it when it is on the new page.
+TEST_F(TitleBrowseTest, CtrlPgUpAndCtrlPgDnForgetTheRecordFound) {
+    struct Case {
+        const char* what;
+        const char* typed;
+        std::vector<KeyCode> moves;
+        int firstTitle;
+        int bar;
+    };
+    const std::vector<Case> cases{
+        {"Ctrl-PgUp", "Title 03", {keyCtrlPgUp}, 1, 1},
+        {"Ctrl-PgDn", "Title 30", {keyPgUp, keyCtrlPgDn}, 26, 15},
+        {"PgUp and PgDn keep the mark", "Title 30", {keyPgUp, keyPgDn}, 26, 5},
+    };
+    addNumbered(40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        terminal.frames.clear();
+        terminal.addText(c.typed);  // one burst, one search
+        browse(c.moves);
+        EXPECT_EQ(titlesOf(lastShown()), page(c.firstTitle, 15));
+        EXPECT_EQ(barOf(lastShown()), c.bar);
+    }
 }
 
 TEST_F(TitleBrowseTest, AddingToAHymnalOfThreeCountsTheRowsAgain) {

@@ -44,6 +44,7 @@ protected:
     void SetUp() override {
         ProcedureTest::SetUp();
         G_OPENFILES();
+        terminal.frames.clear();  // the opening messages; the tests look at the form's frames
         screen::blankArea(2, 5, 15, 52);  // the browse's list area
     }
 
@@ -284,6 +285,27 @@ TEST_F(UpdateFormTest, ADeleteWaitsForEnterAtTheConfirmation) {
         EXPECT_EQ(terminal.stepsLeft(), 0u) << c.name;
         EXPECT_EQ(hymnsOnFile(), std::vector<std::string>{"Now Thank We All / Author of Now Thank We All"}) << c.name;
     }
+}
+
+// The confirmation of a delete has the cursor at its place, row 18 and
+// column 69 of the window, whenever it waits: at first, after each help
+// screen and after Up.
+TEST_F(UpdateFormTest, TheDeleteConfirmationShowsTheCursor) {
+    addHymns({"Ein Feste Burg"});
+    select("Ein Feste Burg");
+    terminal.addKeys({keyF1, keyEnter, keyF3, keyEnter, keyUp, keyEsc});
+    runForm(3);
+    EXPECT_EQ(RequestCode, 3);
+    ASSERT_EQ(terminal.frames.size(), 6u);  // four waits at the confirmation, one in each help
+    for (const std::size_t wait : {0u, 2u, 4u, 5u}) {
+        SCOPED_TRACE(wait);
+        const Frame& shown = terminal.frames[wait];
+        EXPECT_EQ(textIn(shown, 3, 22, 30), "     Press Enter to Delete    ");
+        EXPECT_TRUE(shown.cursorVisible());
+        EXPECT_EQ(shown.cursorRow(), windowTop + 17);
+        EXPECT_EQ(shown.cursorCol(), windowLeft + 68);
+    }
+    for (const std::size_t help : {1u, 3u}) EXPECT_FALSE(terminal.frames[help].cursorVisible()) << help;
 }
 
 TEST_F(UpdateFormTest, TheHelpKeysComeBackToTheFieldTheyWerePressedIn) {

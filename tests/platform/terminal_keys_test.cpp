@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/break_flag.h"
 #include "platform/key_codes.h"
@@ -120,6 +121,44 @@ TEST_F(TerminalKeysTest, KeyWaitingLooksWithoutTakingTheKey) {
     EXPECT_FALSE(keys.keyWaiting());
     send("\x1b[I");  // a focus report is taken out, and is no key
     EXPECT_FALSE(keys.keyWaiting());
+}
+
+// Ctrl-C typed while the program reads no keys is found among what is
+// waiting; what was typed ahead of it goes, what came after it stays.
+TEST_F(TerminalKeysTest, ABreakKeyIsNoticedAmongTheKeysNotYetRead) {
+    struct Case {
+        const char* what;
+        std::string typed;
+        bool breaks;
+        std::vector<KeyCode> keysLeft;
+    };
+    const std::vector<Case> cases{
+        {"no break: every key stays", "ab\x1b[A", false, {'a', 'b', keyUp}},
+        {"Ctrl-C after keys", "ab\x03" "c", true, {'c'}},
+        {"Ctrl-C as the kitty protocol sends it", "x\x1b[99;5uy", true, {'y'}},
+        {"a sequence still coming is left alone", "a\x1b[1;5", false, {'a'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto keys = source();
+        send(c.typed);
+        keys.noticeBreak();
+        EXPECT_EQ(takeBreak(), c.breaks);
+        for (const KeyCode expected : c.keysLeft) EXPECT_EQ(keys.waitKey(0), expected);
+        // Whatever is left over goes before the next case.
+        while (keys.waitKey(2 * escDelayMs)) {
+        }
+    }
+}
+
+TEST_F(TerminalKeysTest, AKeyAlreadyLookedAtGoesWithTheBreakTypedAfterIt) {
+    auto keys = source();
+    send("a");
+    EXPECT_TRUE(keys.keyWaiting());
+    send("\x03");
+    keys.noticeBreak();
+    EXPECT_TRUE(takeBreak());
+    EXPECT_EQ(keys.waitKey(0), std::nullopt);
 }
 
 TEST_F(TerminalKeysTest, AClosedTerminalEndsTheProgram) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <vector>
 
 #include "app/hymnals.h"
 #include "files/open_close.h"
@@ -203,6 +204,28 @@ TEST_F(RunTimeWindowsTest, AFatalErrorShowsTheReportAppendsToTheDumpFileAndEndsW
     EXPECT_EQ(hymns.file.openState, 0);
     EXPECT_EQ(readCells(13, 1, 24), "THE PROGRAM'S OWN SCREEN");
     EXPECT_EQ(videoState().frame.cursorPosition, (24 << 8) | 0);
+}
+
+// The halt window is on the terminal while the report goes to the dump file
+// and the files are closed, not only when the clean-up waits for a key.
+TEST_F(RunTimeWindowsTest, TheHaltWindowIsShownBeforeTheDumpFileIsWritten) {
+    struct DumpWatch : RecordingTerminal {
+        std::vector<bool> dumpThere;
+        void present(const Frame& frame) override {
+            RecordingTerminal::present(frame);
+            dumpThere.push_back(!readWholeFile(std::string(dumpFileName)).empty());
+        }
+    } watch;
+    setPresenter(&watch);
+    keyboardDevice().keys = &watch;
+    EXPECT_THROW(files::raiseFatal("FIRST.DAT", 36), ProgramExit);
+    ASSERT_FALSE(watch.frames.empty());
+    EXPECT_EQ(textOf(watch.frames.back(), 9, 36, 12), "Program Halt");
+    EXPECT_EQ(textOf(watch.frames.back(), 15, 12, 31), "ERROR CODE:36 INVALID DATA FILE");
+    EXPECT_FALSE(watch.dumpThere.back());
+    EXPECT_NE(readWholeFile(std::string(dumpFileName)).find("INVALID DATA FILE"), std::string::npos);
+    setPresenter(&terminal);
+    keyboardDevice().keys = &terminal;
 }
 
 TEST_F(RunTimeWindowsTest, ALongReportIsPagedEveryEighthLineUnlessOptionS) {
