@@ -124,6 +124,26 @@ HeaderCheck decodeDataFileHeader(std::span<const std::uint8_t, dataHeaderSize> s
 
 bool headerIsLocked(const DataFileHeader& header) { return (header.attributes & attrLocked) != 0 || header.lockMark != 0; }
 
+std::vector<std::string> dataHeaderContradictions(const DataFileHeader& header, std::uint64_t fileLength) {
+    const auto text = [](std::uint64_t n) { return std::to_string(n); };
+    std::vector<std::string> problems;
+    if (header.firstRecordOffset < dataHeaderSize)
+        problems.push_back("the first record starts at " + text(header.firstRecordOffset) + ", inside the header");
+    const std::uint64_t needed = header.firstRecordOffset + std::uint64_t{header.recordSlots} * header.recordLength;
+    if (needed > fileLength)
+        problems.push_back("the header's " + text(header.recordSlots) + " record slots need " + text(needed) +
+                           " bytes, the file has " + text(fileLength));
+    const auto withinSlots = [&](std::uint32_t value, const std::string& what) {
+        if (value > header.recordSlots)
+            problems.push_back(what + " " + text(value) + " is beyond the " + text(header.recordSlots) + " record slots");
+    };
+    withinSlots(header.deletedCount, "the count of deleted records");
+    withinSlots(header.deletedHead, "the head of the deleted chain");
+    withinSlots(header.highestLive, "the highest live record");
+    withinSlots(header.lowestLive, "the lowest live record");
+    return problems;
+}
+
 std::array<std::uint8_t, recordPrefixSize> encodeRecordPrefix(const RecordPrefix& prefix) {
     std::array<std::uint8_t, recordPrefixSize> bytes{};
     bytes[0] = prefix.status;
@@ -199,6 +219,11 @@ DataFileHeader readHeader(FileControlBlock& file) {
     DataFileHeader header;
     if (decodeDataFileHeader(bytes, isOwned(file), file.scrambleKey, header) != HeaderCheck::valid) invalidDataFile(file);
     return header;
+}
+
+void checkHeaderAgainstFile(FileControlBlock& file, const DataFileHeader& header) {
+    if (file.lenientHeader) return;
+    if (!dataHeaderContradictions(header, fileLength(file.handle)).empty()) invalidDataFile(file);
 }
 
 void stamp(FileControlBlock& file) {

@@ -93,6 +93,13 @@ HeaderCheck decodeDataFileHeader(std::span<const std::uint8_t, dataHeaderSize> b
 // opening waits for it.
 bool headerIsLocked(const DataFileHeader& header);
 
+// What in a data file's header contradicts itself or the file's length, each
+// as a sentence; none for a sound header. The record slots must lie after
+// the header and inside the file (bytes after the last slot are allowed), and
+// the deleted count and the header's record numbers must be within the slots,
+// since every walk over the records is bounded by them.
+std::vector<std::string> dataHeaderContradictions(const DataFileHeader& header, std::uint64_t fileLength);
+
 struct RecordPrefix {
     std::uint8_t status = 0;
     std::uint32_t link = 0;  // deleted chain, or the first memo block
@@ -151,6 +158,11 @@ struct FileControlBlock {
     // The full path of the data file while it is open.
     std::string fullPath;
 
+    // Set by verify before it opens the file: a header that contradicts
+    // itself or the file's length is taken as it stands, for verify to
+    // report, instead of ending the program.
+    bool lenientHeader = false;
+
     // One state per declared key and index, in declaration order.
     std::vector<KeyState> keys;
 
@@ -172,6 +184,11 @@ void writeHeader(FileControlBlock& file);
 // Reads and checks the header: a short header, a wrong signature or (with an
 // owner) a wrong checksum ends the program with 36 and the file's path.
 DataFileHeader readHeader(FileControlBlock& file);
+
+// Checks a header that is no longer locked against itself and the file's
+// length: a contradiction ends the program with 36 and the file's path,
+// unless the file has lenientHeader.
+void checkHeaderAgainstFile(FileControlBlock& file, const DataFileHeader& header);
 
 // Sets the control block's change stamp to now, never equal to the last one.
 void stamp(FileControlBlock& file);

@@ -41,6 +41,13 @@ struct KeyFileHeader {
 std::array<std::uint8_t, keyHeaderSize> encodeKeyFileHeader(const KeyFileHeader& header);
 KeyFileHeader decodeKeyFileHeader(std::span<const std::uint8_t, keyHeaderSize> bytes);
 
+// What in a key file's header contradicts itself or the file's length, each
+// as a sentence; none for a sound header. The tree walks trust these fields
+// (a node's capacity, the node count as the bound of every walk, the depth
+// as the level of the leaves), so opening refuses a header that has any of
+// them, and verify names each.
+std::vector<std::string> keyHeaderContradictions(const KeyFileHeader& header, std::uint64_t fileLength);
+
 // Entries a node of that entry size holds: the 499 bytes after the node
 // prefix divided by the entry size.
 constexpr std::uint8_t maxEntriesFor(std::size_t entrySize) {
@@ -84,6 +91,10 @@ struct KeyState {
     platform::FileHandle handle = 0;
     std::uint8_t declaredAttributes = 0;
     bool open = false;  // the key file is open and its header valid
+    // Set by verify before it opens the file: a header that contradicts
+    // itself or the file's length, and a root that cannot be read, are taken
+    // as they stand for verify to report, instead of being refused.
+    bool lenientHeader = false;
 
     // The header copy, the authority while the file is open.
     std::uint8_t storedAttributes = 0;
@@ -116,7 +127,8 @@ std::string keyFileName(const std::string& dataFilePath, unsigned ordinal, bool 
 // an empty leaf that is also the root.
 std::vector<std::uint8_t> initialKeyFile(const KeyDeclaration& key);
 
-// Loads the header copy; 0, 38 for a short header, or 1018 when the entry
+// Loads the header copy; 0, 38 for a short header or one that contradicts
+// itself or the file's length (unless lenientHeader), or 1018 when the entry
 // size does not fit the declared key length (the key is then marked closed).
 std::uint16_t READKEYHDR(KeyState& key);
 
@@ -129,7 +141,8 @@ void GETNODE(KeyState& key, KeyNode& node, std::uint32_t number);
 void PUTNODE(KeyState& key, const KeyNode& node, std::uint32_t number);
 
 // Reads the root node into the root buffer; an unreadable root ends the
-// program with INVALID KEY FILE and the key file's path.
+// program with INVALID KEY FILE and the key file's path (with lenientHeader
+// the root buffer is left empty instead).
 void readRootNode(KeyState& key);
 
 // The key value of a record, made from the record buffer.
