@@ -163,6 +163,13 @@ struct FileControlBlock {
     // report, instead of ending the program.
     bool lenientHeader = false;
 
+    // Leaves the key-order position has crossed one after another in one
+    // direction since it was last stored otherwise (by a search, at either
+    // end, by a change of the key): fewer than the key's nodes in a sound
+    // leaf chain, however many reads the crossing took.
+    std::uint32_t leafCrossings = 0;
+    bool leafCrossingsForward = true;
+
     // One state per declared key and index, in declaration order.
     std::vector<KeyState> keys;
 
