@@ -1,0 +1,207 @@
+// Fuzz target: a hymnal read from bytes. The input is a data file and a key
+// file, written as HYMNS1.DAT and HYMNS1.K01 to a scratch folder: the first
+// two bytes (little-endian) give the data file's length, the data file
+// follows, and the rest is the key file. The hymnal is opened, read in key
+// order to its end and back, searched, changed by PUT, DELETE and ADD, and
+// then checked by the tool's verify.
+//
+// A damaged file must end in an error the program knows: a returned code,
+// or the fatal report that ends the program (caught here). A crash, a
+// sanitizer report, a hang, an escaping exception of any other kind, or a
+// file that grows beyond what the changes can add is a finding.
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/hymn_record.h"
+#include "commands.h"
+#include "files/errors.h"
+#include "files/open_close.h"
+#include "files/open_files.h"
+#include "files/record_access.h"
+#include "files/sequence.h"
+#include "fuzz_target.h"
+#include "platform/dos_errors.h"
+#include "platform/program_exit.h"
+#include "tool_support.h"
+
+namespace cantidex::fuzz {
+namespace {
+
+constexpr const char* dataFileName = "HYMNS1.DAT";
+constexpr const char* keyFileName = "HYMNS1.K01";
+constexpr std::size_t nodeSize = 512;
+// What one run may write at most, so that a write gone wild ends as a
+// finding (SIGXFSZ) instead of filling the disk.
+constexpr rlim_t fileSizeLimit = 256u << 20;
+
+// The folder the hymnal files live in while a run works on them: one per
+// process, in memory where the system has such a folder.
+const std::string& scratchFolder() {
+    // Kept to the very end (never freed), for the clean-up at exit.
+    static const std::string& folder = *new std::string([] {
+        const char* root = std::getenv("CANTIDEX_FUZZ_SCRATCH");
+        std::string base = root ? root : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        std::string pattern = base + "/cantidex-fuzz-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) finding("no scratch folder");
+        const rlimit limit{fileSizeLimit, fileSizeLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        // verify prints its report; the fuzzer's own output stays readable.
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) finding("no /dev/null");
+        std::atexit([] {
+            const std::string& made = scratchFolder();
+            for (const char* name : {dataFileName, keyFileName}) std::remove((made + "/" + name).c_str());
+            rmdir(made.c_str());
+        });
+        return pattern;
+    }());
+    return folder;
+}
+
+// Works inside the scratch folder for the length of one run, and goes back,
+// so that the fuzzer's own relative paths keep their meaning.
+class InScratchFolder {
+public:
+    InScratchFolder() {
+        if (getcwd(previous_.data(), previous_.size()) == nullptr || chdir(scratchFolder().c_str()) != 0)
+            finding("cannot enter the scratch folder");
+    }
+    ~InScratchFolder() { (void)chdir(previous_.data()); }
+    InScratchFolder(const InScratchFolder&) = delete;
+    InScratchFolder& operator=(const InScratchFolder&) = delete;
+
+private:
+    std::array<char, 4096> previous_{};
+};
+
+void writeFile(const char* name, const std::uint8_t* bytes, std::size_t size) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+    if (!out) finding("cannot write a scratch file");
+}
+
+std::size_t sizeOf(const char* name) {
+    struct stat status {};
+    return stat(name, &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
+}
+
+// Every run starts from a program that has just begun. A header locked by
+// another program is waited for until the user breaks the wait and quits;
+// here the user quits at once.
+void resetProgramState() {
+    files::closeAll();
+    files::resetOpenFiles();
+    files::errorState() = {};
+    files::setFatalHook(nullptr);
+    files::setBreakCheckHook([] { throw platform::ProgramExit(255, "the wait for a locked file was broken"); });
+    platform::resetDosErrorState();
+}
+
+void setTitle(tool::ToolHymnal& hymnal, const std::string& title) {
+    std::fill(hymnal.record.begin(), hymnal.record.begin() + 50, std::uint8_t{' '});
+    std::copy(title.begin(), title.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(title.size(), 50)),
+              hymnal.record.begin());
+}
+
+// Reads in key order to the end and back a little, and returns the record
+// numbers read on the way forward (a few of them).
+std::vector<std::uint32_t> readInKeyOrder(tool::ToolHymnal& hymnal) {
+    files::FileControlBlock& file = hymnal.file;
+    std::vector<std::uint32_t> read;
+    files::SET(files::keyOf(file));
+    while (files::NEXT(file) == 0)
+        if (read.size() < 8) read.push_back(file.currentRecord);
+    for (int i = 0; i < 3; ++i) files::PREVIOUS(file);
+    files::SKIP(file, -2);
+    files::SKIP(file, 3);
+    files::NEXT(file);
+    files::SET(file);
+    while (files::NEXT(file) == 0) {
+    }
+    return read;
+}
+
+// GET by record number, by key value and by position, and the ordinal and
+// count of the key.
+void search(tool::ToolHymnal& hymnal, const std::vector<std::uint32_t>& read) {
+    files::FileControlBlock& file = hymnal.file;
+    const files::KeyRef key = files::keyOf(file);
+    for (const std::uint32_t r : {1u, 2u, file.recordSlots, file.recordSlots + 1})
+        if (files::GET(file, r) == 0) files::POINTER(key);
+    for (const std::uint32_t r : read)
+        if (files::GET(file, r) == 0) files::GET(file, key);
+    const std::uint32_t entries = files::RECORDS(key);
+    for (const std::uint32_t n : {1u, entries / 2, entries, entries + 1}) files::GET(key, n);
+}
+
+// A change of each kind: a title changed, a hymn deleted, a hymn added.
+void change(tool::ToolHymnal& hymnal, const std::vector<std::uint32_t>& read) {
+    files::FileControlBlock& file = hymnal.file;
+    if (!read.empty() && files::GET(file, read.front()) == 0) {
+        setTitle(hymnal, "Zz changed");
+        files::PUT(file);
+    }
+    if (read.size() > 1 && files::GET(file, read.back()) == 0) files::DELETE(file);
+    setTitle(hymnal, "Mm added");
+    files::ADD(file);
+}
+
+void workOnHymnal() {
+    tool::ToolHymnal hymnal(1);
+    try {
+        const std::uint16_t code = files::OPEN(hymnal.file);
+        if (code != 0 && code != files::errFileOpenedReadOnly) return;
+        const std::vector<std::uint32_t> read = readInKeyOrder(hymnal);
+        search(hymnal, read);
+        if (code == 0) change(hymnal, read);
+    } catch (const platform::ProgramExit&) {
+        // A fatal file error: the program would end here with its report.
+    }
+}
+
+void verify() {
+    try {
+        const std::vector<std::string> arguments{"1"};
+        tool::runVerify(arguments);
+    } catch (const platform::ProgramExit&) {
+    }
+}
+
+// What the changes may add: two slots to the data file (an ADD, and a PUT
+// that reuses none), and to the key file, for each of its two insertions,
+// one node on every level the file can hold and a new root.
+void checkGrowth(std::size_t dataSize, std::size_t keySize) {
+    const std::size_t slot = 5 + app::hymnRecordLength;
+    if (sizeOf(dataFileName) > std::max<std::size_t>(dataSize, 461) + 2 * slot) finding("the data file grew");
+    if (sizeOf(keyFileName) > std::max<std::size_t>(keySize, 2 * nodeSize) + 2 * (keySize / nodeSize + 2) * nodeSize)
+        finding("the key file grew");
+}
+
+}  // namespace
+}  // namespace cantidex::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace cantidex::fuzz;
+    const InScratchFolder inScratch;
+    const std::size_t dataSize = size < 2 ? 0 : std::min<std::size_t>(size - 2, data[0] | (std::size_t{data[1]} << 8));
+    const std::uint8_t* dataBytes = data + std::min<std::size_t>(size, 2);
+    writeFile(dataFileName, dataBytes, dataSize);
+    writeFile(keyFileName, dataBytes + dataSize, size - std::min<std::size_t>(size, 2) - dataSize);
+    const std::size_t keySize = size - std::min<std::size_t>(size, 2) - dataSize;
+
+    resetProgramState();
+    workOnHymnal();
+    resetProgramState();
+    verify();
+    resetProgramState();
+    checkGrowth(dataSize, keySize);
+    return 0;
+}
