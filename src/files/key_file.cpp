@@ -306,9 +306,12 @@ void PUTNODE(KeyState& key, const KeyNode& node, std::uint32_t number) {
 void readRootNode(KeyState& key) {
     const bool read = key.root != 0 && key.root <= key.nodes &&
                       readAt(key.handle, std::uint64_t{key.root} * keyNodeSize, key.rootBuffer.bytes) == keyNodeSize;
-    if (read) return;
+    if (!read) key.rootBuffer = {};
+    // A root that counts more entries than a node holds is as unreadable:
+    // its entries would lie past its 512 bytes. Leniently it is kept as read,
+    // for verify to name.
+    if (read && key.rootBuffer.count() <= maxEntriesFor(key.entrySize())) return;
     if (!key.lenientHeader) raiseFatal(keyFilePath(key, subject::open), errInvalidKeyFile);
-    key.rootBuffer = {};
 }
 
 void MAKEKEY(const FileDeclaration& file, const KeyDeclaration& key, std::span<const std::uint8_t> record,

@@ -140,9 +140,10 @@ void WRITEKEYHDR(KeyState& key);
 void GETNODE(KeyState& key, KeyNode& node, std::uint32_t number);
 void PUTNODE(KeyState& key, const KeyNode& node, std::uint32_t number);
 
-// Reads the root node into the root buffer; an unreadable root ends the
-// program with INVALID KEY FILE and the key file's path (with lenientHeader
-// the root buffer is left empty instead).
+// Reads the root node into the root buffer; a root that cannot be read, or
+// that counts more entries than a node holds, ends the program with INVALID
+// KEY FILE and the key file's path (with lenientHeader it is kept as read,
+// or left empty when it cannot be read).
 void readRootNode(KeyState& key);
 
 // The key value of a record, made from the record buffer.

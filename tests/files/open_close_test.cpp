@@ -182,6 +182,15 @@ TEST_F(OpenCloseTest, AKeyHeaderThatContradictsItselfOrItsFileIsInvalid) {
         EXPECT_EQ(openFiles().size(), 0u) << c.damage;
         EXPECT_EQ(readWholeFile("HYMNS1.K01"), damaged) << c.damage;
     }
+    // A root that counts more entries than a node holds cannot be read.
+    writeWholeFile("HYMNS1.K01", withField(good, 512, 1, 10));
+    {
+        DeclaredFile hymns(hymnal(1));
+        const FatalReport report = fatalReportOf([&] { OPEN(hymns.file); });
+        EXPECT_EQ(report.lines[1], here("HYMNS1.K01"));
+        EXPECT_EQ(report.lines[2], "ERROR CODE:38 INVALID KEY FILE");
+        closeAll();
+    }
     // Bytes after the last node are no contradiction.
     writeWholeFile("HYMNS1.K01", good + std::string(700, '\0'));
     DeclaredFile hymns(hymnal(1));
