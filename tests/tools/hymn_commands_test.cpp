@@ -95,6 +95,7 @@ TEST_F(HymnCommandsTest, ImportChecksTheWholeFileFirstAndAddsNothingWhenARowIsBa
         {"TITLE,AUTHOR\r\nA\r\n", "line 2: 1 fields, the header names 2"},
         {"AUTHOR,TITLE\r\nLyte,\r\n", "line 2: TITLE is empty"},
         {"TITLE\r\nGood\r\n\"Two\r\nlines\"\r\nBad \xE2\x82\xAC\r\n", "line 5: TITLE has a character that code page 437 cannot hold"},
+        {"TITLE\rGood\rBad \xE2\x82\xAC\r", "line 3: TITLE has a character that code page 437 cannot hold"},
         {"TITLE\r\n" + std::string(51, 'x') + "\r\n", "line 2: TITLE has 51 characters, more than 50"},
         {"TITLE\r\n\"open\r\n", "line 2: a quoted field is not closed"},
         {"AUTHOR\r\nLyte\r\n", "line 2: no TITLE"},
