@@ -118,11 +118,11 @@ std::uint16_t openSteps(FileControlBlock& file, OpenKind kind, bool& readOnly) {
     file.openState = readOnly ? openStateReadOnly : 0;  // the access mode, for the memo and key files
 
     const DataFileHeader header = readHeaderWhenFree(file);
-    checkHeaderAgainstFile(file, header);
     if ((header.attributes & attrIncompatible) != 0) return errDataFileMismatch;
     if (header.recordLength != declaration.recordLength + recordPrefixSize || header.keyCount != declaration.keys.size() ||
         (header.attributes & declaredCompared) != (declaration.attributes & declaredCompared))
         raiseFatal(path, errInvalidRecordDeclaration);
+    checkHeaderAgainstFile(file, header);
     copyHeaderIntoControlBlock(file, header);
     resetRunTimeState(file);
     if (declaration.recordLength + recordPrefixSize != file.recordLength) raiseFatal(path, errInvalidRecordDeclaration);

@@ -232,6 +232,15 @@ TEST_F(OpenCloseTest, ADataHeaderThatContradictsItsFileEndsTheProgramAndChangesN
         closeAll();
         EXPECT_EQ(readWholeFile("HYMNS1.DAT"), damaged) << c.damage;
     }
+    // A file this system must not use is refused as such, whatever its
+    // header holds besides.
+    {
+        const std::string incompatible = withField(withField(good, 5, 4, 4), 2, 2, attrCreate | attrReclaim | attrIncompatible);
+        writeWholeFile("HYMNS1.DAT", incompatible);
+        DeclaredFile hymns(hymnal(1));
+        EXPECT_EQ(OPEN(hymns.file), errDataFileMismatch);
+        EXPECT_EQ(readWholeFile("HYMNS1.DAT"), incompatible);
+    }
     // A file longer than its slots opens: the bytes after them may be a
     // change cut short, for the opening's repair to look at.
     writeWholeFile("HYMNS1.DAT", good + std::string(100, 'x'));
