@@ -2,8 +2,8 @@
 // file, written as HYMNS1.DAT and HYMNS1.K01 to a scratch folder: the first
 // two bytes (little-endian) give the data file's length, the data file
 // follows, and the rest is the key file. The hymnal is opened, read in key
-// order to its end and back, searched, changed by PUT, DELETE and ADD, and
-// then checked by the tool's verify.
+// order to its end and back, searched, changed by PUT, DELETE and ADD while
+// a reading position rests in the key, and then checked by the tool's verify.
 //
 // A damaged file must end in an error the program knows: a returned code,
 // or the fatal report that ends the program (caught here). A crash, a
@@ -42,6 +42,9 @@ constexpr std::size_t nodeSize = 512;
 // What one run may write at most, so that a write gone wild ends as a
 // finding (SIGXFSZ) instead of filling the disk.
 constexpr rlim_t fileSizeLimit = 256u << 20;
+// Hymns read in key order and deleted again, and hymns added, in each run.
+constexpr std::size_t readHymns = 20;
+constexpr std::size_t addedHymns = 30;
 
 // The folder the hymnal files live in while a run works on them: one per
 // process, in memory where the system has such a folder.
@@ -118,7 +121,7 @@ std::vector<std::uint32_t> readInKeyOrder(tool::ToolHymnal& hymnal) {
     std::vector<std::uint32_t> read;
     files::SET(files::keyOf(file));
     while (files::NEXT(file) == 0)
-        if (read.size() < 8) read.push_back(file.currentRecord);
+        if (read.size() < readHymns) read.push_back(file.currentRecord);
     for (int i = 0; i < 3; ++i) files::PREVIOUS(file);
     files::SKIP(file, -2);
     files::SKIP(file, 3);
@@ -142,16 +145,45 @@ void search(tool::ToolHymnal& hymnal, const std::vector<std::uint32_t>& read) {
     for (const std::uint32_t n : {1u, entries / 2, entries, entries + 1}) files::GET(key, n);
 }
 
-// A change of each kind: a title changed, a hymn deleted, a hymn added.
+
+// Changes while a browse rests in the middle of the key, as the title
+// browse makes them: a title changed, the hymns read deleted (emptying
+// leaves, collapsing the root), hymns added all over the key (filling,
+// moving and splitting nodes), and the browse reading on from its position,
+// found again by value. Then file order, skipping.
 void change(tool::ToolHymnal& hymnal, const std::vector<std::uint32_t>& read) {
     files::FileControlBlock& file = hymnal.file;
-    if (!read.empty() && files::GET(file, read.front()) == 0) {
+    const files::KeyRef key = files::keyOf(file);
+    if (read.empty() || files::GET(file, read.front()) != 0) {
+        files::SET(key);
+    } else {
+        files::SET(key, key);
+        files::NEXT(file);
         setTitle(hymnal, "Zz changed");
         files::PUT(file);
     }
-    if (read.size() > 1 && files::GET(file, read.back()) == 0) files::DELETE(file);
-    setTitle(hymnal, "Mm added");
-    files::ADD(file);
+    for (const std::uint32_t r : read)
+        if (files::GET(file, r) == 0) files::DELETE(file);
+    files::NEXT(file);
+    for (std::size_t i = 0; i < addedHymns; ++i) {
+        // Half all over the key, half in ascending order after every title.
+        const std::string number = std::to_string(100 + i);
+        setTitle(hymnal, i < addedHymns / 2 ? std::string(1, static_cast<char>('A' + (i * 7) % 26)) + " added " + number
+                                            : "Zz added " + number);
+        files::ADD(file);
+        if (i % 4 == 0) files::NEXT(file);
+    }
+    files::PREVIOUS(file);
+    files::SKIP(file, 2);
+    files::SKIP(file, -3);
+    files::NEXT(file);
+    files::SET(file);
+    files::SKIP(file, 3);
+    files::SKIP(file, -2);
+    files::PREVIOUS(file);
+    setTitle(hymnal, "M");
+    files::SET(file, key);
+    files::NEXT(file);
 }
 
 void workOnHymnal() {
@@ -175,14 +207,15 @@ void verify() {
     }
 }
 
-// What the changes may add: two slots to the data file (an ADD, and a PUT
-// that reuses none), and to the key file, for each of its two insertions,
-// one node on every level the file can hold and a new root.
+// What the changes may add: a slot for each hymn added to the data file,
+// and to the key file, for each insertion (a PUT's and the ADDs'), a node on
+// every level the file can hold and a new root.
 void checkGrowth(std::size_t dataSize, std::size_t keySize) {
+    const std::size_t insertions = addedHymns + 1;
     const std::size_t slot = 5 + app::hymnRecordLength;
-    if (sizeOf(dataFileName) > std::max<std::size_t>(dataSize, 461) + 2 * slot) finding("the data file grew");
-    if (sizeOf(keyFileName) > std::max<std::size_t>(keySize, 2 * nodeSize) + 2 * (keySize / nodeSize + 2) * nodeSize)
-        finding("the key file grew");
+    if (sizeOf(dataFileName) > std::max<std::size_t>(dataSize, 461) + addedHymns * slot) finding("the data file grew");
+    const std::size_t nodesAdded = insertions * (keySize / nodeSize + 2);
+    if (sizeOf(keyFileName) > std::max<std::size_t>(keySize, 2 * nodeSize) + nodesAdded * nodeSize) finding("the key file grew");
 }
 
 }  // namespace
