@@ -15,11 +15,6 @@
 namespace cantidex::fuzz {
 namespace {
 
-std::string withoutTrailingBlanks(std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
 void checkRoundTrip(const tool::CsvParse& parsed) {
     std::string written;
     for (const auto& row : parsed.rows) written += tool::csvRecord(row.fields);
@@ -38,11 +33,17 @@ void checkLines(const tool::CsvParse& parsed) {
     }
 }
 
-// As import stores a field and export reads it.
+// As import stores a field and export reads it: what export writes of a
+// stored field imports as the same bytes. (The text itself may come back
+// otherwise where a character has two forms, such as Greek beta typed for
+// the sharp s.)
 void checkFieldText(const std::string& text) {
     std::vector<std::uint8_t> record(app::hymnRecordLength, ' ');
     if (tool::setFieldUtf8(record, app::HymnField::TITLE, text)) return;  // refused, record unchanged
-    if (tool::fieldUtf8(record, app::HymnField::TITLE) != withoutTrailingBlanks(text)) finding("a stored field reads back otherwise");
+    const std::string exported = tool::fieldUtf8(record, app::HymnField::TITLE);
+    std::vector<std::uint8_t> again(app::hymnRecordLength, ' ');
+    if (tool::setFieldUtf8(again, app::HymnField::TITLE, exported)) finding("an exported field does not import");
+    if (again != record) finding("an exported field imports as other bytes");
 }
 
 }  // namespace
