@@ -46,42 +46,42 @@ constexpr rlim_t fileSizeLimit = 256u << 20;
 constexpr std::size_t readHymns = 20;
 constexpr std::size_t addedHymns = 30;
 
-// The folder the hymnal files live in while a run works on them: one per
-// process, in memory where the system has such a folder.
-const std::string& scratchFolder() {
-    // Kept to the very end (never freed), for the clean-up at exit.
-    static const std::string& folder = *new std::string([] {
-        const char* root = std::getenv("CANTIDEX_FUZZ_SCRATCH");
-        std::string base = root ? root : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string pattern = base + "/cantidex-fuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) finding("no scratch folder");
+// Once for the process: a limit on the size of the files it writes, and
+// verify's report sent nowhere, so that the fuzzer's own output stays
+// readable.
+void prepareProcess() {
+    static const bool prepared = [] {
         const rlimit limit{fileSizeLimit, fileSizeLimit};
         setrlimit(RLIMIT_FSIZE, &limit);
-        // verify prints its report; the fuzzer's own output stays readable.
         if (std::freopen("/dev/null", "w", stdout) == nullptr) finding("no /dev/null");
-        std::atexit([] {
-            const std::string& made = scratchFolder();
-            for (const char* name : {dataFileName, keyFileName}) std::remove((made + "/" + name).c_str());
-            rmdir(made.c_str());
-        });
-        return pattern;
-    }());
-    return folder;
+        return true;
+    }();
+    (void)prepared;
 }
 
-// Works inside the scratch folder for the length of one run, and goes back,
-// so that the fuzzer's own relative paths keep their meaning.
-class InScratchFolder {
+// A fresh folder for the hymnal files of one run, in memory where the
+// system has such a folder, worked in for the run's length and removed
+// after it. The fuzzer's own relative paths keep their meaning between runs.
+class ScratchFolder {
 public:
-    InScratchFolder() {
-        if (getcwd(previous_.data(), previous_.size()) == nullptr || chdir(scratchFolder().c_str()) != 0)
-            finding("cannot enter the scratch folder");
+    ScratchFolder() {
+        const char* root = std::getenv("CANTIDEX_FUZZ_SCRATCH");
+        const std::string base = root ? root : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        path_ = base + "/cantidex-fuzz-XXXXXX";
+        if (getcwd(previous_.data(), previous_.size()) == nullptr || mkdtemp(path_.data()) == nullptr ||
+            chdir(path_.c_str()) != 0)
+            finding("cannot make a scratch folder");
     }
-    ~InScratchFolder() { (void)chdir(previous_.data()); }
-    InScratchFolder(const InScratchFolder&) = delete;
-    InScratchFolder& operator=(const InScratchFolder&) = delete;
+    ~ScratchFolder() {
+        for (const char* name : {dataFileName, keyFileName}) std::remove(name);
+        (void)chdir(previous_.data());
+        rmdir(path_.c_str());
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
 
 private:
+    std::string path_;
     std::array<char, 4096> previous_{};
 };
 
@@ -223,7 +223,8 @@ void checkGrowth(std::size_t dataSize, std::size_t keySize) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace cantidex::fuzz;
-    const InScratchFolder inScratch;
+    prepareProcess();
+    const ScratchFolder scratch;
     const std::size_t dataSize = size < 2 ? 0 : std::min<std::size_t>(size - 2, data[0] | (std::size_t{data[1]} << 8));
     const std::uint8_t* dataBytes = data + std::min<std::size_t>(size, 2);
     writeFile(dataFileName, dataBytes, dataSize);
