@@ -8,8 +8,11 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE_DIR := build/release
 DEBUG_DIR := build/debug
 BENCH_DIR := build/bench
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_TARGETS := hymnal_files csv key_decoder command_line
 
-.PHONY: all build run test soak install bench clean
+.PHONY: all build run test soak install bench fuzz clean
 
 all: build
 
@@ -47,6 +50,29 @@ bench:
 	$(BENCH_DIR)/bench/key_build_bench
 	$(BENCH_DIR)/bench/record_bench
 	$(BENCH_DIR)/bench/title_browse_bench
+
+# Fuzzing with libFuzzer: a clang build of the fuzz targets, each run for
+# FUZZ_SECONDS on its seed corpus (fuzz/corpus/TARGET), all at once. New
+# inputs collect in build/fuzz/corpus/TARGET; a finding is written to
+# build/fuzz/findings/TARGET/ and belongs, once fixed, in
+# fuzz/regressions/TARGET/, which make test replays.
+fuzz:
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCANTIDEX_TESTS=OFF -DCANTIDEX_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@status=0; pids=; \
+	for target in $(FUZZ_TARGETS); do \
+		mkdir -p "$(FUZZ_DIR)/corpus/$$target" "$(CURDIR)/$(FUZZ_DIR)/findings/$$target"; \
+		"$(FUZZ_DIR)/fuzz/$${target}_fuzzer" -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+			-max_len=65536 -print_final_stats=1 -artifact_prefix="$(CURDIR)/$(FUZZ_DIR)/findings/$$target/" \
+			"$(FUZZ_DIR)/corpus/$$target" "fuzz/corpus/$$target" fuzz/regressions/$$target \
+			> "$(FUZZ_DIR)/$$target.log" 2>&1 & \
+		pids="$$pids $$!"; \
+	done; \
+	for pid in $$pids; do wait $$pid || status=1; done; \
+	for target in $(FUZZ_TARGETS); do \
+		echo "$$target: $$(grep -h 'stat::number_of_executed_units' $(FUZZ_DIR)/$$target.log | tail -1)"; \
+	done; \
+	exit $$status
 
 install: build
 	cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"

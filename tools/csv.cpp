@@ -2,9 +2,13 @@
 
 namespace cantidex::tool {
 
+namespace {
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";  // UTF-8's, which some editors write first
+}  // namespace
+
 CsvParse parseCsv(std::string_view text) {
     CsvParse result;
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark some editors write
+    if (text.starts_with(byteOrderMark)) text.remove_prefix(byteOrderMark.size());
     std::size_t line = 1;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -50,8 +54,9 @@ CsvParse parseCsv(std::string_view text) {
                 ++i;
                 continue;
             }
-            if (i < text.size() && text[i] == '\r') ++i;
-            if (i < text.size() && text[i] == '\n') {
+            // The record ends at CRLF, LF or a lone CR, and so does its line.
+            if (i < text.size() && (text[i] == '\r' || text[i] == '\n')) {
+                if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
                 ++i;
                 ++line;
             }
@@ -63,8 +68,10 @@ CsvParse parseCsv(std::string_view text) {
 }
 
 std::string csvField(std::string_view text) {
+    // A field that starts with a byte order mark is quoted too: unquoted at
+    // the start of a file, the reader would take the mark for the file's own.
     const bool quoted = text.find_first_of(",\"\r\n") != std::string_view::npos ||
-                        (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+                        (!text.empty() && (text.front() == ' ' || text.back() == ' ')) || text.starts_with(byteOrderMark);
     if (!quoted) return std::string(text);
     std::string out = "\"";
     for (const char c : text) {

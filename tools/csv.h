@@ -1,6 +1,7 @@
 #pragma once
 // Comma-separated values as RFC 4180 has them: fields in double quotes may
-// hold commas, line ends and doubled quotes; records end with CRLF or LF.
+// hold commas, line ends and doubled quotes; records end with CRLF, LF or a
+// lone CR.
 
 #include <cstddef>
 #include <optional>
@@ -23,7 +24,7 @@ struct CsvParse {
 CsvParse parseCsv(std::string_view text);
 
 // One field as written: quoted when it holds a comma, a quote, a line end
-// or blanks at either end.
+// or blanks at either end, or starts with a byte order mark.
 std::string csvField(std::string_view text);
 
 // A record of fields, ended by CRLF.

@@ -15,11 +15,11 @@ namespace cantidex::tool {
 int runRebuild(Arguments arguments) {
     if (arguments.empty()) throw UsageError("rebuild needs a hymnal number");
     const int number = hymnalNumberFrom(arguments[0]);
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
+    // Options come in pairs: the name, then its value.
+    for (std::size_t i = 1; i < arguments.size(); i += 2) {
         if (arguments[i] != "--sort-memory" || i + 1 == arguments.size())
             throw UsageError("rebuild does not take \"" + arguments[i] + "\"");
         files::setSortAreaLimit(byteCountFrom(arguments[i], arguments[i + 1]));
-        ++i;
     }
 
     ToolHymnal hymnal(number);

@@ -26,9 +26,11 @@ int runRepair(Arguments arguments) {
     if (arguments.size() != 1) throw UsageError("repair takes a hymnal number");
     const int number = hymnalNumberFrom(arguments[0]);
     ToolHymnal hymnal(number);
-    // The opening makes an interrupted change whole first. A key file that is
+    // Counters that contradict the file are what the repair mends: they are
+    // taken as they stand. The opening makes an interrupted change whole first. A key file that is
     // missing or damaged leaves the data file closed: it is opened without
     // its key files, which the repair rebuilds anyway.
+    hymnal.file.lenientHeader = true;
     std::uint16_t code = files::OPEN(hymnal.file);
     if (code == files::errFileNotFound) code = files::CREATE(hymnal.file);
     if (code == files::errKeyFileMustBeRebuilt || code == files::errInvalidKeyFile)

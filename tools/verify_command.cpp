@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <set>
+#include <fstream>
+#include <iterator>
 
 #include "app/hymnals.h"
 #include "commands.h"
+#include "files/change_journal.h"
 #include "files/errors.h"
 #include "files/file_io.h"
 #include "files/key_check.h"
@@ -35,16 +37,50 @@ struct Report {
 
 std::string number(std::uint64_t n) { return std::to_string(n); }
 
-void checkDataFile(files::FileControlBlock& file, Report& report) {
+// The record slots the file holds in full, of those its header counts.
+std::uint32_t readableSlots(files::FileControlBlock& file) {
     const std::uint64_t length = files::fileLength(file.handle);
+    if (length < file.firstRecordOffset || file.recordLength == 0) return 0;
+    const std::uint64_t held = (length - file.firstRecordOffset) / file.recordLength;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(held, file.recordSlots));
+}
+
+// The header against itself and the file's length, as opening checks it.
+void checkDataHeader(files::FileControlBlock& file, Report& report) {
+    const auto length = files::fileLength(file.handle);
+    for (const auto& problem : files::dataHeaderContradictions(files::headerFromControlBlock(file), length))
+        report.problem(problem);
     const std::uint64_t expected = file.firstRecordOffset + std::uint64_t{file.recordSlots} * file.recordLength;
-    std::uint32_t readable = file.recordSlots;
-    if (length < expected) {
-        report.problem("the data file ends inside its " + number(file.recordSlots) + " record slots");
-        readable = length < file.firstRecordOffset ? 0 : static_cast<std::uint32_t>((length - file.firstRecordOffset) / file.recordLength);
-    } else if (length > expected) {
-        report.problem("the data file has " + number(length - expected) + " bytes after its last record slot");
+    if (length > expected) report.problem("the data file has " + number(length - expected) + " bytes after its last record slot");
+}
+
+// The deleted chain, from the header's head: every link a deleted record
+// within the slots, and every deleted record on it. A chain that goes on
+// past as many links as there are deleted records runs in a circle.
+void checkDeletedChain(files::FileControlBlock& file, std::uint32_t deleted, Report& report) {
+    std::uint32_t chained = 0;
+    for (std::uint32_t r = file.deletedHead; r != 0; ++chained) {
+        if (r > file.recordSlots) {
+            report.problem("the deleted chain leads to record " + number(r) + ", beyond the file");
+            return;
+        }
+        const files::RecordPrefix prefix = files::readRecordPrefix(file, r);
+        if ((prefix.status & files::recDeleted) == 0) {
+            report.problem("the deleted chain holds record " + number(r) + ", which is not deleted");
+            return;
+        }
+        if (chained == deleted) {
+            report.problem("the deleted chain runs in a circle through record " + number(r));
+            return;
+        }
+        r = prefix.link;
     }
+    if (chained != deleted)
+        report.problem("the deleted chain holds " + number(chained) + " of the " + number(deleted) + " deleted records");
+}
+
+void checkDataFile(files::FileControlBlock& file, std::uint32_t readable, Report& report) {
+    checkDataHeader(file, report);
     std::uint32_t deleted = 0, highest = 0, lowest = 0;
     for (std::uint32_t r = 1; r <= readable; ++r) {
         const std::uint8_t status = files::readStatus(file, r);
@@ -56,6 +92,7 @@ void checkDataFile(files::FileControlBlock& file, Report& report) {
         highest = r;
         if (lowest == 0) lowest = r;
     }
+    // Counts of a file cut short would mislead.
     if (readable < file.recordSlots) return;
     if (deleted != file.deletedCount)
         report.problem("the header counts " + number(file.deletedCount) + " deleted records, the file holds " + number(deleted));
@@ -63,34 +100,16 @@ void checkDataFile(files::FileControlBlock& file, Report& report) {
         report.problem("the header's highest live record is " + number(file.highestLive) + ", not " + number(highest));
     if (lowest != file.lowestLive)
         report.problem("the header's lowest live record is " + number(file.lowestLive) + ", not " + number(lowest));
-    std::set<std::uint32_t> chain;
-    for (std::uint32_t r = file.deletedHead; r != 0;) {
-        if (r > file.recordSlots) {
-            report.problem("the deleted chain leads to record " + number(r) + ", beyond the file");
-            return;
-        }
-        if (!chain.insert(r).second) {
-            report.problem("the deleted chain runs in a circle at record " + number(r));
-            return;
-        }
-        const files::RecordPrefix prefix = files::readRecordPrefix(file, r);
-        if ((prefix.status & files::recDeleted) == 0) {
-            report.problem("the deleted chain holds record " + number(r) + ", which is not deleted");
-            return;
-        }
-        r = prefix.link;
-    }
-    if (chain.size() != deleted)
-        report.problem("the deleted chain holds " + number(chain.size()) + " of the " + number(deleted) + " deleted records");
+    checkDeletedChain(file, deleted, report);
 }
 
-void checkKey(ToolHymnal& hymnal, Report& report) {
+void checkKey(ToolHymnal& hymnal, std::uint32_t readable, Report& report) {
     files::FileControlBlock& file = hymnal.file;
     files::KeyState& key = file.keys[0];
     const files::KeyCheck check = files::checkKeyTree(key);
     for (const auto& problem : check.problems) report.problem("key: " + problem);
     std::vector<files::LeafEntry> expected;
-    for (std::uint32_t r = 1; r <= file.recordSlots; ++r) {
+    for (std::uint32_t r = 1; r <= readable; ++r) {
         if ((files::readStatus(file, r) & files::recDeleted) != 0) continue;
         files::readRecord(file, r);
         if (files::BLANKKEY(*file.declaration, *key.declaration, key.currentValue)) continue;
@@ -107,15 +126,32 @@ void checkKey(ToolHymnal& hymnal, Report& report) {
     for (const auto& entry : extra) report.problem("key: an entry for record " + number(entry.record) + " matches no live record");
 }
 
+// A journal that a change left whole beside the data file: the files are
+// not yet as the next opening makes them. An emptied or torn one is no
+// matter.
+bool interruptedChangeWaits(const std::string& dataPath) {
+    std::ifstream in(files::journalPathFor(dataPath), std::ios::binary);
+    if (!in) return false;
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return files::decodeJournal(bytes).has_value();
+}
+
 void verifyHymnal(int hymnalNumber, Report& report) {
     ToolHymnal hymnal(hymnalNumber);
     report.hymnal = hymnal.name();
     const app::Hymnal& table = app::hymnals[static_cast<std::size_t>(hymnalNumber - 1)];
     const std::string dataFile(table.dataFile);
-    if (!platform::dosExists(platform::resolveNameCase(platform::currentFolder() + "/" + dataFile))) {
+    const std::string dataPath = platform::resolveNameCase(platform::currentFolder() + "/" + dataFile);
+    if (!platform::dosExists(dataPath)) {
         report.problem(dataFile + " is missing");
         return;
     }
+    if (interruptedChangeWaits(dataPath))
+        report.problem("a change was interrupted; the next opening by the program or the tool finishes it");
+    // Opened as the files stand: what opening would refuse is reported here.
+    hymnal.file.lenientHeader = true;
+    hymnal.file.inspectOnly = true;
+    for (auto& key : hymnal.file.keys) key.lenientHeader = true;
     const std::uint16_t code = files::OPEN(hymnal.file);
     bool keyOpen = true;
     if (code == files::errKeyFileMustBeRebuilt || code == files::errInvalidKeyFile) {
@@ -126,8 +162,9 @@ void verifyHymnal(int hymnalNumber, Report& report) {
         report.problem(dataFile + ": " + files::ERROR());
         return;
     }
-    checkDataFile(hymnal.file, report);
-    if (keyOpen) checkKey(hymnal, report);
+    const std::uint32_t readable = readableSlots(hymnal.file);
+    checkDataFile(hymnal.file, readable, report);
+    if (keyOpen) checkKey(hymnal, readable, report);
     files::CLOSE(hymnal.file);
 }
 

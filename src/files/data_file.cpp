@@ -34,11 +34,16 @@ void writeStatusByte(FileControlBlock& file, std::uint32_t recordNumber, std::ui
 }
 
 // Takes the slot a new record goes into and keeps the counters in step.
+// The deleted chain is walked one link for each new record; its links come
+// from the disk, so a link beyond the slots, or a chain longer than the
+// deleted count, is damage that ends the program before anything is written.
 std::uint32_t allocateSlot(FileControlBlock& file) {
     if ((file.attributes & attrReclaim) != 0 && file.deletedHead != 0) {
         const std::uint32_t candidate = file.deletedHead;
+        if (candidate > file.recordSlots || file.deletedCount == 0) invalidDataFile(file);
         const RecordPrefix head = readRecordPrefix(file, candidate);
         if ((head.status & recDeleted) != 0) {
+            if (head.link > file.recordSlots) invalidDataFile(file);
             file.deletedHead = head.link;
             file.deletedCount -= 1;
             return candidate;
@@ -46,6 +51,12 @@ std::uint32_t allocateSlot(FileControlBlock& file) {
     }
     file.recordSlots += 1;
     return file.recordSlots;
+}
+
+// The offset of a record to read; record 0 is no record.
+std::uint64_t readPosition(const FileControlBlock& file, std::uint32_t recordNumber) {
+    if (recordNumber == 0) invalidDataFile(file);
+    return recordPosition(file, recordNumber);
 }
 
 }  // namespace
@@ -124,6 +135,26 @@ HeaderCheck decodeDataFileHeader(std::span<const std::uint8_t, dataHeaderSize> s
 
 bool headerIsLocked(const DataFileHeader& header) { return (header.attributes & attrLocked) != 0 || header.lockMark != 0; }
 
+std::vector<std::string> dataHeaderContradictions(const DataFileHeader& header, std::uint64_t fileLength) {
+    const auto text = [](std::uint64_t n) { return std::to_string(n); };
+    std::vector<std::string> problems;
+    if (header.firstRecordOffset < dataHeaderSize)
+        problems.push_back("the first record starts at " + text(header.firstRecordOffset) + ", inside the header");
+    const std::uint64_t needed = header.firstRecordOffset + std::uint64_t{header.recordSlots} * header.recordLength;
+    if (needed > fileLength)
+        problems.push_back("the header's " + text(header.recordSlots) + " record slots need " + text(needed) +
+                           " bytes, the file has " + text(fileLength));
+    const auto withinSlots = [&](std::uint32_t value, const std::string& what) {
+        if (value > header.recordSlots)
+            problems.push_back(what + " " + text(value) + " is beyond the " + text(header.recordSlots) + " record slots");
+    };
+    withinSlots(header.deletedCount, "the count of deleted records");
+    withinSlots(header.deletedHead, "the head of the deleted chain");
+    withinSlots(header.highestLive, "the highest live record");
+    withinSlots(header.lowestLive, "the lowest live record");
+    return problems;
+}
+
 std::array<std::uint8_t, recordPrefixSize> encodeRecordPrefix(const RecordPrefix& prefix) {
     std::array<std::uint8_t, recordPrefixSize> bytes{};
     bytes[0] = prefix.status;
@@ -201,6 +232,11 @@ DataFileHeader readHeader(FileControlBlock& file) {
     return header;
 }
 
+void checkHeaderAgainstFile(FileControlBlock& file, const DataFileHeader& header) {
+    if (file.lenientHeader) return;
+    if (!dataHeaderContradictions(header, fileLength(file.handle)).empty()) invalidDataFile(file);
+}
+
 void stamp(FileControlBlock& file) {
     const Stamp next = nextStamp({file.changeTime, file.changeDate}, platform::dosNow());
     file.changeTime = next.time;
@@ -213,20 +249,20 @@ std::uint64_t recordPosition(const FileControlBlock& file, std::uint32_t recordN
 
 RecordPrefix readRecordPrefix(FileControlBlock& file, std::uint32_t recordNumber) {
     std::array<std::uint8_t, recordPrefixSize> bytes{};
-    if (readAt(file.handle, recordPosition(file, recordNumber), bytes) < recordPrefixSize) invalidDataFile(file);
+    if (readAt(file.handle, readPosition(file, recordNumber), bytes) < recordPrefixSize) invalidDataFile(file);
     return decodeRecordPrefix(bytes);
 }
 
 std::uint8_t readStatus(FileControlBlock& file, std::uint32_t recordNumber) {
     std::array<std::uint8_t, 1> byte{};
-    if (readAt(file.handle, recordPosition(file, recordNumber), byte) < 1) invalidDataFile(file);
+    if (readAt(file.handle, readPosition(file, recordNumber), byte) < 1) invalidDataFile(file);
     return byte[0];
 }
 
 void readRecordData(FileControlBlock& file, std::uint32_t recordNumber) {
     const std::size_t length = file.recordLength - recordPrefixSize;
     const auto data = file.record.first(length);
-    if (readAt(file.handle, recordPosition(file, recordNumber) + recordPrefixSize, data) < length) invalidDataFile(file);
+    if (readAt(file.handle, readPosition(file, recordNumber) + recordPrefixSize, data) < length) invalidDataFile(file);
     if ((file.attributes & attrEncrypt) != 0) scramble(data, file.scrambleKey);
 }
 

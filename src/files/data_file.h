@@ -93,6 +93,13 @@ HeaderCheck decodeDataFileHeader(std::span<const std::uint8_t, dataHeaderSize> b
 // opening waits for it.
 bool headerIsLocked(const DataFileHeader& header);
 
+// What in a data file's header contradicts itself or the file's length, each
+// as a sentence; none for a sound header. The record slots must lie after
+// the header and inside the file (bytes after the last slot are allowed), and
+// the deleted count and the header's record numbers must be within the slots,
+// since every walk over the records is bounded by them.
+std::vector<std::string> dataHeaderContradictions(const DataFileHeader& header, std::uint64_t fileLength);
+
 struct RecordPrefix {
     std::uint8_t status = 0;
     std::uint32_t link = 0;  // deleted chain, or the first memo block
@@ -162,6 +169,20 @@ struct FileControlBlock {
     bool batch = false;
     std::uint32_t batchLengthBefore = 0;
     std::vector<std::uint32_t> batchSavedSlots;
+    // Set by verify and repair before they open the file: a header that
+    // contradicts itself or the file's length is taken as it stands, for
+    // verify to report and repair to mend, instead of ending the program.
+    bool lenientHeader = false;
+    // Set by verify, which looks without changing anything: an interrupted
+    // change and a stale lock mark are left as found.
+    bool inspectOnly = false;
+
+    // Leaves the key-order position has crossed one after another in one
+    // direction since it was last stored otherwise (by a search, at either
+    // end, by a change of the key): fewer than the key's nodes in a sound
+    // leaf chain, however many reads the crossing took.
+    std::uint32_t leafCrossings = 0;
+    bool leafCrossingsForward = true;
 
     // One state per declared key and index, in declaration order.
     std::vector<KeyState> keys;
@@ -184,6 +205,11 @@ void writeHeader(FileControlBlock& file);
 // Reads and checks the header: a short header, a wrong signature or (with an
 // owner) a wrong checksum ends the program with 36 and the file's path.
 DataFileHeader readHeader(FileControlBlock& file);
+
+// Checks a header that is no longer locked against itself and the file's
+// length: a contradiction ends the program with 36 and the file's path,
+// unless the file has lenientHeader.
+void checkHeaderAgainstFile(FileControlBlock& file, const DataFileHeader& header);
 
 // Sets the control block's change stamp to now, never equal to the last one.
 void stamp(FileControlBlock& file);

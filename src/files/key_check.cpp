@@ -30,7 +30,9 @@ struct Checker {
             problem("node " + std::to_string(number) + " is cut short");
             return nullptr;
         }
-        if (read.count() > key.maxEntries) {
+        // The capacity of the entry size, not the header's, which may be
+        // damaged and is reported on its own.
+        if (read.count() > maxEntriesFor(key.entrySize())) {
             problem("node " + std::to_string(number) + " holds more entries than a node can");
             return nullptr;
         }
@@ -86,10 +88,23 @@ struct Checker {
     }
 };
 
+KeyFileHeader headerCopyOf(const KeyState& key) {
+    KeyFileHeader header;
+    header.root = key.root;
+    header.entries = key.entries;
+    header.nodes = key.nodes;
+    header.lastLeaf = key.lastLeaf;
+    header.maxEntries = key.maxEntries;
+    header.entrySize = key.entrySize();
+    header.depth = key.depth;
+    return header;
+}
+
 }  // namespace
 
 KeyCheck checkKeyTree(KeyState& key) {
     Checker checker{key, {}, {}};
+    for (auto& problem : keyHeaderContradictions(headerCopyOf(key), fileLength(key.handle))) checker.problem(std::move(problem));
     if (key.root == 0 || key.root > key.nodes) {
         checker.problem("root " + std::to_string(key.root) + " is out of range");
         return checker.result;

@@ -21,8 +21,10 @@ struct KeyCheck {
     std::vector<LeafEntry> entries;  // the leaves' entries in order
 };
 
-// Reads every node reachable from the root; reports instead of stopping on
-// a damaged node.
+// Checks the header copy against itself and the key file's length, then
+// reads every node reachable from the root; reports instead of stopping on
+// a damaged header or node. Nothing is read past a node's 512 bytes,
+// whatever the header says a node holds.
 KeyCheck checkKeyTree(KeyState& key);
 
 }  // namespace cantidex::files

@@ -160,6 +160,35 @@ KeyFileHeader decodeKeyFileHeader(std::span<const std::uint8_t, keyHeaderSize> b
     return header;
 }
 
+std::vector<std::string> keyHeaderContradictions(const KeyFileHeader& header, std::uint64_t fileLength) {
+    const auto text = [](std::uint64_t n) { return std::to_string(n); };
+    std::vector<std::string> problems;
+    const bool entriesFit = header.entrySize > keyPointerSize && maxEntriesFor(header.entrySize) > 0;
+    if (!entriesFit)
+        problems.push_back("the entry size " + text(header.entrySize) + " leaves no room for a key value in a node");
+    else if (header.maxEntries != maxEntriesFor(header.entrySize))
+        problems.push_back("the header's " + text(header.maxEntries) + " entries a node are not the " +
+                           text(maxEntriesFor(header.entrySize)) + " that entries of " + text(header.entrySize) + " bytes fill");
+    // Block 0 holds the header; node n is block n.
+    const std::uint64_t nodesInFile = fileLength / keyNodeSize == 0 ? 0 : fileLength / keyNodeSize - 1;
+    if (header.nodes == 0)
+        problems.push_back("the header counts no nodes");
+    else if (header.nodes > nodesInFile)
+        problems.push_back("the header counts " + text(header.nodes) + " nodes, the file holds " + text(nodesInFile));
+    const auto isNode = [&header](std::uint32_t number) { return number >= 1 && number <= header.nodes; };
+    if (!isNode(header.root)) problems.push_back("the root " + text(header.root) + " is not one of the " + text(header.nodes) + " nodes");
+    if (!isNode(header.lastLeaf))
+        problems.push_back("the last leaf " + text(header.lastLeaf) + " is not one of the " + text(header.nodes) + " nodes");
+    // Every level of a tree holds at least one node of its own.
+    if (header.depth == 0)
+        problems.push_back("the depth is 0");
+    else if (header.depth > header.nodes)
+        problems.push_back("a depth of " + text(header.depth) + " needs more than the " + text(header.nodes) + " nodes");
+    if (entriesFit && std::uint64_t{header.entries} > std::uint64_t{header.nodes} * maxEntriesFor(header.entrySize))
+        problems.push_back("the " + text(header.entries) + " entries do not fit in " + text(header.nodes) + " nodes");
+    return problems;
+}
+
 std::uint32_t KeyNode::next() const { return getU32(bytes, 1); }
 void KeyNode::setNext(std::uint32_t node) { putU32(bytes, 1, node); }
 std::uint32_t KeyNode::previous() const { return getU32(bytes, 5); }
@@ -216,8 +245,10 @@ std::vector<std::uint8_t> initialKeyFile(const KeyDeclaration& key) {
 std::uint16_t READKEYHDR(KeyState& key) {
     std::array<std::uint8_t, keyHeaderSize> bytes{};
     std::size_t got;
+    std::uint64_t length;
     try {
         got = readAt(key.handle, 0, bytes);
+        length = fileLength(key.handle);
     } catch (...) {
         key.open = false;
         throw;
@@ -230,6 +261,10 @@ std::uint16_t READKEYHDR(KeyState& key) {
     if (header.entrySize < keyPointerSize || header.entrySize - keyPointerSize != key.keyLength()) {
         key.open = false;
         return errKeyEntrySizeMismatch;
+    }
+    if (!key.lenientHeader && !keyHeaderContradictions(header, length).empty()) {
+        key.open = false;
+        return errInvalidKeyFile;
     }
     key.root = header.root;
     key.entries = header.entries;
@@ -269,9 +304,14 @@ void PUTNODE(KeyState& key, const KeyNode& node, std::uint32_t number) {
 }
 
 void readRootNode(KeyState& key) {
-    if (key.root == 0 || key.root > key.nodes ||
-        readAt(key.handle, std::uint64_t{key.root} * keyNodeSize, key.rootBuffer.bytes) < keyNodeSize)
-        raiseFatal(keyFilePath(key, subject::open), errInvalidKeyFile);
+    const bool read = key.root != 0 && key.root <= key.nodes &&
+                      readAt(key.handle, std::uint64_t{key.root} * keyNodeSize, key.rootBuffer.bytes) == keyNodeSize;
+    if (!read) key.rootBuffer = {};
+    // A root that counts more entries than a node holds is as unreadable:
+    // its entries would lie past its 512 bytes. Leniently it is kept as read,
+    // for verify to name.
+    if (read && key.rootBuffer.count() <= maxEntriesFor(key.entrySize())) return;
+    if (!key.lenientHeader) raiseFatal(keyFilePath(key, subject::open), errInvalidKeyFile);
 }
 
 void MAKEKEY(const FileDeclaration& file, const KeyDeclaration& key, std::span<const std::uint8_t> record,

@@ -41,6 +41,13 @@ struct KeyFileHeader {
 std::array<std::uint8_t, keyHeaderSize> encodeKeyFileHeader(const KeyFileHeader& header);
 KeyFileHeader decodeKeyFileHeader(std::span<const std::uint8_t, keyHeaderSize> bytes);
 
+// What in a key file's header contradicts itself or the file's length, each
+// as a sentence; none for a sound header. The tree walks trust these fields
+// (a node's capacity, the node count as the bound of every walk, the depth
+// as the level of the leaves), so opening refuses a header that has any of
+// them, and verify names each.
+std::vector<std::string> keyHeaderContradictions(const KeyFileHeader& header, std::uint64_t fileLength);
+
 // Entries a node of that entry size holds: the 499 bytes after the node
 // prefix divided by the entry size.
 constexpr std::uint8_t maxEntriesFor(std::size_t entrySize) {
@@ -85,6 +92,10 @@ struct KeyState {
     std::uint8_t declaredAttributes = 0;
     bool open = false;  // the key file is open and its header valid
     bool commitEachChange = true;  // a batch forces the key file to disk once, at its end
+    // Set by verify before it opens the file: a header that contradicts
+    // itself or the file's length, and a root that cannot be read, are taken
+    // as they stand for verify to report, instead of being refused.
+    bool lenientHeader = false;
 
     // The header copy, the authority while the file is open.
     std::uint8_t storedAttributes = 0;
@@ -117,7 +128,8 @@ std::string keyFileName(const std::string& dataFilePath, unsigned ordinal, bool 
 // an empty leaf that is also the root.
 std::vector<std::uint8_t> initialKeyFile(const KeyDeclaration& key);
 
-// Loads the header copy; 0, 38 for a short header, or 1018 when the entry
+// Loads the header copy; 0, 38 for a short header or one that contradicts
+// itself or the file's length (unless lenientHeader), or 1018 when the entry
 // size does not fit the declared key length (the key is then marked closed).
 std::uint16_t READKEYHDR(KeyState& key);
 
@@ -129,8 +141,10 @@ void WRITEKEYHDR(KeyState& key);
 void GETNODE(KeyState& key, KeyNode& node, std::uint32_t number);
 void PUTNODE(KeyState& key, const KeyNode& node, std::uint32_t number);
 
-// Reads the root node into the root buffer; an unreadable root ends the
-// program with INVALID KEY FILE and the key file's path.
+// Reads the root node into the root buffer; a root that cannot be read, or
+// that counts more entries than a node holds, ends the program with INVALID
+// KEY FILE and the key file's path (with lenientHeader it is kept as read,
+// or left empty when it cannot be read).
 void readRootNode(KeyState& key);
 
 // The key value of a record, made from the record buffer.

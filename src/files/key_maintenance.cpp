@@ -107,7 +107,7 @@ void noteLeafWritten(FileControlBlock& file, KeyState& key, std::uint32_t number
 // value, and go on upward while that entry is the parent's last.
 void updateSeparator(KeyState& key, std::uint32_t parentNumber, std::uint32_t child, std::span<const std::uint8_t> value) {
     const std::size_t size = key.entrySize();
-    NodeWalk walk(key);
+    NodeWalk walk = NodeWalk::upward(key);
     while (parentNumber != 0) {
         walk.step(key);
         KeyNode parent;
@@ -182,7 +182,7 @@ void appendAtEnd(FileControlBlock& file, KeyState& key, KeySearchResult& at, con
 
     std::uint32_t current = at.node;
     KeyNode currentNode = leaf;
-    NodeWalk walk(key);
+    NodeWalk walk = NodeWalk::upward(key);
     for (;;) {
         walk.step(key);
         if (current == key.root) {
@@ -224,7 +224,7 @@ void insertInside(FileControlBlock& file, KeyState& key, KeySearchResult& at, co
     std::size_t d = at.index;
     Entry toInsert = entry;
     bool leafLevel = true;
-    NodeWalk walk(key);
+    NodeWalk walk = NodeWalk::upward(key);
     for (;;) {
         walk.step(key);
         if (node.count() < key.maxEntries) {
@@ -349,7 +349,7 @@ void collapseRoot(FileControlBlock& file, KeyState& key, const KeyNode& root, st
     KeyNode node;
     loadNode(key, node, candidate);
     key.depth = static_cast<std::uint16_t>(key.depth - 1);
-    NodeWalk walk(key);
+    NodeWalk walk = NodeWalk::upward(key);
     while (node.count() == 1 && key.depth > 1) {
         walk.step(key);
         writeEmptyNode(key, candidate);
@@ -473,7 +473,7 @@ std::uint16_t DELETEKEY(FileControlBlock& file, std::uint8_t keyIndex, std::uint
     }
 
     bool leafLevel = true;
-    NodeWalk walk(key);
+    NodeWalk walk = NodeWalk::upward(key);
     while (node.count() == 1) {
         walk.step(key);
         if (number == key.root) mustBeRebuilt(key);

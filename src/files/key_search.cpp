@@ -63,6 +63,18 @@ KeySearchResult answer(SearchOutcome outcome, const KeyNode& node, std::uint32_t
     return result;
 }
 
+// The position steps into the neighbour leaf. A sound chain read in one
+// direction meets each leaf once, so a run of crossings as long as the key
+// has nodes is going round a circle.
+void crossToLeaf(FileControlBlock& file, KeyState& key, KeyNode& node, std::uint32_t number, bool forward) {
+    const std::uint32_t crossings = file.leafCrossingsForward == forward ? file.leafCrossings + 1 : 1;
+    if (crossings >= key.nodes) damagedKey(key);
+    loadNode(key, node, number);
+    storeLeaf(file, node, number);
+    file.leafCrossings = crossings;
+    file.leafCrossingsForward = forward;
+}
+
 KeySearchResult emptyKeyAnswer(KeyState& key) {
     KeySearchResult result;
     result.node = key.root;
@@ -153,6 +165,7 @@ KeyNode leafCopy(const FileControlBlock& file) {
 void storeLeaf(FileControlBlock& file, const KeyNode& node, std::uint32_t number) {
     file.leafBuffer.assign(node.bytes.begin(), node.bytes.end());
     file.leafNode = number;
+    file.leafCrossings = 0;
 }
 
 KeyState* sequenceKey(FileControlBlock& file) {
@@ -200,14 +213,10 @@ std::uint32_t NEXTKEY(FileControlBlock& file) {
     if (key == nullptr || key->entries == 0) return pastEnd;
     KeyNode node = leafCopy(file);
     unsigned index = file.leafIndex + 1u;
-    NodeWalk walk(*key);
     while (index >= node.count()) {
         // The position stays on the last entry when there is no next leaf.
         if (node.next() == 0) return pastEnd;
-        const std::uint32_t number = node.next();
-        walk.step(*key);
-        loadNode(*key, node, number);
-        storeLeaf(file, node, number);
+        crossToLeaf(file, *key, node, node.next(), true);
         index = 0;
         file.leafIndex = 0;
     }
@@ -220,13 +229,9 @@ std::uint32_t PREVKEY(FileControlBlock& file) {
     if (key == nullptr || key->entries == 0) return 0;
     KeyNode node = leafCopy(file);
     unsigned index = std::min<unsigned>(file.leafIndex, node.count());
-    NodeWalk walk(*key);
     while (index == 0) {
         if (node.previous() == 0) return 0;
-        const std::uint32_t number = node.previous();
-        walk.step(*key);
-        loadNode(*key, node, number);
-        storeLeaf(file, node, number);
+        crossToLeaf(file, *key, node, node.previous(), false);
         index = node.count();
         file.leafIndex = static_cast<std::uint8_t>(index);
     }

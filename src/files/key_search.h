@@ -38,15 +38,21 @@ struct KeySearchResult {
 // the program with INVALID KEY FILE.
 void loadNode(KeyState& key, KeyNode& node, std::uint32_t number);
 
-// Bounds a walk over the nodes of a key: a walk that visits more nodes than
-// a sound tree could is going round a damaged link.
+// Bounds a walk over the nodes of a key by the counts of its header: a walk
+// that takes more steps than a sound tree allows is going round a damaged
+// link, and ends the program with INVALID KEY FILE. Down a search and along
+// a level a sound tree never meets a node twice, so such a walk takes fewer
+// steps than the key has nodes; up the parents it takes fewer than the
+// depth.
 class NodeWalk {
 public:
-    explicit NodeWalk(const KeyState& key) : left_(2 * std::uint64_t{key.nodes} + key.depth + 2) {}
+    explicit NodeWalk(const KeyState& key) : left_(key.nodes) {}
+    static NodeWalk upward(const KeyState& key) { return NodeWalk(key.depth); }
     void step(KeyState& key);
 
 private:
-    std::uint64_t left_;
+    explicit NodeWalk(std::uint32_t steps) : left_(steps) {}
+    std::uint32_t left_;
 };
 
 // What a search makes of a leaf entry against the value searched for.
@@ -86,7 +92,9 @@ std::uint32_t FIRSTKEY(FileControlBlock& file);
 std::uint32_t LASTKEY(FileControlBlock& file, KeyState& key);
 
 // One entry forward along the leaves: its record number, or recordSlots + 1
-// past the end (the position stays where it was).
+// past the end (the position stays where it was). The leaves crossed are
+// counted across calls, so that reading on and on round a leaf chain that
+// runs in a circle ends with INVALID KEY FILE.
 std::uint32_t NEXTKEY(FileControlBlock& file);
 
 // One entry back: its record number, or 0 before the start.
@@ -95,7 +103,8 @@ std::uint32_t PREVKEY(FileControlBlock& file);
 // Ordinal (from 1) of the entry whose pointer is the record number, or 0.
 std::uint32_t KEYPOS(KeyState& key, std::uint32_t record);
 
-// The file's copy of the position's leaf.
+// The file's copy of the position's leaf. Storing a leaf other than by a
+// step along the chain starts the count of leaves crossed afresh.
 KeyNode leafCopy(const FileControlBlock& file);
 void storeLeaf(FileControlBlock& file, const KeyNode& node, std::uint32_t number);
 

@@ -19,6 +19,14 @@ std::uint64_t blocksInFile(FileControlBlock& file) {
     return length < memoHeaderSize ? 0 : (length - memoHeaderSize + memoBlockSize - 1) / memoBlockSize;
 }
 
+// Blocks that can be read in full; a last block cut short is not one.
+std::uint64_t wholeBlocksInFile(FileControlBlock& file) {
+    const std::uint64_t length = fileLength(file.memoHandle);
+    return length < memoHeaderSize ? 0 : (length - memoHeaderSize) / memoBlockSize;
+}
+
+[[noreturn]] void damagedMemo(const FileControlBlock& file) { raiseFatal(memoFilePath(file), errInvalidMemoFile); }
+
 }  // namespace
 
 std::uint64_t memoBlockPosition(std::uint32_t blockNumber) {
@@ -29,7 +37,21 @@ bool readMemoHeader(FileControlBlock& file) {
     std::array<std::uint8_t, memoHeaderSize> bytes{};
     if (readAt(file.memoHandle, 0, bytes) < memoHeaderSize || bytes[0] != 'M' || bytes[1] != '3') return false;
     file.memoFreeHead = getU32(bytes, 2);
-    return true;
+    // New texts take their blocks from the free chain one at a time, trusting
+    // its links: a chain that loops would hand out blocks in use.
+    return memoChainLength(file, file.memoFreeHead).has_value();
+}
+
+std::optional<std::uint64_t> memoChainLength(FileControlBlock& file, std::uint32_t firstBlock) {
+    const std::uint64_t blocks = wholeBlocksInFile(file);
+    std::uint64_t length = 0;
+    for (std::uint32_t block = firstBlock; block != 0; ++length) {
+        if (block > blocks || length == blocks) return std::nullopt;
+        std::array<std::uint8_t, 4> next{};
+        readAt(file.memoHandle, memoBlockPosition(block), next);
+        block = getU32(next, 0);
+    }
+    return length;
 }
 
 void writeMemoHeader(FileControlBlock& file) {
@@ -43,7 +65,7 @@ MemoBlock readMemoBlock(FileControlBlock& file, std::uint32_t blockNumber) {
     if (readAt(file.memoHandle, memoBlockPosition(blockNumber), bytes) < memoBlockSize) {
         // The read itself succeeded, so there is no DOS error to report: the
         // memo file is damaged.
-        raiseFatal(memoFilePath(file), errInvalidMemoFile);
+        damagedMemo(file);
     }
     MemoBlock block;
     block.next = getU32(bytes, 0);
@@ -81,13 +103,11 @@ std::uint32_t appendMemoBlock(FileControlBlock& file) {
 }
 
 void freeMemoChain(FileControlBlock& file, std::uint32_t firstBlock) {
-    // A chain longer than the file has blocks runs in a circle: the file is
-    // damaged, and walking on would never end.
-    const std::uint64_t limit = blocksInFile(file);
-    std::uint64_t walked = 0;
+    // Measured first: freeing relinks each block as it goes, so a chain
+    // found to loop half-way would leave the free chain tangled.
+    if (!memoChainLength(file, firstBlock)) damagedMemo(file);
     std::uint32_t block = firstBlock;
     while (block != 0) {
-        if (++walked > limit) raiseFatal(memoFilePath(file), errInvalidMemoFile);
         MemoBlock contents = readMemoBlock(file, block);
         const std::uint32_t following = contents.next;
         contents.next = file.memoFreeHead;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "files/data_file.h"
 
@@ -22,9 +23,15 @@ struct MemoBlock {
 // File offset of memo block n (n from 1).
 std::uint64_t memoBlockPosition(std::uint32_t blockNumber);
 
-// Reads the memo header into memoFreeHead; false when it is short or lacks
-// the signature (the caller reports 60).
+// Reads the memo header into memoFreeHead; false when it is short, lacks
+// the signature, or heads a free chain that leaves the file or runs in a
+// circle (the caller reports 60).
 bool readMemoHeader(FileControlBlock& file);
+
+// The number of blocks in the chain from a block, walked without changing
+// anything; none when a link leaves the file's whole blocks or the chain
+// holds more blocks than the file (it runs in a circle).
+std::optional<std::uint64_t> memoChainLength(FileControlBlock& file, std::uint32_t firstBlock);
 void writeMemoHeader(FileControlBlock& file);
 
 // Whole blocks; text is scrambled on disk when the file is encrypted. A
@@ -46,7 +53,8 @@ TakenBlock takeMemoBlock(FileControlBlock& file);
 std::uint32_t appendMemoBlock(FileControlBlock& file);
 
 // Joins a chain of blocks to the free chain (in reverse order) and rewrites
-// the memo header.
+// the memo header. A chain that leaves the file or runs in a circle ends the
+// program with 60 before anything is written.
 void freeMemoChain(FileControlBlock& file, std::uint32_t firstBlock);
 
 // With write through, forces the memo file to the disk.

@@ -119,10 +119,11 @@ void rewriteMemoText(FileControlBlock& file) {
     }
     const std::size_t needed = blocksFor(text);
     std::uint32_t number = file.currentPrefix.link;
-    std::size_t walked = 0;
-    const std::size_t limit = needed + file.memoField.size() / memoTextSize + 1;
+    // The old chain is overwritten block by block along its own links: one
+    // that came round to a block written already would overwrite the text
+    // just stored, so a chain that loops is refused before anything is written.
+    if (!memoChainLength(file, number)) damagedMemo(file);
     for (std::size_t i = 0;; ++i) {
-        if (++walked > limit) damagedMemo(file);
         const MemoBlock old = readMemoBlock(file, number);
         MemoBlock block = blockOf(text, i);
         if (i + 1 == needed) {

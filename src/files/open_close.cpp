@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::uint16_t declaredCompared = attrOwner | attrEncrypt | attrMemo | attrReclaim;
 
-bool returnsFailures(OpenKind kind) { return kind == OpenKind::explicitOpen || kind == OpenKind::inspect; }
+bool returnsFailures(OpenKind kind) { return kind == OpenKind::explicitOpen; }
 
 platform::OpenAccess accessOf(const FileControlBlock& file) {
     return (file.openState & openStateReadOnly) != 0 ? platform::OpenAccess::readOnly : platform::OpenAccess::readWrite;
@@ -125,12 +125,13 @@ std::uint16_t openSteps(FileControlBlock& file, OpenKind kind, bool& readOnly) {
 
     // A change that an ending of the process or a power cut interrupted is
     // made whole before anything reads the file (change_journal.h).
-    const bool interrupted = !readOnly && kind != OpenKind::inspect && replayInterruptedChange(file);
-    const DataFileHeader header = readHeaderClearingStaleLock(file, readOnly || kind == OpenKind::inspect);
+    const bool interrupted = !readOnly && !file.inspectOnly && replayInterruptedChange(file);
+    const DataFileHeader header = readHeaderClearingStaleLock(file, readOnly || file.inspectOnly);
     if ((header.attributes & attrIncompatible) != 0) return errDataFileMismatch;
     if (header.recordLength != declaration.recordLength + recordPrefixSize || header.keyCount != declaration.keys.size() ||
         (header.attributes & declaredCompared) != (declaration.attributes & declaredCompared))
         raiseFatal(path, errInvalidRecordDeclaration);
+    checkHeaderAgainstFile(file, header);
     copyHeaderIntoControlBlock(file, header);
     resetRunTimeState(file);
     if (declaration.recordLength + recordPrefixSize != file.recordLength) raiseFatal(path, errInvalidRecordDeclaration);

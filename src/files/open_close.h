@@ -12,7 +12,6 @@ namespace cantidex::files {
 // How an opening ends when it fails, and whether it opens the key files.
 enum class OpenKind : std::uint8_t {
     explicitOpen,  // the program's OPEN: most failures are returned
-    inspect,       // as explicit, but an interrupted change is left as found, for a check that changes nothing
     implicit,      // a record operation on a closed file: every failure is fatal
     rebuild,       // a key rebuild on a closed file: fatal failures, no key files
 };

@@ -263,6 +263,7 @@ TEST_F(RepairTest, TheHeaderAndTheDeletedChainAreMadeAgainFromTheRecords) {
         putU32(std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()), damage.offset, damage.value);
         writeWholeFile("HYMNS1.DAT", bytes + "half a slot");
         DeclaredFile hymns(app::hymnalDeclaration(1));
+        hymns.file.lenientHeader = true;  // as the repair command opens it
         ASSERT_EQ(OPEN(hymns.file), 0);
         const RepairOutcome outcome = REPAIR(hymns.file);
         EXPECT_EQ(outcome.slots, 6u);

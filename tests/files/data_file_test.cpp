@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/fault_plan.h"
 #include "platform/program_exit.h"
+#include "support/fatal_report.h"
 
 namespace cantidex::files {
 namespace {
@@ -181,6 +182,34 @@ TEST_F(DataFileTest, AChainHeadThatIsNotDeletedIsNotReused) {
     file.deletedCount = 1;
     EXPECT_EQ(writeRecord(file, 0), 2u);
     EXPECT_EQ(file.deletedHead, 1u);
+}
+
+TEST_F(DataFileTest, ADeletedChainThatLeavesTheSlotsEndsTheProgramBeforeAnythingIsWritten) {
+    const auto declaration = smallDeclaration(attrCreate | attrReclaim);
+    createFile(declaration, "SMALL.DAT");
+    struct Case {
+        const char* damage;
+        std::uint32_t head, count, link;
+    } cases[] = {
+        {"a head beyond the slots", 3, 1, 0},
+        {"a chain longer than the deleted count", 2, 0, 0},
+        {"a link beyond the slots", 2, 1, 7},
+    };
+    for (const auto& c : cases) {
+        file.recordSlots = file.deletedHead = file.deletedCount = 0;
+        file.currentPrefix = {recAdded, 0};
+        writeRecord(file, 0);
+        file.currentPrefix = {recDeleted, c.link};
+        writeRecord(file, 0);
+        file.deletedHead = c.head;
+        file.deletedCount = c.count;
+        const std::string before = readWholeFile(path);
+        file.currentPrefix = {recAdded, 0};
+        const FatalReport report = cantidex::testing::fatalReportOf([&] { writeRecord(file, 0); });
+        EXPECT_EQ(report.lines[2], "ERROR CODE:36 INVALID DATA FILE") << c.damage;
+        EXPECT_EQ(readWholeFile(path), before) << c.damage;
+        EXPECT_EQ(file.recordSlots, 2u) << c.damage;
+    }
 }
 
 TEST_F(DataFileTest, WithoutReclaimDeletedSlotsStayDeleted) {

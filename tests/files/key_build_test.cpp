@@ -516,8 +516,10 @@ TEST_F(KeyBuildTest, ADataFileShorterThanItsHeaderSaysIsInvalid) {
     writeHymnal(numberedTitles(20));
     const std::string bytes = readWholeFile("HYMNS1.DAT");
     const std::string keyBefore = readWholeFile("HYMNS1.K01");
-    writeWholeFile("HYMNS1.DAT", bytes.substr(0, bytes.size() - 100));
+    // Cut short while open: opening would refuse the file before the build.
     DeclaredFile hymns(app::hymnalDeclaration(1));
+    ASSERT_EQ(OPEN(hymns.file), 0);
+    writeWholeFile("HYMNS1.DAT", bytes.substr(0, bytes.size() - 100));
     const auto report = fatalReportOf([&] { BUILD(hymns.file); });
     EXPECT_EQ(report.code, errInvalidDataFile);
     EXPECT_EQ(report.lines[1], here("HYMNS1.DAT"));

@@ -231,6 +231,12 @@ TEST_F(KeyMaintenanceTest, AHeaderWhoseNodesCannotHoldItsCountIsAnInvalidKeyFile
     std::string blocks = keyFile();
     blocks[29] = static_cast<char>(200);  // entries a node: more than 512 bytes hold
     writeWholeFile("HYMNS1.K01", blocks);
+    EXPECT_EQ(OPEN(file()), errInvalidKeyFile);
+    EXPECT_EQ(file().openState, 0);
+
+    // Opened as verify opens it, the header is taken as it stands: the
+    // search still refuses to read entries past the node.
+    key().lenientHeader = true;
     ASSERT_EQ(OPEN(file()), 0);
     setTitle("Abide With Me");
     const FatalReport report = fatalReportOf([&] { GET(file(), byTitle()); });

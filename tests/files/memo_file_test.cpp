@@ -51,7 +51,8 @@ TEST_F(MemoFileTest, HeaderHasTheSignatureAndFreeHead) {
     writeMemoHeader(file);
     EXPECT_EQ(readWholeFile(path), std::string("M3\x04\x03\x02\x01", 6));
     file.memoFreeHead = 0;
-    ASSERT_TRUE(readMemoHeader(file));
+    // Read back as stored, though refused: the file has no such block.
+    EXPECT_FALSE(readMemoHeader(file));
     EXPECT_EQ(file.memoFreeHead, 0x01020304u);
 }
 
@@ -113,6 +114,52 @@ TEST_F(MemoFileTest, DamagedChainsEndTheProgramWithInvalidMemoFile) {
     EXPECT_EQ(seen.lines[2], "ERROR CODE:60 INVALID MEMO FILE");
     EXPECT_THROW(readMemoBlock(file, 5), platform::ProgramExit);  // beyond the end
     EXPECT_EQ(seen.lines[2], "ERROR CODE:60 INVALID MEMO FILE");
+}
+
+TEST_F(MemoFileTest, AChainIsMeasuredWithinTheFileAndALoopIsNoLength) {
+    // Blocks 1 -> 2 -> 3 -> 0, and a fourth block cut short.
+    for (const std::uint32_t next : {2u, 3u, 0u}) writeMemoBlock(file, takeMemoBlock(file).number, blockOf('A', next));
+    EXPECT_EQ(memoChainLength(file, 1), 3u);
+    EXPECT_EQ(memoChainLength(file, 3), 1u);
+    EXPECT_EQ(memoChainLength(file, 0), 0u);
+    writeMemoBlock(file, 3, blockOf('A', 1));  // 1 -> 2 -> 3 -> 1
+    EXPECT_FALSE(memoChainLength(file, 1));
+    writeMemoBlock(file, 3, blockOf('A', 3));  // 3 -> 3
+    EXPECT_FALSE(memoChainLength(file, 2));
+    writeMemoBlock(file, 3, blockOf('A', 4));  // beyond the last block
+    EXPECT_FALSE(memoChainLength(file, 1));
+    std::string bytes = readWholeFile(path) + std::string(100, '\0');
+    writeWholeFile(path, bytes);  // block 4 is there only in part
+    EXPECT_FALSE(memoChainLength(file, 1));
+}
+
+TEST_F(MemoFileTest, AFreeChainThatLoopsOrLeavesTheFileIsRefusedAtTheHeader) {
+    writeMemoBlock(file, takeMemoBlock(file).number, blockOf('A', 2));
+    writeMemoBlock(file, takeMemoBlock(file).number, blockOf('B', 1));
+    for (const std::uint32_t head : {1u, 2u, 3u}) {
+        file.memoFreeHead = head;
+        writeMemoHeader(file);
+        EXPECT_FALSE(readMemoHeader(file)) << head;
+    }
+    EXPECT_EQ(file.memoFreeHead, 3u);  // read as it stands, though refused
+    writeMemoBlock(file, 2, blockOf('B', 0));
+    file.memoFreeHead = 1;  // 1 -> 2 -> end
+    writeMemoHeader(file);
+    file.memoFreeHead = 0;
+    EXPECT_TRUE(readMemoHeader(file));
+    EXPECT_EQ(file.memoFreeHead, 1u);
+}
+
+TEST_F(MemoFileTest, FreeingAChainThatLoopsWritesNothing) {
+    writeMemoBlock(file, takeMemoBlock(file).number, blockOf('A', 2));
+    writeMemoBlock(file, takeMemoBlock(file).number, blockOf('B', 1));
+    const std::string before = readWholeFile(path);
+    FatalReport seen;
+    setFatalHook([&seen](const FatalReport& report) { seen = report; });
+    EXPECT_THROW(freeMemoChain(file, 1), platform::ProgramExit);
+    EXPECT_EQ(seen.lines[2], "ERROR CODE:60 INVALID MEMO FILE");
+    EXPECT_EQ(readWholeFile(path), before);
+    EXPECT_EQ(file.memoFreeHead, 0u);
 }
 
 }  // namespace

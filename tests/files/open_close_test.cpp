@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "app/hymnals.h"
 #include "files/errors.h"
 #include "files/file_names.h"
 #include "files/little_endian.h"
 #include "files/open_files.h"
+#include "files/record_access.h"
 #include "platform/dos_errors.h"
 #include "platform/fault_plan.h"
 #include "platform/program_exit.h"
@@ -129,7 +131,9 @@ TEST_F(OpenCloseTest, DamagedKeyFilesAreInvalid) {
     const std::string good = readWholeFile("HYMNS1.K01");
     std::string wrongEntrySize = good;
     wrongEntrySize[31] = 60;
-    for (const std::string& damaged : {good.substr(0, 10), wrongEntrySize}) {
+    // A header whose root and nodes lie beyond the file's end.
+    const std::string headerOnly = good.substr(0, 512);
+    for (const std::string& damaged : {good.substr(0, 10), wrongEntrySize, headerOnly}) {
         writeWholeFile("HYMNS1.K01", damaged);
         DeclaredFile hymns(hymnal(1));
         EXPECT_EQ(OPEN(hymns.file), errInvalidKeyFile);
@@ -137,12 +141,112 @@ TEST_F(OpenCloseTest, DamagedKeyFilesAreInvalid) {
         EXPECT_EQ(openFiles().size(), 0u);
         EXPECT_EQ(readWholeFile("HYMNS1.K01"), damaged);
     }
-    // A header that names a root beyond the file ends the program.
-    writeWholeFile("HYMNS1.K01", good.substr(0, 512));
+}
+
+// A copy of the bytes with one little-endian field of 1, 2 or 4 bytes set.
+std::string withField(std::string bytes, std::size_t offset, std::size_t width, std::uint32_t value) {
+    const auto span = std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
+    if (width == 1) span[offset] = static_cast<std::uint8_t>(value);
+    if (width == 2) putU16(span, offset, static_cast<std::uint16_t>(value));
+    if (width == 4) putU32(span, offset, value);
+    return bytes;
+}
+
+TEST_F(OpenCloseTest, AKeyHeaderThatContradictsItselfOrItsFileIsInvalid) {
+    createHymnal1();
+    const std::string good = readWholeFile("HYMNS1.K01");  // root 1, 1 node, last leaf 1, depth 1
+    struct Case {
+        const char* damage;
+        std::size_t offset, width;
+        std::uint32_t value;
+    } cases[] = {
+        {"more entries a node than 512 bytes hold", 29, 1, 255},
+        {"fewer entries a node than the entry size gives", 29, 1, 8},
+        {"no nodes", 8, 4, 0},
+        {"more nodes than the file holds", 8, 4, 2},
+        {"a node count whose nodes end 2 GB out", 8, 4, 4194000},
+        {"root 0", 0, 4, 0},
+        {"a root beyond the nodes", 0, 4, 2},
+        {"last leaf 0", 12, 4, 0},
+        {"a last leaf beyond the nodes", 12, 4, 7},
+        {"depth 0", 33, 2, 0},
+        {"a depth of more levels than nodes", 33, 2, 2},
+        {"more entries than the nodes hold", 4, 4, 10},
+    };
+    for (const auto& c : cases) {
+        const std::string damaged = withField(good, c.offset, c.width, c.value);
+        writeWholeFile("HYMNS1.K01", damaged);
+        DeclaredFile hymns(hymnal(1));
+        EXPECT_EQ(OPEN(hymns.file), errInvalidKeyFile) << c.damage;
+        EXPECT_EQ(hymns.file.openState, 0) << c.damage;
+        EXPECT_EQ(openFiles().size(), 0u) << c.damage;
+        EXPECT_EQ(readWholeFile("HYMNS1.K01"), damaged) << c.damage;
+    }
+    // A root that counts more entries than a node holds cannot be read.
+    writeWholeFile("HYMNS1.K01", withField(good, 512, 1, 10));
+    {
+        DeclaredFile hymns(hymnal(1));
+        const FatalReport report = fatalReportOf([&] { OPEN(hymns.file); });
+        EXPECT_EQ(report.lines[1], here("HYMNS1.K01"));
+        EXPECT_EQ(report.lines[2], "ERROR CODE:38 INVALID KEY FILE");
+        closeAll();
+    }
+    // Bytes after the last node are no contradiction.
+    writeWholeFile("HYMNS1.K01", good + std::string(700, '\0'));
     DeclaredFile hymns(hymnal(1));
-    const FatalReport report = fatalReportOf([&] { OPEN(hymns.file); });
-    EXPECT_EQ(report.lines[1], here("HYMNS1.K01"));
-    EXPECT_EQ(report.lines[2], "ERROR CODE:38 INVALID KEY FILE");
+    EXPECT_EQ(OPEN(hymns.file), 0);
+}
+
+TEST_F(OpenCloseTest, ADataHeaderThatContradictsItsFileEndsTheProgramAndChangesNothing) {
+    {
+        DeclaredFile hymns(hymnal(1));
+        ASSERT_EQ(CREATE(hymns.file), 0);
+        for (const char* title : {"Abide With Me", "Be Thou My Vision", "Come, Thou Fount"}) {
+            std::fill(hymns.record.begin(), hymns.record.end(), ' ');
+            std::copy_n(title, std::strlen(title), hymns.record.begin());
+            ASSERT_EQ(ADD(hymns.file), 0);
+        }
+        CLOSE(hymns.file);
+    }
+    const std::string good = readWholeFile("HYMNS1.DAT");  // 3 slots of 655 bytes from 461
+    struct Case {
+        const char* damage;
+        std::size_t offset;
+        std::uint32_t value;
+    } cases[] = {
+        {"more slots than the file holds", 5, 4},
+        {"a slot count whose slots end far out", 5, 0x00FFFFFF},
+        {"the first record inside the header", 21, 40},
+        {"more deleted records than slots", 9, 4},
+        {"a deleted chain from beyond the slots", 33, 9},
+        {"a highest live record beyond the slots", 25, 4},
+        {"a lowest live record beyond the slots", 29, 4},
+    };
+    for (const auto& c : cases) {
+        const std::string damaged = withField(good, c.offset, 4, c.value);
+        writeWholeFile("HYMNS1.DAT", damaged);
+        DeclaredFile hymns(hymnal(1));
+        const FatalReport report = fatalReportOf([&] { OPEN(hymns.file); });
+        EXPECT_EQ(report.lines[1], here("HYMNS1.DAT")) << c.damage;
+        EXPECT_EQ(report.lines[2], "ERROR CODE:36 INVALID DATA FILE") << c.damage;
+        closeAll();
+        EXPECT_EQ(readWholeFile("HYMNS1.DAT"), damaged) << c.damage;
+    }
+    // A file this system must not use is refused as such, whatever its
+    // header holds besides.
+    {
+        const std::string incompatible = withField(withField(good, 5, 4, 4), 2, 2, attrCreate | attrReclaim | attrIncompatible);
+        writeWholeFile("HYMNS1.DAT", incompatible);
+        DeclaredFile hymns(hymnal(1));
+        EXPECT_EQ(OPEN(hymns.file), errDataFileMismatch);
+        EXPECT_EQ(readWholeFile("HYMNS1.DAT"), incompatible);
+    }
+    // A file longer than its slots opens: the bytes after them may be a
+    // change cut short, for the opening's repair to look at.
+    writeWholeFile("HYMNS1.DAT", good + std::string(100, 'x'));
+    DeclaredFile hymns(hymnal(1));
+    EXPECT_EQ(OPEN(hymns.file), 0);
+    EXPECT_EQ(hymns.file.recordSlots, 3u);
 }
 
 TEST_F(OpenCloseTest, AFileThatCannotBeOpenedForWritingOpensReadOnly) {

@@ -259,5 +259,20 @@ TEST_F(MemoTextTest, ARewriteThatGoesBackToTheTextReadIsStillWritten) {
     EXPECT_EQ(memoText(), std::string(500, 'z'));
 }
 
+TEST_F(MemoTextTest, ARewriteOverAChainThatLoopsWritesNothing) {
+    setMemo(std::string(600, 'x'));  // three blocks: 1 -> 2 -> 3
+    add("Hymn");
+    // Block 2 leads back to block 1: rewriting along the chain would write
+    // the third block of the text over its first.
+    std::string blocks = memoFile();
+    blocks[memoHeaderSize + memoBlockSize] = 1;
+    cantidex::testing::writeWholeFile("NOTED.MEM", blocks);
+    ASSERT_EQ(GET(file(), 1), 0);
+    setMemo(std::string(600, 'y'));
+    const FatalReport report = cantidex::testing::fatalReportOf([&] { PUT(file()); });
+    EXPECT_EQ(report.lines[2], "ERROR CODE:60 INVALID MEMO FILE");
+    EXPECT_EQ(memoFile(), blocks);
+}
+
 }  // namespace
 }  // namespace cantidex::files

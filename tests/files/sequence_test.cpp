@@ -1,6 +1,11 @@
 // Reading in key order and in file order: where SET puts the position and
 // what NEXT, PREVIOUS and SKIP then read, also while the tree changes.
 
+#include <array>
+#include <functional>
+
+#include "files/file_io.h"
+#include "files/open_close.h"
 #include "hymnal_fixture.h"
 #include "support/fatal_report.h"
 
@@ -339,6 +344,115 @@ TEST_F(SequenceTest, AStartKeyOfAnotherFileEndsTheProgram) {
     const FatalReport seen = cantidex::testing::fatalReportOf([&] { SET(byTitle(), keyOf(other.file)); });
     EXPECT_EQ(seen.code, errKeyAndFileMismatch);
     EXPECT_EQ(seen.lines[2], "ERROR CODE:56 KEY AND FILE MISMATCH");
+}
+
+// The leaves of the title key from the first, along the next links.
+std::vector<std::uint32_t> leafNumbers(KeyState& key) {
+    KeyNode node;
+    GETNODE(key, node, key.root);
+    std::uint32_t number = key.root;
+    for (std::uint16_t level = 1; level < key.depth; ++level) {
+        number = node.pointer(0, key.entrySize());
+        GETNODE(key, node, number);
+    }
+    std::vector<std::uint32_t> leaves{number};
+    while (node.next() != 0) {
+        leaves.push_back(node.next());
+        GETNODE(key, node, node.next());
+    }
+    return leaves;
+}
+
+TEST_F(SequenceTest, ReadingRoundALeafChainThatLoopsEndsWithInvalidKeyFile) {
+    enum class Loop { forward, backward };
+    struct Case {
+        const char* reading;
+        Loop loop;
+        bool recordsDeleted;  // every entry names a deleted record: one read walks on and on
+        std::function<void()> read;
+    } cases[] = {
+        {"NEXT", Loop::forward, false, [this] { for (;;) NEXT(file()); }},
+        {"PREVIOUS", Loop::backward, false, [this] { for (;;) PREVIOUS(file()); }},
+        {"one NEXT over deleted records", Loop::forward, true, [this] { NEXT(file()); }},
+        {"one PREVIOUS over deleted records", Loop::backward, true, [this] { PREVIOUS(file()); }},
+        {"SKIP forward", Loop::forward, false, [this] { SKIP(file(), 1000000); }},
+        {"SKIP back", Loop::backward, false, [this] { SKIP(file(), -1000000); }},
+        {"POINTER of the last record", Loop::forward, false, [this] {
+             ASSERT_EQ(GET(file(), 40), 0);
+             POINTER(byTitle());
+         }},
+    };
+    for (const auto& c : cases) {
+        createHymnal();
+        addAscending(40);  // five leaves
+        const std::vector<std::uint32_t> leaves = leafNumbers(key());
+        ASSERT_EQ(leaves.size(), 5u);
+        // The second leaf leads back to the first, or the fourth back to the last.
+        KeyNode damaged = node(c.loop == Loop::forward ? leaves[1] : leaves[3]);
+        if (c.loop == Loop::forward)
+            damaged.setNext(leaves[0]);
+        else
+            damaged.setPrevious(leaves[4]);
+        PUTNODE(key(), damaged, c.loop == Loop::forward ? leaves[1] : leaves[3]);
+        if (c.recordsDeleted)
+            for (std::uint32_t r = 1; r <= 40; ++r) {
+                const std::array<std::uint8_t, 1> status{recDeleted};
+                writeAt(file().handle, recordPosition(file(), r), status);
+            }
+        SET(byTitle());
+        SCOPED_TRACE(c.reading);
+        const FatalReport report = cantidex::testing::fatalReportOf([&] { c.read(); });
+        EXPECT_EQ(report.lines[1], folder.file("HYMNS1.K01")) << c.reading;
+        EXPECT_EQ(report.lines[2], "ERROR CODE:38 INVALID KEY FILE") << c.reading;
+        closeAll();
+    }
+}
+
+TEST_F(SequenceTest, BrowsingToAndFroAcrossALeafBoundaryNeverRunsOutOfSteps) {
+    addAscending(40);
+    SET(byTitle(), 9);  // the last entry of the first leaf
+    EXPECT_EQ(nextTitle(), "T09");
+    // Many more crossings than the key has nodes, but never two in a row in
+    // one direction over the same leaves.
+    for (int i = 0; i < 3 * static_cast<int>(key().nodes); ++i) {
+        EXPECT_EQ(nextTitle(), "T10");
+        EXPECT_EQ(previousTitle(), "T09");
+    }
+    std::vector<std::string> titles;
+    SET(byTitle());
+    while (NEXT(file()) == 0) titles.push_back(title());
+    while (PREVIOUS(file()) == 0) titles.push_back(title());
+    EXPECT_EQ(titles.size(), 80u);  // forth to the end, and back from the end again
+}
+
+TEST_F(SequenceTest, AnEmptyLeafThatLeadsToItselfEndsEveryWalkOverTheLeaves) {
+    struct Case {
+        const char* walk;
+        std::size_t emptied;  // which leaf is emptied into a loop of its own
+        std::function<void()> run;
+    } cases[] = {
+        {"NEXT from the start", 0, [this] { NEXT(file()); }},
+        {"GET of the last entry", 1, [this] { GET(byTitle(), key().entries); }},
+        {"POINTER of the last record", 1, [this] {
+             ASSERT_EQ(GET(file(), 40), 0);
+             POINTER(byTitle());
+         }},
+        {"NEXT into it", 1, [this] { for (;;) NEXT(file()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.walk);
+        createHymnal();
+        addAscending(40);
+        const std::uint32_t number = leafNumbers(key())[c.emptied];
+        KeyNode emptied = node(number);
+        emptied.setCount(0);
+        emptied.setNext(number);
+        PUTNODE(key(), emptied, number);
+        SET(byTitle());
+        const FatalReport report = cantidex::testing::fatalReportOf([&] { c.run(); });
+        EXPECT_EQ(report.lines[2], "ERROR CODE:38 INVALID KEY FILE");
+        closeAll();
+    }
 }
 
 }  // namespace

@@ -95,6 +95,7 @@ TEST_F(HymnCommandsTest, ImportChecksTheWholeFileFirstAndAddsNothingWhenARowIsBa
         {"TITLE,AUTHOR\r\nA\r\n", "line 2: 1 fields, the header names 2"},
         {"AUTHOR,TITLE\r\nLyte,\r\n", "line 2: TITLE is empty"},
         {"TITLE\r\nGood\r\n\"Two\r\nlines\"\r\nBad \xE2\x82\xAC\r\n", "line 5: TITLE has a character that code page 437 cannot hold"},
+        {"TITLE\rGood\rBad \xE2\x82\xAC\r", "line 3: TITLE has a character that code page 437 cannot hold"},
         {"TITLE\r\n" + std::string(51, 'x') + "\r\n", "line 2: TITLE has 51 characters, more than 50"},
         {"TITLE\r\n\"open\r\n", "line 2: a quoted field is not closed"},
         {"AUTHOR\r\nLyte\r\n", "line 2: no TITLE"},
@@ -177,6 +178,60 @@ TEST_F(HymnCommandsTest, WrongUsesAreRefusedWithTheUsage) {
         EXPECT_EQ(run.exitCode, 2) << arguments[0];
         EXPECT_NE(run.err.find("usage: cantidex-tool"), std::string::npos) << arguments[0];
     }
+}
+
+// A copy of the bytes with one little-endian field of 1, 2 or 4 bytes set.
+std::string withField(std::string bytes, std::size_t offset, std::size_t width, std::uint32_t value) {
+    const auto span = std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
+    if (width == 1) span[offset] = static_cast<std::uint8_t>(value);
+    if (width == 2) files::putU16(span, offset, static_cast<std::uint16_t>(value));
+    if (width == 4) files::putU32(span, offset, value);
+    return bytes;
+}
+
+TEST_F(HymnCommandsTest, VerifyNamesEveryContradictionOfAHeaderThatOpeningRefuses) {
+    ASSERT_EQ(tool({"import", "1", sampleCsv()}).exitCode, 0);  // 59 hymns
+    ASSERT_EQ(tool({"delete", "1", "4", "9"}).exitCode, 0);     // the deleted chain: 9, then 4
+    const std::string data = readWholeFile("HYMNS1.DAT");
+    const std::string key = readWholeFile("HYMNS1.K01");
+    struct Case {
+        const char* file;
+        std::size_t offset, width;
+        std::uint32_t value;
+        std::string named;  // the start of the line that names it
+    } cases[] = {
+        {"HYMNS1.DAT", 5, 4, 70, "HYMNS1: the header's 70 record slots need "},
+        {"HYMNS1.DAT", 21, 4, 40, "HYMNS1: the first record starts at 40, inside the header"},
+        {"HYMNS1.DAT", 9, 4, 99, "HYMNS1: the count of deleted records 99 is beyond the 59 record slots"},
+        {"HYMNS1.DAT", 33, 4, 99, "HYMNS1: the head of the deleted chain 99 is beyond the 59 record slots"},
+        {"HYMNS1.DAT", 25, 4, 99, "HYMNS1: the highest live record 99 is beyond the 59 record slots"},
+        {"HYMNS1.DAT", 29, 4, 99, "HYMNS1: the lowest live record 99 is beyond the 59 record slots"},
+        // Record 9's link, at the start of its slot, leads back to itself.
+        {"HYMNS1.DAT", 461 + 8 * 655 + 1, 4, 9, "HYMNS1: the deleted chain runs in a circle through record 9"},
+        {"HYMNS1.K01", 29, 1, 8, "HYMNS1: key: the header's 8 entries a node are not the 9 that entries of 54 bytes fill"},
+        {"HYMNS1.K01", 8, 4, 0, "HYMNS1: key: the header counts no nodes"},
+        {"HYMNS1.K01", 8, 4, 5000, "HYMNS1: key: the header counts 5000 nodes, the file holds "},
+        {"HYMNS1.K01", 0, 4, 5000, "HYMNS1: key: the root 5000 is not one of the "},
+        {"HYMNS1.K01", 12, 4, 0, "HYMNS1: key: the last leaf 0 is not one of the "},
+        {"HYMNS1.K01", 33, 2, 0, "HYMNS1: key: the depth is 0"},
+        {"HYMNS1.K01", 33, 2, 200, "HYMNS1: key: a depth of 200 needs more than the "},
+        {"HYMNS1.K01", 4, 4, 5000, "HYMNS1: key: the 5000 entries do not fit in "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        const std::string before = std::string(c.file) == "HYMNS1.DAT" ? data : key;
+        const std::string damaged = withField(before, c.offset, c.width, c.value);
+        writeWholeFile(c.file, damaged);
+        const ToolRun run = runTool({"--dir", folder.path(), "verify", "1"}, 60);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+        const auto lines = linesOf(run.out);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(c.named, 0) == 0; }))
+            << run.out;
+        EXPECT_EQ(readWholeFile(c.file), damaged);
+        writeWholeFile(c.file, before);
+    }
+    EXPECT_EQ(tool({"verify", "1"}).out, "0 problems\n");
 }
 
 }  // namespace

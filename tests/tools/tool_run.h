@@ -25,7 +25,8 @@ using cantidex::testing::DeclaredFile;
 using cantidex::testing::readWholeFile;
 
 struct ToolRun {
-    int exitCode = -1;
+    int exitCode = -1;  // -1 when a signal ended the tool
+    int signal = 0;     // the signal that ended it; SIGALRM when it ran out of time
     std::string out;
     std::string err;
 };
@@ -33,8 +34,9 @@ struct ToolRun {
 class ToolTest : public cantidex::testing::WorkingFolderTest {
 protected:
     // Runs the tool with these arguments, its output caught in files of
-    // the scratch folder.
-    ToolRun runTool(const std::vector<std::string>& arguments) {
+    // the scratch folder. With a time limit, a tool still running after that
+    // many seconds is ended by SIGALRM, so that a hang fails the test.
+    ToolRun runTool(const std::vector<std::string>& arguments, unsigned timeLimitSeconds = 0) {
         const std::string outPath = folder.file("tool.out");
         const std::string errPath = folder.file("tool.err");
         const pid_t child = fork();
@@ -43,6 +45,7 @@ protected:
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
             dup2(err, 2);
+            if (timeLimitSeconds != 0) alarm(timeLimitSeconds);  // kept across exec
             std::vector<char*> argv{const_cast<char*>(CANTIDEX_TOOL_PATH)};
             for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
             argv.push_back(nullptr);
@@ -53,6 +56,7 @@ protected:
         waitpid(child, &status, 0);
         ToolRun run;
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         run.out = readWholeFile(outPath);
         run.err = readWholeFile(errPath);
         return run;

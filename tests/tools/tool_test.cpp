@@ -13,6 +13,7 @@
 
 #include "app/hymn_record.h"
 #include "app/hymnals.h"
+#include "files/change_journal.h"
 #include "files/key_build.h"
 #include "files/open_close.h"
 #include "platform/dos_files.h"
@@ -85,8 +86,9 @@ TEST_F(ToolTest, RepairRecountsADamagedHeaderAndRebuildsTheKey) {
     writeHymnal(12);  // its key file was made empty and never filled
     ASSERT_EQ(runTool({"list", "1"}).out, "");
     std::string data = readWholeFile("HYMNS1.DAT");
-    data[9] = 5;   // the deleted count
-    data[25] = 3;  // the highest live record
+    data[9] = 5;    // the deleted count
+    data[25] = 3;   // the highest live record
+    data[29] = 40;  // the lowest live record, beyond the slots
     writeWholeFile("HYMNS1.DAT", data);
     ASSERT_EQ(runTool({"verify", "1"}).exitCode, 1);
 
@@ -98,6 +100,30 @@ TEST_F(ToolTest, RepairRecountsADamagedHeaderAndRebuildsTheKey) {
     EXPECT_EQ(verify.out, "0 problems\n");
     const std::string listed = runTool({"list", "1"}).out;
     EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 12) << listed;
+}
+
+TEST_F(ToolTest, AnInterruptedChangeIsReportedByVerifyAndFinishedByTheNextOpening) {
+    ASSERT_EQ(runTool({"import", "1", CANTIDEX_SAMPLE_CSV}).exitCode, 0);
+    // A change recorded in full whose bytes never reached the data file: the
+    // title of record 2 becomes "Aaa".
+    std::string title = "Aaa";
+    title.resize(50, ' ');
+    const files::ChangeJournal journal{files::JournalKind::redo, 0, {{461 + 655 + 5, {title.begin(), title.end()}}}};
+    const auto bytes = files::encodeJournal(journal);
+    writeWholeFile("HYMNS1.JNL", std::string(bytes.begin(), bytes.end()));
+    const std::string dataBefore = readWholeFile("HYMNS1.DAT");
+
+    const ToolRun verify = runTool({"verify", "1"});
+    EXPECT_EQ(verify.exitCode, 1);
+    EXPECT_NE(verify.out.find("HYMNS1: a change was interrupted"), std::string::npos) << verify.out;
+    EXPECT_EQ(readWholeFile("HYMNS1.DAT"), dataBefore);  // verify changes nothing
+    EXPECT_TRUE(platform::dosExists(folder.file("HYMNS1.JNL")));
+
+    const ToolRun list = runTool({"list", "1"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(list.out.substr(0, 6), "2\tAaa\n");  // finished, and in the rebuilt key
+    EXPECT_FALSE(platform::dosExists(folder.file("HYMNS1.JNL")));
+    EXPECT_EQ(runTool({"verify", "1"}).out, "0 problems\n");
 }
 
 TEST_F(ToolTest, WrongUseIsExplainedWithTheUsage) {
