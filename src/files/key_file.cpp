@@ -7,6 +7,7 @@
 #include "files/file_io.h"
 #include "files/little_endian.h"
 #include "files/open_files.h"
+#include "platform/dos_errors.h"
 
 namespace cantidex::files {
 
@@ -14,19 +15,20 @@ namespace {
 
 constexpr char base36Digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-std::string keyFilePath(const KeyState& key, std::string_view fallback) {
-    return nameOfOpenFile(key.handle, key.path.empty() ? std::string(fallback) : key.path);
-}
-
-[[noreturn]] void invalidNode(KeyState& key, std::string_view operationText) {
-    errorState().errorCode = errInvalidKeyFile;
-    const std::string registered = nameOfOpenFile(key.handle, {});
-    raiseFatal(registered.empty() ? std::string(operationText) : registered, errInvalidKeyFile);
-}
-
 void checkNodeNumber(KeyState& key, std::uint32_t number, std::string_view operationText) {
-    if (number == 0 || number > key.nodes) invalidNode(key, operationText);
+    if (number == 0 || number > key.nodes) keyFileDamaged(key, operationText);
 }
+
+}  // namespace
+
+void setKeyFileAside(const KeyState& key) {
+    if (key.lenientHeader || key.path.empty()) return;
+    const platform::DosErrorState reported = platform::dosErrorState();
+    if (platform::dosRename(key.path, key.path + ".BAD")) platform::dosCommitFolder(key.path);
+    platform::dosErrorState() = reported;
+}
+
+namespace {
 
 KeyFileHeader headerOf(const KeyState& key) {
     KeyFileHeader header;
@@ -242,6 +244,13 @@ std::vector<std::uint8_t> initialKeyFile(const KeyDeclaration& key) {
     return blocks;
 }
 
+void keyFileDamaged(KeyState& key, std::string_view operationText) {
+    errorState().errorCode = errInvalidKeyFile;
+    const std::string registered = nameOfOpenFile(key.handle, {});
+    setKeyFileAside(key);
+    raiseFatal(registered.empty() ? std::string(operationText) : registered, errInvalidKeyFile);
+}
+
 std::uint16_t READKEYHDR(KeyState& key) {
     std::array<std::uint8_t, keyHeaderSize> bytes{};
     std::size_t got;
@@ -293,7 +302,7 @@ void GETNODE(KeyState& key, KeyNode& node, std::uint32_t number) {
     if (readAt(key.handle, std::uint64_t{number} * keyNodeSize, node.bytes) < keyNodeSize) {
         // The read worked but the file ends inside the node: the key file is
         // damaged, and there is no operating-system error to show.
-        raiseFatal(keyFilePath(key, subject::getNode), errInvalidKeyFile);
+        keyFileDamaged(key, subject::getNode);
     }
 }
 
@@ -311,7 +320,7 @@ void readRootNode(KeyState& key) {
     // its entries would lie past its 512 bytes. Leniently it is kept as read,
     // for verify to name.
     if (read && key.rootBuffer.count() <= maxEntriesFor(key.entrySize())) return;
-    if (!key.lenientHeader) raiseFatal(keyFilePath(key, subject::open), errInvalidKeyFile);
+    if (!key.lenientHeader) keyFileDamaged(key, subject::open);
 }
 
 void MAKEKEY(const FileDeclaration& file, const KeyDeclaration& key, std::span<const std::uint8_t> record,

@@ -136,6 +136,19 @@ std::uint16_t READKEYHDR(KeyState& key);
 // Writes the header copy to block 0 and forces the key file to the disk.
 void WRITEKEYHDR(KeyState& key);
 
+// A key file found damaged while it is read (a node beyond the node count,
+// a node cut short, a walk that loops): it is the data file's derived index,
+// so it is set aside as HYMNS1.K01.BAD and the next opening rebuilds it
+// instead of halting on it again; then the program ends with INVALID KEY
+// FILE, naming the key file (or the operation text when it has no name).
+[[noreturn]] void keyFileDamaged(KeyState& key, std::string_view operationText);
+
+// Gives a damaged key file another name, HYMNS1.K01.BAD beside HYMNS1.K01
+// (replacing an older one), forced to the disk; a key opened leniently, for
+// a check that changes nothing, is left. Best effort, and the error state
+// stays as it was.
+void setKeyFileAside(const KeyState& key);
+
 // Node input and output; a node number of 0 or beyond the node count ends
 // the program with INVALID KEY FILE.
 void GETNODE(KeyState& key, KeyNode& node, std::uint32_t number);

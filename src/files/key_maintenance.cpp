@@ -44,10 +44,7 @@ std::string keyName(const KeyState& key, std::string_view fallback) {
     return name.empty() ? std::string(fallback) : name;
 }
 
-[[noreturn]] void addKeyFailure(KeyState& key) {
-    errorState().errorCode = errInvalidKeyFile;
-    raiseFatal(keyName(key, subject::addKey), errInvalidKeyFile);
-}
+[[noreturn]] void addKeyFailure(KeyState& key) { keyFileDamaged(key, keyName(key, subject::addKey)); }
 
 [[noreturn]] void mustBeRebuilt(KeyState& key) {
     errorState().errorCode = errKeyFileMustBeRebuilt;
@@ -123,10 +120,7 @@ void updateSeparator(KeyState& key, std::uint32_t parentNumber, std::uint32_t ch
 }
 
 void patchField(FileControlBlock& file, KeyState& key, std::uint32_t node, std::size_t offset, std::uint32_t value) {
-    if (node == 0 || node > key.nodes) {
-        errorState().errorCode = errInvalidKeyFile;
-        raiseFatal(keyName(key, subject::putNode), errInvalidKeyFile);
-    }
+    if (node == 0 || node > key.nodes) keyFileDamaged(key, keyName(key, subject::putNode));
     std::array<std::uint8_t, 4> bytes{};
     putU32(bytes, 0, value);
     writeAt(key.handle, std::uint64_t{node} * keyNodeSize + offset, bytes);

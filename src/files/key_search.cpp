@@ -9,10 +9,7 @@ namespace cantidex::files {
 
 namespace {
 
-[[noreturn]] void damagedKey(KeyState& key) {
-    errorState().errorCode = errInvalidKeyFile;
-    raiseFatal(nameOfOpenFile(key.handle, key.path), errInvalidKeyFile);
-}
+[[noreturn]] void damagedKey(KeyState& key) { keyFileDamaged(key, key.path); }
 
 // A header whose node capacity does not fit a node, or a root holding more
 // entries than that, would send the entry accessors past the node.

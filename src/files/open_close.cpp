@@ -243,6 +243,8 @@ std::uint16_t openKeyFile(FileControlBlock& file, KeyState& key) {
         closeHandle(key.handle);
         key.handle = 0;
         key.open = false;
+        // Derived from the data file: the next opening rebuilds it.
+        setKeyFileAside(key);
         return errInvalidKeyFile;
     }
     readRootNode(key);

@@ -233,9 +233,11 @@ TEST_F(KeyMaintenanceTest, AHeaderWhoseNodesCannotHoldItsCountIsAnInvalidKeyFile
     writeWholeFile("HYMNS1.K01", blocks);
     EXPECT_EQ(OPEN(file()), errInvalidKeyFile);
     EXPECT_EQ(file().openState, 0);
+    EXPECT_EQ(readWholeFile("HYMNS1.K01.BAD"), blocks);  // set aside, to be rebuilt
 
     // Opened as verify opens it, the header is taken as it stands: the
     // search still refuses to read entries past the node.
+    writeWholeFile("HYMNS1.K01", blocks);
     key().lenientHeader = true;
     ASSERT_EQ(OPEN(file()), 0);
     setTitle("Abide With Me");

@@ -139,7 +139,11 @@ TEST_F(OpenCloseTest, DamagedKeyFilesAreInvalid) {
         EXPECT_EQ(OPEN(hymns.file), errInvalidKeyFile);
         EXPECT_EQ(hymns.file.openState, 0);
         EXPECT_EQ(openFiles().size(), 0u);
-        EXPECT_EQ(readWholeFile("HYMNS1.K01"), damaged);
+        // Set aside, so that the next opening asks for it to be rebuilt.
+        EXPECT_EQ(readWholeFile("HYMNS1.K01.BAD"), damaged);
+        EXPECT_FALSE(platform::dosExists(here("HYMNS1.K01")));
+        DeclaredFile again(hymnal(1));
+        EXPECT_EQ(OPEN(again.file), errKeyFileMustBeRebuilt);
     }
 }
 
@@ -180,7 +184,8 @@ TEST_F(OpenCloseTest, AKeyHeaderThatContradictsItselfOrItsFileIsInvalid) {
         EXPECT_EQ(OPEN(hymns.file), errInvalidKeyFile) << c.damage;
         EXPECT_EQ(hymns.file.openState, 0) << c.damage;
         EXPECT_EQ(openFiles().size(), 0u) << c.damage;
-        EXPECT_EQ(readWholeFile("HYMNS1.K01"), damaged) << c.damage;
+        EXPECT_EQ(readWholeFile("HYMNS1.K01.BAD"), damaged) << c.damage;
+        EXPECT_FALSE(platform::dosExists(here("HYMNS1.K01"))) << c.damage;
     }
     // A root that counts more entries than a node holds cannot be read.
     writeWholeFile("HYMNS1.K01", withField(good, 512, 1, 10));

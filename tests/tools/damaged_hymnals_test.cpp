@@ -129,6 +129,23 @@ TEST_P(DamagedHymnalTest, VerifyNamesTheDamage) {
     for (const auto& line : named) EXPECT_EQ(line.rfind("HYMNS1: key: ", 0), 0u) << line;
 }
 
+// A key file whose damage shows only while it is read (a leaf chain that
+// loops) is set aside when it is met, so that the next opening rebuilds it
+// from the data file instead of halting on it again.
+TEST_F(ToolTest, AKeyFileFoundDamagedWhileReadIsSetAsideAndRebuiltNextTime) {
+    const std::string damaged = std::string(CANTIDEX_DAMAGED_HYMNALS) + "/leaf-chain-cycle/";
+    for (const char* name : {"HYMNS1.DAT", "HYMNS1.K01"}) writeWholeFile(folder.file(name), readWholeFile(damaged + name));
+    const ToolRun first = runTool({"--dir", folder.path(), "list", "1"}, timeLimitSeconds);
+    EXPECT_EQ(first.exitCode, 255);
+    EXPECT_NE(first.err.find("\r\n" + folder.file("HYMNS1.K01") + "\r\nERROR CODE:38 INVALID KEY FILE\r\n"), std::string::npos)
+        << first.err;
+    EXPECT_EQ(readWholeFile(folder.file("HYMNS1.K01.BAD")), readWholeFile(damaged + "HYMNS1.K01"));
+    const ToolRun next = runTool({"--dir", folder.path(), "list", "1"}, timeLimitSeconds);
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(std::count(next.out.begin(), next.out.end(), '\n'), 59);
+    EXPECT_EQ(runTool({"--dir", folder.path(), "verify", "1"}).out, "0 problems\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Hymnals, DamagedHymnalTest,
                          ::testing::Values(DamagedCase{"key-header-max-entries", "the header's 255 entries a node are not the 9"},
                                            DamagedCase{"key-header-node-count", "the header counts 4194000 nodes, the file holds 8"},
