@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -24,6 +25,26 @@ namespace cantidex::testing {
 namespace {
 
 constexpr const char* exitFile = "exit-code.txt";
+
+// Blocks until a file whose name starts with the prefix is created in the
+// folder; false when none came in the time given.
+bool waitForCreated(int watch, const std::string& prefix, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    alignas(inotify_event) std::array<char, 4096> buffer{};
+    while (std::chrono::steady_clock::now() < until) {
+        const ssize_t got = ::read(watch, buffer.data(), buffer.size());
+        if (got <= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+            if (event->len > 0 && std::string(event->name).starts_with(prefix)) return true;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return false;
+}
 
 class OpeningInTmux : public WorkingFolderTest {
 protected:
@@ -59,6 +80,22 @@ protected:
 
     pid_t programPid() const { return static_cast<pid_t>(std::stol(readWholeFile(folder.file("program.pid")))); }
 
+    // Starts the program on 20,000 hymns whose key file must be rebuilt and
+    // holds it (SIGSTOP) as soon as the rebuild has made its first file, so
+    // that what the terminal shows then is what a person sees while it runs.
+    // Gives the program's process number, or 0 when the rebuild never began.
+    pid_t startAndHoldWhileRebuilding(std::optional<TmuxSession>& tmux) {
+        writeHymnalsWithoutKey(20000);
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (watch < 0 || ::inotify_add_watch(watch, folder.path().c_str(), IN_CREATE) < 0) return 0;
+        tmux.emplace(programNotingItself(), folder.path());
+        const bool building = waitForCreated(watch, "HYMNS1.K", std::chrono::seconds(20));
+        ::close(watch);
+        if (!building) return 0;
+        const pid_t program = programPid();
+        return ::kill(program, SIGSTOP) == 0 ? program : 0;
+    }
+
     std::string exitCode() const {
         for (int i = 0; i < 200; ++i) {
             const std::string code = readWholeFile(folder.file(exitFile));
@@ -69,39 +106,12 @@ protected:
     }
 };
 
-// Blocks until a file whose name starts with the prefix is created in the
-// folder; false when none came in the time given.
-bool waitForCreated(int watch, const std::string& prefix, std::chrono::seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    alignas(inotify_event) std::array<char, 4096> buffer{};
-    while (std::chrono::steady_clock::now() < until) {
-        const ssize_t got = ::read(watch, buffer.data(), buffer.size());
-        if (got <= 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
-        }
-        for (ssize_t at = 0; at < got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
-            if (event->len > 0 && std::string(event->name).starts_with(prefix)) return true;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-    }
-    return false;
-}
 
-// The program is stopped as soon as the rebuild has made its first file:
-// what the terminal shows then is what a person sees while it runs.
 TEST_F(OpeningInTmux, TheRebuildingMessageIsShownWhileTheKeyFileIsRebuilt) {
-    writeHymnalsWithoutKey(20000);
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, folder.path().c_str(), IN_CREATE), 0);
-    TmuxSession tmux(programNotingItself(), folder.path());
-    const bool building = waitForCreated(watch, "HYMNS1.K", std::chrono::seconds(20));
-    ::close(watch);
-    ASSERT_TRUE(building) << "the key file was never rebuilt";
-    const pid_t program = programPid();
-    ASSERT_EQ(::kill(program, SIGSTOP), 0);
+    std::optional<TmuxSession> session;
+    const pid_t program = startAndHoldWhileRebuilding(session);
+    ASSERT_NE(program, 0) << "the key file was never rebuilt";
+    TmuxSession& tmux = *session;
     const bool shown = tmux.waitFor("REBUILDING KEY FILES FOR HYMNS1");
     const auto screen = tmux.screen();
     const bool stillBuilding = ::access(folder.file("HYMNS1.K01").c_str(), F_OK) != 0;
@@ -120,18 +130,12 @@ TEST_F(OpeningInTmux, TheRebuildingMessageIsShownWhileTheKeyFileIsRebuilt) {
 // Ctrl-C typed while a hymnal's key file is rebuilt: the stop window comes
 // while the hymnals are still being opened, before the opening screen.
 TEST_F(OpeningInTmux, CtrlCTypedWhileTheHymnalsOpenStopsBeforeTheOpeningScreen) {
-    writeHymnalsWithoutKey(20000);
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, folder.path().c_str(), IN_CREATE), 0);
-    TmuxSession tmux(programNotingItself(), folder.path());
-    const bool building = waitForCreated(watch, "HYMNS1.K", std::chrono::seconds(20));
-    ::close(watch);
-    ASSERT_TRUE(building) << "the key file was never rebuilt";
+    std::optional<TmuxSession> session;
+    const pid_t program = startAndHoldWhileRebuilding(session);
+    ASSERT_NE(program, 0) << "the key file was never rebuilt";
+    TmuxSession& tmux = *session;
     // Typed while the program is held, so that the key is waiting, unread,
     // when the rebuild goes on.
-    const pid_t program = programPid();
-    ASSERT_EQ(::kill(program, SIGSTOP), 0);
     tmux.press({"C-c"});
     ASSERT_EQ(::kill(program, SIGCONT), 0);
     ASSERT_TRUE(tmux.waitFor("Ctrl-Break", std::chrono::seconds(20)));
