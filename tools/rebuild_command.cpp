@@ -15,14 +15,19 @@ namespace cantidex::tool {
 int runRebuild(Arguments arguments) {
     if (arguments.empty()) throw UsageError("rebuild needs a hymnal number");
     const int number = hymnalNumberFrom(arguments[0]);
+    ToolHymnal hymnal(number);
     // Options come in pairs: the name, then its value.
     for (std::size_t i = 1; i < arguments.size(); i += 2) {
         if (arguments[i] != "--sort-memory" || i + 1 == arguments.size())
             throw UsageError("rebuild does not take \"" + arguments[i] + "\"");
-        files::setSortAreaLimit(byteCountFrom(arguments[i], arguments[i + 1]));
+        const std::size_t bytes = byteCountFrom(arguments[i], arguments[i + 1]);
+        // Refused before anything is opened, so that the key file stays as it was.
+        const std::size_t smallest = files::smallestSortArea(hymnal.file);
+        if (bytes < smallest)
+            throw UsageError("--sort-memory must be at least " + std::to_string(smallest) + " bytes, the room of one key entry");
+        files::setSortAreaLimit(bytes);
     }
-
-    ToolHymnal hymnal(number);
+    if (hymnal.refusedAsInUse()) return 1;
     // Opening first lets the build know the key's stored attributes when the
     // key file is sound. A missing data file is created empty, as at start;
     // a key file that is missing or damaged leaves the file closed for the

@@ -613,6 +613,12 @@ std::uint16_t finishBuild(bool duplicates) {
 void setSortAreaLimit(std::size_t bytes) { sortAreaBytes = bytes; }
 std::size_t sortAreaLimit() { return sortAreaBytes; }
 
+std::size_t smallestSortArea(const FileControlBlock& file) {
+    std::size_t longest = 0;
+    for (const KeyState& key : file.keys) longest = std::max<std::size_t>(longest, key.entrySize());
+    return longest + sortEntryOverhead;
+}
+
 std::uint32_t TreeShape::firstNodeOf(std::size_t level) const {
     std::uint32_t first = 1;
     for (std::size_t above = level + 1; above < levelNodes.size(); ++above) first += levelNodes[above];
