@@ -18,6 +18,7 @@
 #include "files/record_access.h"
 #include "files/sequence.h"
 #include "hymn_text.h"
+#include "progress_line.h"
 #include "tool_support.h"
 
 namespace cantidex::tool {
@@ -225,9 +226,11 @@ bool addAsOneChange(ToolHymnal& hymnal, const ImportPlan& plan, bool replace) {
     files::beginBatch(hymnal.file);
     try {
         bool written = !replace || emptyHymnal(hymnal);
+        ProgressLine progress("import " + hymnal.name(), plan.records.size());
         for (std::size_t r = 0; written && r < plan.records.size(); ++r) {
             std::copy(plan.records[r].begin(), plan.records[r].end(), hymnal.record.begin());
             written = files::ADD(hymnal.file) == 0;
+            progress.update(r + 1);
         }
         if (!written) {
             std::fprintf(stderr, "cantidex-tool: %s: %s; nothing imported\n", hymnal.name().c_str(), files::ERROR().c_str());
@@ -296,7 +299,10 @@ int runExport(Arguments arguments) {
     opened(hymnal);
     std::vector<std::string> names(app::hymnFieldNames.begin(), app::hymnFieldNames.end());
     std::string out = csvRecord(names);
+    ProgressLine progress("export " + hymnal.name(), hymnal.file.recordSlots - hymnal.file.deletedCount);
+    std::size_t exported = 0;
     forEachHymn(hymnal, [&](std::uint32_t) {
+        progress.update(++exported);
         std::vector<std::string> values;
         for (std::size_t i = 0; i < app::hymnFieldCount; ++i) values.push_back(fieldUtf8(hymnal.record, fieldAt(i)));
         out += csvRecord(values);

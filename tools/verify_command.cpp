@@ -17,6 +17,7 @@
 #include "files/record_access.h"
 #include "platform/dos_files.h"
 #include "platform/name_case.h"
+#include "progress_line.h"
 #include "tool_support.h"
 
 namespace cantidex::tool {
@@ -110,7 +111,9 @@ void checkKey(ToolHymnal& hymnal, std::uint32_t readable, Report& report) {
     const files::KeyCheck check = files::checkKeyTree(key);
     for (const auto& problem : check.problems) report.problem("key: " + problem);
     std::vector<files::LeafEntry> expected;
+    ProgressLine progress("verify " + hymnal.name(), readable);
     for (std::uint32_t r = 1; r <= readable; ++r) {
+        progress.update(r);
         if ((files::readStatus(file, r) & files::recDeleted) != 0) continue;
         files::readRecord(file, r);
         if (files::BLANKKEY(*file.declaration, *key.declaration, key.currentValue)) continue;
