@@ -142,20 +142,22 @@ namespace {
 
 // SIGTERM while the program waits for a key ends it through its clean-up:
 // exit code 0, the terminal given back.
-TEST(ProgramInTmux, SigtermEndsTheProgramThroughItsCleanUp) {
-    ScratchFolder folder;
-    // An inner shell notes its own process number and becomes the program,
-    // which keeps the terminal as its input; the outer shell notes how it ended.
-    const std::string script = std::string("sh -c 'echo $$ > program.pid; exec \"") + CANTIDEX_PROGRAM + "\"'; echo $? > " +
-                               exitFile + "; sleep 30";
-    TmuxSession tmux({"/bin/sh", "-c", script}, folder.path());
-    ASSERT_TRUE(tmux.waitFor("Press Enter To Continue"));
-    const std::string pid = readWholeFile(folder.file("program.pid"));
-    ASSERT_FALSE(pid.empty());
-    ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(pid)), SIGTERM), 0);
-    EXPECT_EQ(exitCodeIn(folder), "0\n");
-    EXPECT_FALSE(screenShows(tmux.settled(), "CANTIDEX"));
-    for (int n = 1; n <= 7; ++n) EXPECT_EQ(readWholeFile(folder.file("HYMNS" + std::to_string(n) + ".DAT")).size(), 461u);
+TEST(ProgramInTmux, SigtermAndSighupEndTheProgramThroughItsCleanUpWith128PlusTheSignal) {
+    for (const int signalNumber : {SIGTERM, SIGHUP}) {
+        ScratchFolder folder;
+        // An inner shell notes its own process number and becomes the program,
+        // which keeps the terminal as its input; the outer shell notes how it ended.
+        const std::string script = std::string("sh -c 'echo $$ > program.pid; exec \"") + CANTIDEX_PROGRAM +
+                                   "\"'; echo $? > " + exitFile + "; sleep 30";
+        TmuxSession tmux({"/bin/sh", "-c", script}, folder.path());
+        ASSERT_TRUE(tmux.waitFor("Press Enter To Continue"));
+        const std::string pid = readWholeFile(folder.file("program.pid"));
+        ASSERT_FALSE(pid.empty());
+        ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(pid)), signalNumber), 0);
+        EXPECT_EQ(exitCodeIn(folder), std::to_string(128 + signalNumber) + "\n");
+        EXPECT_FALSE(screenShows(tmux.settled(), "CANTIDEX"));
+        for (int n = 1; n <= 7; ++n) EXPECT_EQ(readWholeFile(folder.file("HYMNS" + std::to_string(n) + ".DAT")).size(), 461u);
+    }
 }
 
 }  // namespace
