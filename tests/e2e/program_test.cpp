@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "app/hymnals.h"
+#include "files/open_close.h"
+#include "support/declared_file.h"
 #include "support/scratch_folder.h"
 #include "support/tmux_session.h"
 
@@ -55,6 +59,22 @@ TEST(ProgramInTmux, AFatalErrorShowsTheHaltWindowAndEndsWith255) {
     EXPECT_NE(dump.find("ERROR CODE:36 INVALID DATA FILE\r\n"), std::string::npos);
     EXPECT_NE(dump.find("-------------------\r\n"), std::string::npos);
     EXPECT_EQ(readWholeFile(folder.file("HYMNS1.DAT")), "NOT A HYMNAL");
+}
+
+TEST(ProgramInTmux, AHymnalHeldByAnotherCantidexRefusesTheStartWithCode1) {
+    ScratchFolder folder;
+    // The test holds hymnal 1 open for changes, as a first running copy does.
+    DeclaredFile holder(app::hymnalDeclaration(1));
+    const std::string previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    ASSERT_EQ(files::CREATE(holder.file), 0);
+    std::filesystem::current_path(previous);
+    TmuxSession tmux(programNotingItsExit(), folder.path());
+    ASSERT_TRUE(tmux.waitFor("Program Stop"));
+    EXPECT_TRUE(screenShows(tmux.settled(), "HYMNS1"));
+    tmux.press({"Escape"});
+    EXPECT_EQ(exitCodeIn(folder), "1\n");
+    files::CLOSE(holder.file);
 }
 
 TEST(ProgramInTmux, AFirstStartCreatesTheSevenHymnals) {
