@@ -34,9 +34,11 @@ constexpr std::string_view usageText =
     "  ESCDELAY   milliseconds that tell a lone Esc from a key's sequence (50)\n"
     "  VORVID     Y: no retrace waiting, as option F\n"
     "\n"
-    "Exit codes: 0 a normal end; 1 the folder of hymnals cannot be used; 2 a\n"
-    "wrong command line, or a terminal that cannot show the screen; 255 a fatal\n"
-    "error (its report is appended to VORANTE.DMP) or no terminal at all.\n";
+    "Exit codes: 0 a normal end; 1 a refused start (a hymnal another Cantidex\n"
+    "holds, or that can be neither opened nor created; a folder that cannot be\n"
+    "used); 2 a wrong command line, or a terminal that cannot show the screen;\n"
+    "255 a fatal error (its report is appended to VORANTE.DMP) or no terminal;\n"
+    "128+N the signal N (SIGTERM, SIGHUP), after the terminal is put back.\n";
 
 bool isFolderOption(std::string_view word) { return word == "--dir" || word == "-C"; }
 
