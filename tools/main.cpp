@@ -18,6 +18,7 @@
 #include "platform/program_exit.h"
 #include "tool_line.h"
 #include "tool_support.h"
+#include "version.h"
 
 namespace cantidex::tool {
 namespace {
@@ -47,6 +48,10 @@ int runTool(const std::vector<std::string>& words) {
     const ToolLine line = readToolLine(words);
     if (line.help) {
         printHelp(stdout);
+        return withStandardOutputWritten(0);
+    }
+    if (line.version) {
+        std::printf("cantidex-tool %.*s\n", static_cast<int>(programVersion.size()), programVersion.data());
         return withStandardOutputWritten(0);
     }
     rememberStartingFolder();

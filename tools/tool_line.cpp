@@ -37,6 +37,10 @@ ToolLine readToolLine(const std::vector<std::string>& words) {
             line.help = true;
             return line;
         }
+        if (words[at] == "--version") {
+            line.version = true;
+            return line;
+        }
         if (words[at] != "--dir" || at + 1 == words.size()) throw UsageError("unknown option \"" + words[at] + "\"");
         line.folder = words[++at];
     }
@@ -48,7 +52,8 @@ ToolLine readToolLine(const std::vector<std::string>& words) {
 }
 
 void printHelp(std::FILE* to) {
-    std::fputs("usage: cantidex-tool [--dir DIR] COMMAND ARGUMENTS...\n\n"
+    std::fputs("usage: cantidex-tool [--dir DIR] COMMAND ARGUMENTS...\n"
+               "       cantidex-tool --help | --version\n\n"
                "Works on the hymnal files HYMNS1.DAT to HYMNS7.DAT of the current folder,\n"
                "or of DIR. N is the number of a hymnal, 1 to 7.\n\ncommands:\n",
                to);

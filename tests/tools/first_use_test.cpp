@@ -212,3 +212,17 @@ TEST_F(FirstUseTest, ImportOptionsOutOfPlaceAreWrongUses) {
 
 }  // namespace
 }  // namespace cantidex::tool
+
+namespace cantidex::tool {
+namespace {
+
+TEST_F(FirstUseTest, VersionPrintsTheProjectsVersionAndTouchesNothing) {
+    const ToolRun run = runTool({"--version"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, std::string("cantidex-tool ") + CANTIDEX_PROJECT_VERSION + "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(std::filesystem::exists("HYMNS1.DAT"));
+}
+
+}  // namespace
+}  // namespace cantidex::tool
