@@ -20,6 +20,9 @@ public:
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
+    // The total, where it is known only once the work has begun.
+    void setTotal(std::size_t total) { total_ = total; }
+
     // `done` of the total are done; the line changes only when its percentage does.
     void update(std::size_t done);
 

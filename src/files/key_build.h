@@ -23,6 +23,11 @@ inline constexpr std::size_t defaultSortAreaBytes = std::size_t{8} << 20;
 void setSortAreaLimit(std::size_t bytes);
 std::size_t sortAreaLimit();
 
+// Told, after each block of the data file a build reads, how many record
+// slots it has read of how many; for a progress line. None by default.
+using BuildProgress = void (*)(std::uint32_t slotsRead, std::uint32_t slotsTotal);
+void setBuildProgress(BuildProgress report);
+
 // The smallest sort area a build of the file's keys can work in: one entry
 // of its longest key.
 std::size_t smallestSortArea(const FileControlBlock& file);

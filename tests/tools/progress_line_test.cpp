@@ -35,6 +35,21 @@ TEST(ProgressLine, NotShownOrWithNothingToDoItWritesNothing) {
     EXPECT_EQ(writtenBy(true, 0, {0, 1}), "");
 }
 
+TEST(ProgressLine, ATotalLearntOnTheWayCounts) {
+    std::FILE* file = std::tmpfile();
+    {
+        ProgressLine line("rebuild HYMNS1", 0, file, true);
+        line.update(3);  // nothing to measure against yet
+        line.setTotal(4);
+        line.update(3);
+    }
+    std::string text;
+    std::rewind(file);
+    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+    std::fclose(file);
+    EXPECT_EQ(text, "\rrebuild HYMNS1: 75%\r\x1b[K");
+}
+
 TEST(ProgressLine, OnAFileOrPipeItIsNotShown) {
     std::FILE* file = std::tmpfile();
     { ProgressLine line("export HYMNS1", 10, file); line.update(5); }
