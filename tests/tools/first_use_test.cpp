@@ -2,8 +2,9 @@
 // in, --dir made when missing, "-" for the standard streams, write errors on
 // the standard output, every bad row of an import named once, a hymnal held
 // by a running Cantidex refused in words, the smallest sort area, and
-// import --replace and the duplicate titles.
+// import --replace and the duplicate titles, --version, and the progress line.
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -210,11 +211,6 @@ TEST_F(FirstUseTest, ImportOptionsOutOfPlaceAreWrongUses) {
     EXPECT_FALSE(std::filesystem::exists("HYMNS1.DAT"));
 }
 
-}  // namespace
-}  // namespace cantidex::tool
-
-namespace cantidex::tool {
-namespace {
 
 TEST_F(FirstUseTest, VersionPrintsTheProjectsVersionAndTouchesNothing) {
     const ToolRun run = runTool({"--version"});
@@ -222,6 +218,60 @@ TEST_F(FirstUseTest, VersionPrintsTheProjectsVersionAndTouchesNothing) {
     EXPECT_EQ(run.out, std::string("cantidex-tool ") + CANTIDEX_PROJECT_VERSION + "\n");
     EXPECT_EQ(run.err, "");
     EXPECT_FALSE(std::filesystem::exists("HYMNS1.DAT"));
+}
+
+
+// The tool run with its standard error on a terminal (a pseudo-terminal the
+// test reads) and its standard output into a file: what the terminal got.
+std::string standardErrorOnATerminal(const std::vector<std::string>& arguments, const std::string& outPath) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no pseudo-terminal";
+    const std::string slavePath = ptsname(master);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(slave, 2);
+        dup2(out, 1);
+        alarm(30);
+        std::vector<char*> argv{const_cast<char*>(CANTIDEX_TOOL_PATH)};
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(CANTIDEX_TOOL_PATH, argv.data());
+        _exit(127);
+    }
+    // Read while it runs, so that a full terminal buffer never holds it up;
+    // the end of the child's side reads as an error.
+    std::string seen;
+    for (;;) {
+        char buffer[4096];
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) break;
+        seen.append(buffer, static_cast<std::size_t>(got));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(master);
+    return seen;
+}
+
+TEST_F(FirstUseTest, LongWorkShowsAProgressLineOnlyWhereTheStandardErrorIsATerminal) {
+    importHymns(400);
+    writeWholeFile("more.csv", "TITLE\r\nOne More\r\n");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"export", "1", "copy.csv"}, "export HYMNS1: 100%"},
+        {{"verify", "1"}, "verify HYMNS1: 100%"},
+        {{"rebuild", "1"}, "rebuild HYMNS1: 100%"},
+        {{"import", "1", "more.csv", "--replace"}, "import HYMNS1: 100%"},  // run twice: no duplicates
+    };
+    for (const auto& [command, last] : cases) {
+        const std::string shown = standardErrorOnATerminal(command, folder.file("out.txt"));
+        EXPECT_NE(shown.find("\r" + last + "\r\x1b[K"), std::string::npos) << command[0] << ": " << shown;
+        // The same work into files: not a byte of progress.
+        const ToolRun quiet = runTool(command);
+        EXPECT_EQ(quiet.err, "") << command[0];
+        EXPECT_EQ(quiet.exitCode, 0) << command[0];
+    }
 }
 
 }  // namespace
