@@ -12,12 +12,22 @@ FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_TARGETS := hymnal_files csv key_decoder command_line
 
+# The Debian packages each kind of build needs; scripts/need-packages
+# installs the missing ones as root and names the command otherwise.
+BUILD_PACKAGES := g++ cmake make pkg-config libncurses-dev
+TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev libvterm-dev tmux man-db groff-base
+BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev
+NEED_PACKAGES := sh scripts/need-packages
+
 .PHONY: all build run test soak install bench fuzz clean
 
 all: build
 
+# Warnings are not errors here: a newer compiler's new warning must not stop
+# a user's build. The test build keeps them errors.
 build:
-	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DCANTIDEX_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	$(NEED_PACKAGES) $(BUILD_PACKAGES)
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DCANTIDEX_TESTS=OFF -DCANTIDEX_WERROR=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
 # Starts the program in the folder of hymnal files (./hymnals by default).
@@ -28,7 +38,8 @@ run: build
 # A debug build with AddressSanitizer and UndefinedBehaviorSanitizer; every
 # finding aborts its test, so ctest fails on it.
 test:
-	cmake -S . -B $(DEBUG_DIR) -DCMAKE_BUILD_TYPE=Debug -DCANTIDEX_SANITIZE=ON
+	$(NEED_PACKAGES) $(TEST_PACKAGES)
+	cmake -S . -B $(DEBUG_DIR) -DCMAKE_BUILD_TYPE=Debug -DCANTIDEX_SANITIZE=ON -DCANTIDEX_WERROR=ON
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 	cd $(DEBUG_DIR) && ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS)
@@ -37,7 +48,8 @@ test:
 # over two thousand cut states, on the build that `make test` makes. The
 # normal suite runs short versions of the same tests.
 soak:
-	cmake -S . -B $(DEBUG_DIR) -DCMAKE_BUILD_TYPE=Debug -DCANTIDEX_SANITIZE=ON
+	$(NEED_PACKAGES) $(TEST_PACKAGES)
+	cmake -S . -B $(DEBUG_DIR) -DCMAKE_BUILD_TYPE=Debug -DCANTIDEX_SANITIZE=ON -DCANTIDEX_WERROR=ON
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 	cd $(DEBUG_DIR) && CANTIDEX_SOAK=1 ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS) -R '^(PowerCutTest|CrashTest)[.]'
@@ -45,7 +57,8 @@ soak:
 # Benchmarks: a Release build with Google Benchmark; speed is measured here,
 # never in the tests.
 bench:
-	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DCANTIDEX_TESTS=OFF -DCANTIDEX_BENCH=ON
+	$(NEED_PACKAGES) $(BENCH_PACKAGES)
+	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DCANTIDEX_TESTS=OFF -DCANTIDEX_BENCH=ON -DCANTIDEX_WERROR=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	$(BENCH_DIR)/bench/key_build_bench
 	$(BENCH_DIR)/bench/record_bench
@@ -74,8 +87,9 @@ fuzz:
 	done; \
 	exit $$status
 
+# DESTDIR (a staging folder for a package) is put in front of PREFIX.
 install: build
-	cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf build

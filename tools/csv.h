@@ -18,9 +18,12 @@ struct CsvRow {
 
 struct CsvParse {
     std::vector<CsvRow> rows;
-    std::optional<std::string> problem;  // with its line, when the text is not CSV
+    std::optional<std::string> problem;  // the first of the problems, when the text is not CSV
+    std::vector<std::string> problems;   // every one, each with its line
 };
 
+// A record that is not CSV is left out with its problem, and reading goes on
+// at the next line end, so that one bad quote does not hide the rows after it.
 CsvParse parseCsv(std::string_view text);
 
 // One field as written: quoted when it holds a comma, a quote, a line end

@@ -1,8 +1,13 @@
 // The commands that read and change hymns: list, get, import, export,
 // update and delete. All go through the file operations the program uses.
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <sstream>
 
@@ -13,6 +18,7 @@
 #include "files/record_access.h"
 #include "files/sequence.h"
 #include "hymn_text.h"
+#include "progress_line.h"
 #include "tool_support.h"
 
 namespace cantidex::tool {
@@ -52,13 +58,23 @@ void getOrFail(ToolHymnal& hymnal, std::uint32_t record) {
     }
 }
 
-std::string readTextFile(const std::string& path) {
+// The text of a file named on the command line, or of the standard input for "-".
+std::string readTextFile(const std::string& name) {
+    std::ostringstream text;
+    if (name == standardStreamName) {
+        text << std::cin.rdbuf();
+        if (std::cin.bad()) {
+            std::fprintf(stderr, "cantidex-tool: cannot read the standard input\n");
+            throw ToolFailure();
+        }
+        return text.str();
+    }
+    const std::string path = fromStartingFolder(name);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "cantidex-tool: cannot read %s\n", path.c_str());
+        std::fprintf(stderr, "cantidex-tool: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
         throw ToolFailure();
     }
-    std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
@@ -66,55 +82,167 @@ std::string readTextFile(const std::string& path) {
 // The hymns of a CSV file, every row checked before any is added.
 struct ImportPlan {
     std::vector<std::vector<std::uint8_t>> records;
+    std::vector<std::size_t> lines;  // the line each record starts on
     std::vector<std::string> problems;
 };
+
+// The line a problem names ("line 12: ..."), to list problems in file order.
+std::size_t lineOfProblem(std::string_view problem) {
+    std::size_t line = 0;
+    if (problem.starts_with("line ")) std::from_chars(problem.data() + 5, problem.data() + problem.size(), line);
+    return line;
+}
+
+// The columns the header row names; problems for the names it cannot have.
+std::vector<HymnField> headerColumns(const CsvRow& header, std::vector<std::string>& problems) {
+    std::vector<HymnField> columns;
+    std::set<HymnField> seen;
+    for (const auto& name : header.fields) {
+        const auto field = hymnFieldNamed(name);
+        if (!field)
+            problems.push_back("line 1: \"" + name + "\" is not a field of a hymn");
+        else if (!seen.insert(*field).second)
+            problems.push_back("line 1: " + name + " is named twice");
+        else
+            columns.push_back(*field);
+    }
+    return columns;
+}
+
+// One row as a record; each problem of the row is added once.
+std::vector<std::uint8_t> rowRecord(const CsvRow& row, const std::vector<HymnField>& columns, std::size_t recordLength,
+                                    std::vector<std::string>& problems) {
+    const std::string where = "line " + std::to_string(row.line) + ": ";
+    std::vector<std::uint8_t> record(recordLength, ' ');
+    bool hasTitle = false;
+    bool titleRejected = false;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const bool isTitle = columns[c] == HymnField::TITLE;
+        hasTitle = hasTitle || isTitle;
+        if (const auto problem = setFieldUtf8(record, columns[c], row.fields[c])) {
+            problems.push_back(where + *problem);
+            titleRejected = titleRejected || isTitle;
+        }
+    }
+    if (!hasTitle)
+        problems.push_back(where + "no TITLE");
+    else if (!titleRejected && fieldUtf8(record, HymnField::TITLE).empty())
+        problems.push_back(where + "TITLE is empty");
+    return record;
+}
 
 ImportPlan planImport(std::string_view text, std::size_t recordLength) {
     ImportPlan plan;
     const CsvParse parsed = parseCsv(text);
-    if (parsed.problem) {
-        plan.problems.push_back(*parsed.problem);
+    plan.problems = parsed.problems;
+    if (parsed.rows.empty() || parsed.rows[0].line != 1) {
+        if (plan.problems.empty()) plan.problems.push_back("line 1: no header row");
         return plan;
     }
-    if (parsed.rows.empty()) {
-        plan.problems.push_back("line 1: no header row");
-        return plan;
-    }
-    std::vector<HymnField> columns;
-    std::set<HymnField> seen;
-    for (const auto& name : parsed.rows[0].fields) {
-        const auto field = hymnFieldNamed(name);
-        if (!field)
-            plan.problems.push_back("line 1: \"" + name + "\" is not a field of a hymn");
-        else if (!seen.insert(*field).second)
-            plan.problems.push_back("line 1: " + name + " is named twice");
-        else
-            columns.push_back(*field);
-    }
-    if (!plan.problems.empty()) return plan;
-    const bool hasTitle = seen.count(HymnField::TITLE) != 0;
+    const std::vector<HymnField> columns = headerColumns(parsed.rows[0], plan.problems);
+    if (columns.size() != parsed.rows[0].fields.size()) return plan;
     for (std::size_t r = 1; r < parsed.rows.size(); ++r) {
         const CsvRow& row = parsed.rows[r];
-        const std::string where = "line " + std::to_string(row.line) + ": ";
         if (row.fields.size() == 1 && row.fields[0].empty()) continue;  // an empty line
         if (row.fields.size() != columns.size()) {
-            plan.problems.push_back(where + std::to_string(row.fields.size()) + " fields, the header names " +
-                                    std::to_string(columns.size()));
+            plan.problems.push_back("line " + std::to_string(row.line) + ": " + counted(row.fields.size(), "field") +
+                                    ", the header names " + std::to_string(columns.size()));
             continue;
         }
-        std::vector<std::uint8_t> record(recordLength, ' ');
-        bool titled = false;
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            if (const auto problem = setFieldUtf8(record, columns[c], row.fields[c]))
-                plan.problems.push_back(where + *problem);
-            else if (columns[c] == HymnField::TITLE)
-                titled = !fieldUtf8(record, HymnField::TITLE).empty();
-        }
-        if (!titled && hasTitle) plan.problems.push_back(where + "TITLE is empty");
-        if (!hasTitle) plan.problems.push_back(where + "no TITLE");
-        plan.records.push_back(std::move(record));
+        plan.records.push_back(rowRecord(row, columns, recordLength, plan.problems));
+        plan.lines.push_back(row.line);
     }
+    std::stable_sort(plan.problems.begin(), plan.problems.end(),
+                     [](const std::string& a, const std::string& b) { return lineOfProblem(a) < lineOfProblem(b); });
     return plan;
+}
+
+struct ImportOptions {
+    std::string fileName;
+    bool replace = false;       // empty the hymnal first, in the same change
+    bool noDuplicates = false;  // refuse a row whose title the hymnal holds already
+};
+
+ImportOptions importOptionsFrom(Arguments arguments) {
+    ImportOptions options;
+    bool named = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == "--replace")
+            options.replace = true;
+        else if (arguments[i] == "--no-duplicates")
+            options.noDuplicates = true;
+        else if (arguments[i].starts_with("--") || named)
+            throw UsageError("import does not take \"" + arguments[i] + "\"");
+        else {
+            options.fileName = arguments[i];
+            named = true;
+        }
+    }
+    if (!named) throw UsageError("import takes a hymnal number and a CSV file");
+    return options;
+}
+
+using TitleBytes = std::vector<std::uint8_t>;
+
+TitleBytes titleOf(std::span<const std::uint8_t> record) {
+    const auto title = record.subspan(app::fieldOffset(HymnField::TITLE), app::hymnFieldLength);
+    return TitleBytes(title.begin(), title.end());
+}
+
+// The titles the hymnal holds, as stored.
+std::set<TitleBytes> titlesIn(ToolHymnal& hymnal) {
+    std::set<TitleBytes> titles;
+    files::SET(files::keyOf(hymnal.file));
+    while (files::NEXT(hymnal.file) == 0) titles.insert(titleOf(hymnal.record));
+    return titles;
+}
+
+// The rows whose title the hymnal holds already, one line each: warnings,
+// or with --no-duplicates problems. The count of them.
+std::size_t reportDuplicates(ToolHymnal& hymnal, const ImportPlan& plan, const ImportOptions& options) {
+    const std::set<TitleBytes> titles = titlesIn(hymnal);
+    std::size_t found = 0;
+    for (std::size_t r = 0; r < plan.records.size(); ++r) {
+        if (titles.count(titleOf(plan.records[r])) == 0) continue;
+        std::fprintf(stderr, "%s: line %zu: %s: \"%s\" is already in %s\n", options.fileName.c_str(), plan.lines[r],
+                     options.noDuplicates ? "refused" : "warning", fieldUtf8(plan.records[r], HymnField::TITLE).c_str(),
+                     hymnal.name().c_str());
+        ++found;
+    }
+    return found;
+}
+
+// Deletes every live hymn, inside the batch the caller has begun.
+bool emptyHymnal(ToolHymnal& hymnal) {
+    for (std::uint32_t r = 1; r <= hymnal.file.recordSlots; ++r) {
+        if (files::GET(hymnal.file, r) != 0) continue;
+        if (files::DELETE(hymnal.file) != 0) return false;
+    }
+    return true;
+}
+
+// The records added to the hymnal as one change: all of them, or none.
+bool addAsOneChange(ToolHymnal& hymnal, const ImportPlan& plan, bool replace) {
+    files::beginBatch(hymnal.file);
+    try {
+        bool written = !replace || emptyHymnal(hymnal);
+        ProgressLine progress("import " + hymnal.name(), plan.records.size());
+        for (std::size_t r = 0; written && r < plan.records.size(); ++r) {
+            std::copy(plan.records[r].begin(), plan.records[r].end(), hymnal.record.begin());
+            written = files::ADD(hymnal.file) == 0;
+            progress.update(r + 1);
+        }
+        if (!written) {
+            std::fprintf(stderr, "cantidex-tool: %s: %s; nothing imported\n", hymnal.name().c_str(), files::ERROR().c_str());
+            files::abandonBatch(hymnal.file);
+            return false;
+        }
+        files::commitBatch(hymnal.file);
+    } catch (...) {
+        files::abandonBatch(hymnal.file);
+        throw;
+    }
+    return true;
 }
 
 }  // namespace
@@ -143,33 +271,23 @@ int runGet(Arguments arguments) {
 
 int runImport(Arguments arguments) {
     const auto number = hymnalArgument(arguments, "import");
-    if (arguments.size() != 2) throw UsageError("import takes a hymnal number and a CSV file");
-    const std::string text = readTextFile(arguments[1]);
+    const ImportOptions options = importOptionsFrom(arguments);
+    const std::string text = readTextFile(options.fileName);
     ToolHymnal hymnal(static_cast<int>(number));
     const ImportPlan plan = planImport(text, hymnal.record.size());
     if (!plan.problems.empty()) {
-        for (const auto& problem : plan.problems) std::fprintf(stderr, "%s: %s\n", arguments[1].c_str(), problem.c_str());
-        std::fprintf(stderr, "cantidex-tool: nothing imported\n");
+        for (const auto& problem : plan.problems) std::fprintf(stderr, "%s: %s\n", options.fileName.c_str(), problem.c_str());
+        std::fprintf(stderr, "cantidex-tool: %s; nothing imported\n", counted(plan.problems.size(), "problem").c_str());
         return 1;
     }
     opened(hymnal);
-    // One change for all the rows: the hymnal afterwards holds every row or,
-    // when the import fails or is cut short, none.
-    files::beginBatch(hymnal.file);
-    try {
-        for (const auto& record : plan.records) {
-            std::copy(record.begin(), record.end(), hymnal.record.begin());
-            if (files::ADD(hymnal.file) != 0) {
-                std::fprintf(stderr, "cantidex-tool: %s: %s; nothing imported\n", hymnal.name().c_str(), files::ERROR().c_str());
-                files::abandonBatch(hymnal.file);
-                return 1;
-            }
-        }
-        files::commitBatch(hymnal.file);
-    } catch (...) {
-        files::abandonBatch(hymnal.file);
-        throw;
+    const std::size_t duplicates = options.replace ? 0 : reportDuplicates(hymnal, plan, options);
+    if (options.noDuplicates && duplicates != 0) {
+        std::fprintf(stderr, "cantidex-tool: %s already in %s; nothing imported\n", counted(duplicates, "title").c_str(),
+                     hymnal.name().c_str());
+        return 1;
     }
+    if (!addAsOneChange(hymnal, plan, options.replace)) return 1;
     std::printf("imported %zu\n", plan.records.size());
     return 0;
 }
@@ -181,16 +299,19 @@ int runExport(Arguments arguments) {
     opened(hymnal);
     std::vector<std::string> names(app::hymnFieldNames.begin(), app::hymnFieldNames.end());
     std::string out = csvRecord(names);
+    ProgressLine progress("export " + hymnal.name(), hymnal.file.recordSlots - hymnal.file.deletedCount);
+    std::size_t exported = 0;
     forEachHymn(hymnal, [&](std::uint32_t) {
+        progress.update(++exported);
         std::vector<std::string> values;
         for (std::size_t i = 0; i < app::hymnFieldCount; ++i) values.push_back(fieldUtf8(hymnal.record, fieldAt(i)));
         out += csvRecord(values);
     });
-    if (arguments.size() == 1) {
-        std::fwrite(out.data(), 1, out.size(), stdout);
+    if (arguments.size() == 1 || arguments[1] == standardStreamName) {
+        writeStandardOutput(out);
         return 0;
     }
-    std::ofstream file(arguments[1], std::ios::binary | std::ios::trunc);
+    std::ofstream file(fromStartingFolder(arguments[1]), std::ios::binary | std::ios::trunc);
     file << out;
     file.close();
     if (!file) {

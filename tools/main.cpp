@@ -10,27 +10,54 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/program_exit.h"
 #include "tool_line.h"
 #include "tool_support.h"
+#include "version.h"
 
 namespace cantidex::tool {
 namespace {
+
+// Moves to the folder of hymnals; a missing one is created, except for a
+// command that changes nothing. False, with the reason printed, when it fails.
+bool enterHymnalFolder(const std::string& folder, bool createWhenMissing) {
+    std::error_code failure;
+    if (createWhenMissing) std::filesystem::create_directories(folder, failure);
+    if (!failure && chdir(folder.c_str()) != 0) failure.assign(errno, std::generic_category());
+    if (!failure) return true;
+    std::fprintf(stderr, "cantidex-tool: %s: %s\n", folder.c_str(), failure.message().c_str());
+    return false;
+}
+
+// What was printed must have reached the standard output: a full disk or a
+// closed pipe there is a failure of the command, not a success.
+int withStandardOutputWritten(int exitCode) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return exitCode;
+    const int failure = standardOutputError() != 0 ? standardOutputError() : errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "cantidex-tool: standard output: %s\n", std::strerror(failure));
+    return exitCode == 0 ? 1 : exitCode;
+}
 
 int runTool(const std::vector<std::string>& words) {
     const ToolLine line = readToolLine(words);
     if (line.help) {
         printHelp(stdout);
-        return 0;
+        return withStandardOutputWritten(0);
     }
-    if (!line.folder.empty() && chdir(line.folder.c_str()) != 0) {
-        std::fprintf(stderr, "cantidex-tool: %s: %s\n", line.folder.c_str(), std::strerror(errno));
-        return 1;
+    if (line.version) {
+        std::printf("cantidex-tool %.*s\n", static_cast<int>(programVersion.size()), programVersion.data());
+        return withStandardOutputWritten(0);
     }
-    return line.command->run(line.arguments);
+    rememberStartingFolder();
+    const bool changesNothing = line.command->name == "verify";
+    if (!line.folder.empty() && !enterHymnalFolder(line.folder, !changesNothing)) return 1;
+    return withStandardOutputWritten(line.command->run(line.arguments));
 }
 
 }  // namespace

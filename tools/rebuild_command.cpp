@@ -8,21 +8,56 @@
 #include "files/errors.h"
 #include "files/key_build.h"
 #include "files/open_close.h"
+#include "progress_line.h"
 #include "tool_support.h"
 
 namespace cantidex::tool {
 
+namespace {
+
+// The progress line of the rebuild under way, for the build's report hook,
+// which takes a plain function; the hook is taken off again however the
+// build ends.
+ProgressLine* rebuildProgress = nullptr;
+
+void showRebuildProgress(std::uint32_t slotsRead, std::uint32_t slotsTotal) {
+    if (rebuildProgress == nullptr) return;
+    rebuildProgress->setTotal(slotsTotal);
+    rebuildProgress->update(slotsRead);
+}
+
+struct RebuildProgressShown {
+    ProgressLine line;
+    explicit RebuildProgressShown(const std::string& hymnalName) : line("rebuild " + hymnalName, 0) {
+        rebuildProgress = &line;
+        files::setBuildProgress(showRebuildProgress);
+    }
+    ~RebuildProgressShown() {
+        files::setBuildProgress(nullptr);
+        rebuildProgress = nullptr;
+    }
+    RebuildProgressShown(const RebuildProgressShown&) = delete;
+    RebuildProgressShown& operator=(const RebuildProgressShown&) = delete;
+};
+
+}  // namespace
+
 int runRebuild(Arguments arguments) {
     if (arguments.empty()) throw UsageError("rebuild needs a hymnal number");
     const int number = hymnalNumberFrom(arguments[0]);
+    ToolHymnal hymnal(number);
     // Options come in pairs: the name, then its value.
     for (std::size_t i = 1; i < arguments.size(); i += 2) {
         if (arguments[i] != "--sort-memory" || i + 1 == arguments.size())
             throw UsageError("rebuild does not take \"" + arguments[i] + "\"");
-        files::setSortAreaLimit(byteCountFrom(arguments[i], arguments[i + 1]));
+        const std::size_t bytes = byteCountFrom(arguments[i], arguments[i + 1]);
+        // Refused before anything is opened, so that the key file stays as it was.
+        const std::size_t smallest = files::smallestSortArea(hymnal.file);
+        if (bytes < smallest)
+            throw UsageError("--sort-memory must be at least " + std::to_string(smallest) + " bytes, the room of one key entry");
+        files::setSortAreaLimit(bytes);
     }
-
-    ToolHymnal hymnal(number);
+    if (hymnal.refusedAsInUse()) return 1;
     // Opening first lets the build know the key's stored attributes when the
     // key file is sound. A missing data file is created empty, as at start;
     // a key file that is missing or damaged leaves the file closed for the
@@ -36,7 +71,10 @@ int runRebuild(Arguments arguments) {
     // An answer of 40 says only that the old key file's attributes did not
     // allow equal titles, or were unknown because it was missing or damaged:
     // the hymnal key allows them, and the new key holds every title.
-    files::BUILD(hymnal.file);
+    {
+        const RebuildProgressShown progress(hymnal.name());
+        files::BUILD(hymnal.file);
+    }
     const files::KeyState& key = hymnal.file.keys[0];
     std::printf("rebuilt %d: %u entries, %u levels, %u nodes\n", number, unsigned{key.entries}, unsigned{key.depth},
                 unsigned{key.nodes});

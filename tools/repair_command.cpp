@@ -30,6 +30,7 @@ int runRepair(Arguments arguments) {
     // taken as they stand. The opening makes an interrupted change whole first. A key file that is
     // missing or damaged leaves the data file closed: it is opened without
     // its key files, which the repair rebuilds anyway.
+    if (hymnal.refusedAsInUse()) return 1;
     hymnal.file.lenientHeader = true;
     std::uint16_t code = files::OPEN(hymnal.file);
     if (code == files::errFileNotFound) code = files::CREATE(hymnal.file);

@@ -12,8 +12,8 @@ namespace {
 constexpr std::array<Command, 9> commands{{
     {"list", "N", "the hymns of hymnal N in title order: record number, tab, title", runList},
     {"get", "N RECNO", "the thirteen fields of one hymn, NAME=value", runGet},
-    {"import", "N FILE.csv", "add every row of a CSV file with a header row of field names", runImport},
-    {"export", "N [FILE]", "every hymn as CSV, in title order, to FILE or the standard output", runExport},
+    {"import", "N FILE.csv [--replace] [--no-duplicates]", "add every row of a CSV file (- the standard input)", runImport},
+    {"export", "N [FILE]", "every hymn as CSV, in title order, to FILE or the standard output (-)", runExport},
     {"update", "N RECNO FIELD=VALUE...", "change fields of one hymn", runUpdate},
     {"delete", "N RECNO...", "delete hymns", runDelete},
     {"verify", "[N...]", "check the data and key files of the hymnals (all when none is named)", runVerify},
@@ -37,6 +37,10 @@ ToolLine readToolLine(const std::vector<std::string>& words) {
             line.help = true;
             return line;
         }
+        if (words[at] == "--version") {
+            line.version = true;
+            return line;
+        }
         if (words[at] != "--dir" || at + 1 == words.size()) throw UsageError("unknown option \"" + words[at] + "\"");
         line.folder = words[++at];
     }
@@ -48,7 +52,8 @@ ToolLine readToolLine(const std::vector<std::string>& words) {
 }
 
 void printHelp(std::FILE* to) {
-    std::fputs("usage: cantidex-tool [--dir DIR] COMMAND ARGUMENTS...\n\n"
+    std::fputs("usage: cantidex-tool [--dir DIR] COMMAND ARGUMENTS...\n"
+               "       cantidex-tool --help | --version\n\n"
                "Works on the hymnal files HYMNS1.DAT to HYMNS7.DAT of the current folder,\n"
                "or of DIR. N is the number of a hymnal, 1 to 7.\n\ncommands:\n",
                to);

@@ -11,7 +11,8 @@
 namespace cantidex::tool {
 
 struct ToolLine {
-    bool help = false;   // --help or -h: print the help and do nothing else
+    bool help = false;     // --help or -h: print the help and do nothing else
+    bool version = false;  // --version: print the version and do nothing else
     std::string folder;  // --dir: the folder of the hymnal files; empty for the current one
     const Command* command = nullptr;
     std::vector<std::string> arguments;  // the words after the command's name

@@ -1,6 +1,8 @@
 #include "tool_support.h"
 
+#include <cerrno>
 #include <charconv>
+#include <filesystem>
 
 #include "app/hymnals.h"
 #include <cstdio>
@@ -8,6 +10,8 @@
 #include "files/errors.h"
 #include "files/key_build.h"
 #include "files/open_close.h"
+#include "platform/dos_files.h"
+#include "platform/name_case.h"
 
 namespace cantidex::tool {
 
@@ -20,7 +24,33 @@ bool parseWhole(std::string_view text, Number& value) {
     return error == std::errc{} && stop == end;
 }
 
+std::filesystem::path& startingFolder() {
+    static std::filesystem::path folder;
+    return folder;
+}
+
+int firstStandardOutputError = 0;
+
 }  // namespace
+
+void writeStandardOutput(std::string_view bytes) {
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
+    if (!written && firstStandardOutputError == 0) firstStandardOutputError = errno != 0 ? errno : EIO;
+}
+
+int standardOutputError() { return firstStandardOutputError; }
+
+void rememberStartingFolder() { startingFolder() = std::filesystem::current_path(); }
+
+std::string fromStartingFolder(const std::string& name) {
+    if (name.empty() || name.front() == '/' || startingFolder().empty()) return name;
+    return (startingFolder() / name).string();
+}
+
+std::string counted(std::size_t count, std::string_view noun) {
+    return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
 
 int hymnalNumberFrom(std::string_view text) {
     int number = 0;
@@ -44,13 +74,27 @@ ToolHymnal::ToolHymnal(int hymnal) : number(hymnal) {
 
 ToolHymnal::~ToolHymnal() { files::releaseFile(file); }
 
+std::string hymnalDataPath(int number) {
+    const std::string dataFile(app::hymnals[static_cast<std::size_t>(number - 1)].dataFile);
+    return platform::resolveNameCase(platform::currentFolder() + "/" + dataFile);
+}
+
+bool hymnalInUse(int number) { return platform::dosHeldForWriting(hymnalDataPath(number)); }
+
 std::string ToolHymnal::name() const { return std::string(app::hymnals[static_cast<std::size_t>(number - 1)].shortName); }
 
 }  // namespace cantidex::tool
 
 namespace cantidex::tool {
 
+bool ToolHymnal::refusedAsInUse() const {
+    if (!hymnalInUse(number)) return false;
+    std::fprintf(stderr, "cantidex-tool: %s is in use by another Cantidex\n", name().c_str());
+    return true;
+}
+
 bool ToolHymnal::openAsAtStart() {
+    if (refusedAsInUse()) return false;
     std::uint16_t code = files::OPEN(file);
     if (code == files::errFileNotFound) code = files::CREATE(file);
     if (code == files::errKeyFileMustBeRebuilt || code == files::errInvalidKeyFile) {

@@ -22,11 +22,36 @@ public:
 // A command that has already said why it failed: exit 1.
 struct ToolFailure {};
 
+// "-": the standard input or output in place of a file.
+inline constexpr std::string_view standardStreamName = "-";
+
+// File names on the command line are taken from the folder the tool was
+// started in, also after --dir has moved it to the folder of hymnals.
+void rememberStartingFolder();
+std::string fromStartingFolder(const std::string& name);
+
+// Writes to the standard output at once, keeping the reason of the first
+// failure (a later call on the stream would overwrite errno), so that the
+// end of the tool can name it.
+void writeStandardOutput(std::string_view bytes);
+// The errno of the first failed write of the standard output; 0 when none.
+int standardOutputError();
+
+// "1 problem", "2 problems".
+std::string counted(std::size_t count, std::string_view noun);
+
 // A hymnal number from 1 to 7.
 int hymnalNumberFrom(std::string_view text);
 
 // A count of bytes, a whole number from 1 up.
 std::size_t byteCountFrom(std::string_view option, std::string_view text);
+
+// The path of hymnal N's data file in the current folder, as the file
+// layer finds it (in any letter case).
+std::string hymnalDataPath(int number);
+
+// Whether a running program or tool holds hymnal N open for changes.
+bool hymnalInUse(int number);
 
 // One hymnal file with its record buffer and control block, closed when it
 // goes.
@@ -38,6 +63,10 @@ struct ToolHymnal {
 
     // The short name, "HYMNS1", for messages.
     std::string name() const;
+
+    // Whether a running program (or another tool) has the hymnal open for
+    // changes; when it has, says so and gives true.
+    bool refusedAsInUse() const;
 
     // Opens the hymnal as the program does at start: a missing data file is
     // created empty, a missing or damaged key file rebuilt. False, with the

@@ -17,6 +17,7 @@
 #include "files/record_access.h"
 #include "platform/dos_files.h"
 #include "platform/name_case.h"
+#include "progress_line.h"
 #include "tool_support.h"
 
 namespace cantidex::tool {
@@ -28,6 +29,7 @@ constexpr std::uint8_t knownStatusBits = files::recAdded | files::recChanged | f
 struct Report {
     std::string hymnal;
     int problems = 0;
+    bool inUse = false;  // held by a running Cantidex: not checked, which is no problem of the file
 
     void problem(const std::string& text) {
         std::printf("%s: %s\n", hymnal.c_str(), text.c_str());
@@ -109,7 +111,9 @@ void checkKey(ToolHymnal& hymnal, std::uint32_t readable, Report& report) {
     const files::KeyCheck check = files::checkKeyTree(key);
     for (const auto& problem : check.problems) report.problem("key: " + problem);
     std::vector<files::LeafEntry> expected;
+    ProgressLine progress("verify " + hymnal.name(), readable);
     for (std::uint32_t r = 1; r <= readable; ++r) {
+        progress.update(r);
         if ((files::readStatus(file, r) & files::recDeleted) != 0) continue;
         files::readRecord(file, r);
         if (files::BLANKKEY(*file.declaration, *key.declaration, key.currentValue)) continue;
@@ -146,6 +150,13 @@ void verifyHymnal(int hymnalNumber, Report& report) {
         report.problem(dataFile + " is missing");
         return;
     }
+    // Its files change under the running program; what they hold between
+    // two of its changes is no finding.
+    if (hymnalInUse(hymnalNumber)) {
+        std::printf("%s: in use by another Cantidex, not checked\n", report.hymnal.c_str());
+        report.inUse = true;
+        return;
+    }
     if (interruptedChangeWaits(dataPath))
         report.problem("a change was interrupted; the next opening by the program or the tool finishes it");
     // Opened as the files stand: what opening would refuse is reported here.
@@ -176,13 +187,16 @@ int runVerify(Arguments arguments) {
     if (numbers.empty())
         for (int n = 1; n <= static_cast<int>(app::hymnalCount); ++n) numbers.push_back(n);
     int problems = 0;
+    bool anyInUse = false;
     for (const int n : numbers) {
         Report report;
         verifyHymnal(n, report);
         problems += report.problems;
+        anyInUse = anyInUse || report.inUse;
     }
-    std::printf("%d problems\n", problems);
-    return problems == 0 ? 0 : 1;
+    std::printf("%s\n", counted(static_cast<std::size_t>(problems), "problem").c_str());
+    // A hymnal left unchecked is not known to be sound.
+    return problems == 0 && !anyInUse ? 0 : 1;
 }
 
 }  // namespace cantidex::tool

@@ -26,6 +26,7 @@ namespace {
 
 constexpr int messageRow = 25;
 constexpr int screenWidth = 80;
+constexpr int startRefusedExitCode = 1;  // a hymnal that could not be opened, and the user left
 
 
 // The text centred in the 80 columns of row 25 (the odd blank goes before
@@ -51,9 +52,16 @@ bool decideWhileOpening(bool condition) {
 // it right, so the stop window comes back until the user ends the program.
 // With the stop window switched off (option C) the stop returns at once;
 // the program then ends with 255 rather than run on with a closed file.
+// Leaving the window ends the program as a refused start, with 1, so that a
+// script that starts it can tell the refusal from a normal end.
 [[noreturn]] void stopForGood(const std::string& message) {
     for (;;) {
-        screen::STOP(message);
+        try {
+            screen::STOP(message);
+        } catch (const platform::ProgramExit& end) {
+            if (end.exitCode != 0) throw;
+            throw platform::ProgramExit(startRefusedExitCode, message);
+        }
         if (decideWhileOpening(screen::stopWindowSuppressed(screen::runTimeOptions())))
             throw platform::ProgramExit(255, message);
     }

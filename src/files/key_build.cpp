@@ -20,6 +20,7 @@ namespace cantidex::files {
 namespace {
 
 std::size_t sortAreaBytes = defaultSortAreaBytes;
+BuildProgress buildProgress = nullptr;
 
 // The data file is read in blocks of whole records of about this size, and
 // runs are written in pieces of about this size.
@@ -516,6 +517,7 @@ private:
                 }
             }
             first += inBlock;
+            if (buildProgress != nullptr) buildProgress(first - 1, file_.recordSlots);
         }
         return total;
     }
@@ -612,6 +614,14 @@ std::uint16_t finishBuild(bool duplicates) {
 
 void setSortAreaLimit(std::size_t bytes) { sortAreaBytes = bytes; }
 std::size_t sortAreaLimit() { return sortAreaBytes; }
+
+void setBuildProgress(BuildProgress report) { buildProgress = report; }
+
+std::size_t smallestSortArea(const FileControlBlock& file) {
+    std::size_t longest = 0;
+    for (const KeyState& key : file.keys) longest = std::max<std::size_t>(longest, key.entrySize());
+    return longest + sortEntryOverhead;
+}
 
 std::uint32_t TreeShape::firstNodeOf(std::size_t level) const {
     std::uint32_t first = 1;

@@ -23,6 +23,15 @@ inline constexpr std::size_t defaultSortAreaBytes = std::size_t{8} << 20;
 void setSortAreaLimit(std::size_t bytes);
 std::size_t sortAreaLimit();
 
+// Told, after each block of the data file a build reads, how many record
+// slots it has read of how many; for a progress line. None by default.
+using BuildProgress = void (*)(std::uint32_t slotsRead, std::uint32_t slotsTotal);
+void setBuildProgress(BuildProgress report);
+
+// The smallest sort area a build of the file's keys can work in: one entry
+// of its longest key.
+std::size_t smallestSortArea(const FileControlBlock& file);
+
 // Rebuilds every key of the file; indexes are left alone. Returns and leaves
 // in errorCode 0, or 40 when a key whose stored attributes forbid duplicates
 // holds some (it is built with them all the same). Every failure ends the

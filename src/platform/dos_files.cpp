@@ -230,6 +230,17 @@ bool dosDelete(const std::string& path) {
     });
 }
 
+bool dosHeldForWriting(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock probe {};
+    probe.l_type = F_RDLCK;  // what a reader would ask: only a writer's lock conflicts with it
+    probe.l_whence = SEEK_SET;
+    const bool held = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    close(fd);
+    return held;
+}
+
 bool dosExists(const std::string& path) {
     // Find first reports a name that matches nothing as "no more files", and
     // a folder does not match a file's name.

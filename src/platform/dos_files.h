@@ -42,6 +42,12 @@ std::optional<std::uint32_t> dosSeek(FileHandle handle, std::int64_t offset, See
 
 bool dosClose(FileHandle handle);
 
+// Whether another open (of this process or another) holds the file's
+// sharing lock for writing, as a running program holds its hymnals. Asks
+// only: takes no lock, changes nothing, and says false when the file
+// cannot be opened at all.
+bool dosHeldForWriting(const std::string& path);
+
 // Cuts the file, or extends it with zero bytes, to that length (a write of
 // no bytes at that position).
 bool dosSetLength(FileHandle handle, std::uint32_t length);

@@ -184,6 +184,13 @@ TerminalInfo terminalInfo(int outputFd) {
     return info;
 }
 
+bool terminalCanAddressCursor(int outputFd) {
+    const char* term = std::getenv("TERM");
+    if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
+    const TerminalCapabilities capabilities = queryCapabilities(outputFd);
+    return !capabilities.known || capabilities.cursorAddressing;
+}
+
 std::string setUpSequence() {
     std::string out = enterAltScreen;
     out += autoWrapOff;

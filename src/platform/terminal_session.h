@@ -38,6 +38,11 @@ struct TerminalInfo {
 };
 TerminalInfo terminalInfo(int outputFd = 1);
 
+// Whether the terminal can show a screen of cells at all: false for
+// TERM=dumb and for a terminal whose entry has no cursor addressing. A TERM
+// with no entry here is taken to be an ANSI terminal, as it is drawn.
+bool terminalCanAddressCursor(int outputFd = 1);
+
 // Sets the terminal up. False, and nothing changed, when inputFd is not a terminal.
 bool startTerminalSession(int inputFd = 0, int outputFd = 1);
 // Puts the terminal back as it was; does nothing when no session is active.

@@ -10,7 +10,7 @@ namespace {
 
 volatile std::sig_atomic_t terminateFlag = 0;
 
-extern "C" void onTerminationSignal(int) { requestTermination(); }
+extern "C" void onTerminationSignal(int signalNumber) { requestTermination(signalNumber); }
 
 void handle(int signalNumber, void (*handler)(int)) {
     struct sigaction action {};
@@ -35,8 +35,10 @@ void removeTerminationHandlers() {
 
 bool terminationRequested() { return terminateFlag != 0; }
 
-void requestTermination() {
-    terminateFlag = 1;
+int terminationSignal() { return static_cast<int>(terminateFlag); }
+
+void requestTermination(int signalNumber) {
+    terminateFlag = signalNumber;
     raiseBreak();
 }
 

@@ -22,6 +22,7 @@ TerminalCapabilities queryCapabilities(int outputFd) {
     result.colours = count > 0 ? count : 0;
     result.enterAltScreen = capability("smcup");
     result.exitAltScreen = capability("rmcup");
+    result.cursorAddressing = !capability("cup").empty();
     del_curterm(cur_term);
     return result;
 }

@@ -11,6 +11,7 @@ struct TerminalCapabilities {
     int colours = 0;           // "colors"; 0 when none or unknown
     std::string enterAltScreen;  // "smcup"
     std::string exitAltScreen;   // "rmcup"
+    bool cursorAddressing = false;  // "cup": the cursor can be put on any cell
 };
 
 TerminalCapabilities queryCapabilities(int outputFd);

@@ -20,11 +20,13 @@ namespace cantidex::screen {
 namespace {
 
 // The break hook of the key reader: a
-// termination request ends the program, a Ctrl-Break opens the stop window.
+// termination request ends the program, through the clean-up, with the
+// shell's code for that signal (128 + its number); a Ctrl-Break opens the
+// stop window.
 void actOnBreak() {
     if (platform::terminationRequested()) {
         platform::clearBreak();
-        throw platform::ProgramExit(0);
+        throw platform::ProgramExit(128 + platform::terminationSignal());
     }
     checkBreak();
 }

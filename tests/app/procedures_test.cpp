@@ -68,7 +68,8 @@ TEST_F(OpenFilesTest, AHymnalThatCannotBeOpenedStopsTheProgramAgainAndAgain) {
         G_OPENFILES();
         FAIL() << "the program went on";
     } catch (const ProgramExit& end) {
-        EXPECT_EQ(end.exitCode, 0);
+        EXPECT_EQ(end.exitCode, 1);  // a refused start, not a normal end
+        EXPECT_EQ(end.report, "HYMNS2: FILE OPENED READ-ONLY");
     }
     // The frames of the stop window's two waits (the others show the
     // opening messages on their way).
@@ -97,7 +98,7 @@ TEST_F(OpenFilesTest, AHymnalThatCannotBeCreatedStopsTheProgramAgainAndAgain) {
         G_OPENFILES();
         FAIL() << "the program went on";
     } catch (const ProgramExit& end) {
-        EXPECT_EQ(end.exitCode, 0);
+        EXPECT_EQ(end.exitCode, 1);  // a refused start, not a normal end
     }
     int stops = 0;
     for (const Frame& shown : terminal.frames) {

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "app/hymnals.h"
+#include "files/open_close.h"
+#include "support/declared_file.h"
 #include "support/scratch_folder.h"
 #include "support/tmux_session.h"
 
@@ -55,6 +59,22 @@ TEST(ProgramInTmux, AFatalErrorShowsTheHaltWindowAndEndsWith255) {
     EXPECT_NE(dump.find("ERROR CODE:36 INVALID DATA FILE\r\n"), std::string::npos);
     EXPECT_NE(dump.find("-------------------\r\n"), std::string::npos);
     EXPECT_EQ(readWholeFile(folder.file("HYMNS1.DAT")), "NOT A HYMNAL");
+}
+
+TEST(ProgramInTmux, AHymnalHeldByAnotherCantidexRefusesTheStartWithCode1) {
+    ScratchFolder folder;
+    // The test holds hymnal 1 open for changes, as a first running copy does.
+    DeclaredFile holder(app::hymnalDeclaration(1));
+    const std::string previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    ASSERT_EQ(files::CREATE(holder.file), 0);
+    std::filesystem::current_path(previous);
+    TmuxSession tmux(programNotingItsExit(), folder.path());
+    ASSERT_TRUE(tmux.waitFor("Program Stop"));
+    EXPECT_TRUE(screenShows(tmux.settled(), "HYMNS1"));
+    tmux.press({"Escape"});
+    EXPECT_EQ(exitCodeIn(folder), "1\n");
+    files::CLOSE(holder.file);
 }
 
 TEST(ProgramInTmux, AFirstStartCreatesTheSevenHymnals) {
@@ -142,20 +162,22 @@ namespace {
 
 // SIGTERM while the program waits for a key ends it through its clean-up:
 // exit code 0, the terminal given back.
-TEST(ProgramInTmux, SigtermEndsTheProgramThroughItsCleanUp) {
-    ScratchFolder folder;
-    // An inner shell notes its own process number and becomes the program,
-    // which keeps the terminal as its input; the outer shell notes how it ended.
-    const std::string script = std::string("sh -c 'echo $$ > program.pid; exec \"") + CANTIDEX_PROGRAM + "\"'; echo $? > " +
-                               exitFile + "; sleep 30";
-    TmuxSession tmux({"/bin/sh", "-c", script}, folder.path());
-    ASSERT_TRUE(tmux.waitFor("Press Enter To Continue"));
-    const std::string pid = readWholeFile(folder.file("program.pid"));
-    ASSERT_FALSE(pid.empty());
-    ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(pid)), SIGTERM), 0);
-    EXPECT_EQ(exitCodeIn(folder), "0\n");
-    EXPECT_FALSE(screenShows(tmux.settled(), "CANTIDEX"));
-    for (int n = 1; n <= 7; ++n) EXPECT_EQ(readWholeFile(folder.file("HYMNS" + std::to_string(n) + ".DAT")).size(), 461u);
+TEST(ProgramInTmux, SigtermAndSighupEndTheProgramThroughItsCleanUpWith128PlusTheSignal) {
+    for (const int signalNumber : {SIGTERM, SIGHUP}) {
+        ScratchFolder folder;
+        // An inner shell notes its own process number and becomes the program,
+        // which keeps the terminal as its input; the outer shell notes how it ended.
+        const std::string script = std::string("sh -c 'echo $$ > program.pid; exec \"") + CANTIDEX_PROGRAM +
+                                   "\"'; echo $? > " + exitFile + "; sleep 30";
+        TmuxSession tmux({"/bin/sh", "-c", script}, folder.path());
+        ASSERT_TRUE(tmux.waitFor("Press Enter To Continue"));
+        const std::string pid = readWholeFile(folder.file("program.pid"));
+        ASSERT_FALSE(pid.empty());
+        ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(pid)), signalNumber), 0);
+        EXPECT_EQ(exitCodeIn(folder), std::to_string(128 + signalNumber) + "\n");
+        EXPECT_FALSE(screenShows(tmux.settled(), "CANTIDEX"));
+        for (int n = 1; n <= 7; ++n) EXPECT_EQ(readWholeFile(folder.file("HYMNS" + std::to_string(n) + ".DAT")).size(), 461u);
+    }
 }
 
 }  // namespace

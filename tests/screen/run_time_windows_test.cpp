@@ -276,15 +276,18 @@ TEST_F(RunTimeWindowsTest, DiskErrorPromptShowsTheErrorAndAbortEndsTheProgram) {
     EXPECT_EQ(shownCell(13, 31).attribute, stopColour | 0x80);
 }
 
-TEST_F(RunTimeWindowsTest, TerminationSignalEndsTheProgramAtTheNextWait) {
-    std::raise(SIGTERM);
-    EXPECT_TRUE(terminationRequested());
-    terminal.addIdle();
-    try {
-        readKey();
-        FAIL() << "the program went on";
-    } catch (const ProgramExit& end) {
-        EXPECT_EQ(end.exitCode, 0);
+TEST_F(RunTimeWindowsTest, TerminationSignalEndsTheProgramAtTheNextWaitWith128PlusItsNumber) {
+    for (const int signalNumber : {SIGTERM, SIGHUP}) {
+        std::raise(signalNumber);
+        EXPECT_TRUE(terminationRequested());
+        terminal.addIdle();
+        try {
+            readKey();
+            FAIL() << "the program went on";
+        } catch (const ProgramExit& end) {
+            EXPECT_EQ(end.exitCode, 128 + signalNumber);
+        }
+        clearTerminationRequest();
     }
 }
 

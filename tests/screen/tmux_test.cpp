@@ -42,7 +42,7 @@ protected:
     std::string tmux;
 
     void SetUp() override {
-        if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+        if (std::system("command -v tmux >/dev/null 2>&1") != 0) FAIL() << "tmux is not installed: make test installs it (apt-get install tmux)";
         char pattern[] = "/tmp/cantidex-tmux-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;

@@ -89,7 +89,8 @@ void expectCleanEnd(const ToolRun& run) {
     if (run.exitCode == 255) {
         EXPECT_NE(run.err.find("\r\nERROR CODE:"), std::string::npos) << run.err;
     } else if (run.exitCode == 1) {
-        EXPECT_FALSE(run.err.empty() && run.out.find(" problems\n") == std::string::npos) << "a failure that says nothing";
+        const bool countsProblems = run.out.find(" problems\n") != std::string::npos || run.out.find(" problem\n") != std::string::npos;
+        EXPECT_FALSE(run.err.empty() && !countsProblems) << "a failure that says nothing";
     } else {
         EXPECT_EQ(run.exitCode, 0) << run.err;
     }

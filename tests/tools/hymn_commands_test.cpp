@@ -92,7 +92,7 @@ TEST_F(HymnCommandsTest, ImportChecksTheWholeFileFirstAndAddsNothingWhenARowIsBa
     };
     const Case cases[] = {
         {"TITLE,FOO\r\nA,b\r\n", "line 1: \"FOO\" is not a field of a hymn"},
-        {"TITLE,AUTHOR\r\nA\r\n", "line 2: 1 fields, the header names 2"},
+        {"TITLE,AUTHOR\r\nA\r\n", "line 2: 1 field, the header names 2"},
         {"AUTHOR,TITLE\r\nLyte,\r\n", "line 2: TITLE is empty"},
         {"TITLE\r\nGood\r\n\"Two\r\nlines\"\r\nBad \xE2\x82\xAC\r\n", "line 5: TITLE has a character that code page 437 cannot hold"},
         {"TITLE\rGood\rBad \xE2\x82\xAC\r", "line 3: TITLE has a character that code page 437 cannot hold"},
@@ -131,14 +131,14 @@ TEST_F(HymnCommandsTest, AMissingKeyFileIsRebuiltAsAtStartButVerifyOnlyReportsIt
     const std::string listed = tool({"list", "4"}).out;
     ASSERT_EQ(std::remove("HYMNS4.K01"), 0);
     const ToolRun verified = tool({"verify", "4"});
-    EXPECT_EQ(verified.out, "HYMNS4: HYMNS4.K01: KEY FILE MUST BE REBUILT\n1 problems\n");
+    EXPECT_EQ(verified.out, "HYMNS4: HYMNS4.K01: KEY FILE MUST BE REBUILT\n1 problem\n");
     EXPECT_FALSE(platform::dosExists(folder.file("HYMNS4.K01")));
     EXPECT_EQ(tool({"list", "4"}).out, listed);
     EXPECT_EQ(tool({"verify", "4"}).out, "0 problems\n");
 }
 
 TEST_F(HymnCommandsTest, VerifyNamesEachProblemAndChangesNothing) {
-    EXPECT_EQ(tool({"verify", "1"}).out, "HYMNS1: HYMNS1.DAT is missing\n1 problems\n");
+    EXPECT_EQ(tool({"verify", "1"}).out, "HYMNS1: HYMNS1.DAT is missing\n1 problem\n");
     EXPECT_FALSE(platform::dosExists(folder.file("HYMNS1.DAT")));
 
     ASSERT_EQ(tool({"import", "1", sampleCsv()}).exitCode, 0);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -37,12 +38,26 @@ protected:
     // the scratch folder. With a time limit, a tool still running after that
     // many seconds is ended by SIGALRM, so that a hang fails the test.
     ToolRun runTool(const std::vector<std::string>& arguments, unsigned timeLimitSeconds = 0) {
-        const std::string outPath = folder.file("tool.out");
+        return runToolWith(ToolStreams{}, arguments, timeLimitSeconds);
+    }
+
+    // Where the tool's standard input comes from and its standard output
+    // goes, when not from nothing and into the caught output.
+    struct ToolStreams {
+        std::string input;   // a file read as the standard input
+        std::string output;  // a file (such as /dev/full) written as the standard output
+    };
+
+    ToolRun runToolWith(const ToolStreams& streams, const std::vector<std::string>& arguments,
+                        unsigned timeLimitSeconds = 0) {
+        const std::string outPath = streams.output.empty() ? folder.file("tool.out") : streams.output;
         const std::string errPath = folder.file("tool.err");
+        if (streams.output.empty()) std::remove(outPath.c_str());
         const pid_t child = fork();
         if (child == 0) {
             const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (!streams.input.empty()) dup2(open(streams.input.c_str(), O_RDONLY), 0);
             dup2(out, 1);
             dup2(err, 2);
             if (timeLimitSeconds != 0) alarm(timeLimitSeconds);  // kept across exec
@@ -57,7 +72,7 @@ protected:
         ToolRun run;
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        run.out = readWholeFile(outPath);
+        run.out = streams.output.empty() ? readWholeFile(outPath) : std::string();
         run.err = readWholeFile(errPath);
         return run;
     }

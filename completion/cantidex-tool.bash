@@ -1,0 +1,59 @@
+# bash completion for cantidex-tool: its options, its commands, the hymnal
+# numbers 1 to 7, each command's own options, and file names for import
+# and export.
+
+_cantidex_tool() {
+    local cur prev word command="" i
+    cur=${COMP_WORDS[COMP_CWORD]}
+    prev=${COMP_WORDS[COMP_CWORD-1]}
+    local commands="list get import export update delete verify rebuild repair"
+
+    if [[ $prev == --dir ]]; then
+        COMPREPLY=($(compgen -d -- "$cur"))
+        return
+    fi
+    # The command is the first word that is neither an option nor --dir's folder.
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        word=${COMP_WORDS[i]}
+        if [[ $word == --dir ]]; then
+            ((i++))
+            continue
+        fi
+        if [[ $word != -* ]]; then
+            command=$word
+            break
+        fi
+    done
+    if [[ -z $command ]]; then
+        COMPREPLY=($(compgen -W "--dir --help $commands" -- "$cur"))
+        return
+    fi
+    local position=$((COMP_CWORD - i))
+    if ((position == 1)); then
+        COMPREPLY=($(compgen -W "1 2 3 4 5 6 7" -- "$cur"))
+        return
+    fi
+    case $command in
+        import)
+            if [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W "--replace --no-duplicates" -- "$cur"))
+            else
+                COMPREPLY=($(compgen -f -- "$cur"))
+            fi
+            ;;
+        export)
+            ((position == 2)) && COMPREPLY=($(compgen -f -- "$cur"))
+            ;;
+        verify)
+            COMPREPLY=($(compgen -W "1 2 3 4 5 6 7" -- "$cur"))
+            ;;
+        rebuild)
+            [[ $prev != --sort-memory ]] && COMPREPLY=($(compgen -W "--sort-memory" -- "$cur"))
+            ;;
+        update)
+            ((position > 2)) && COMPREPLY=($(compgen -W "TITLE= AUTHOR= COMPOSER= HYMNBOOK= SUBJECT= CHURCHYR= FORMAT= BIBLE= STYLE= METER= TUNE= VERSEA= VERSEB=" -- "$cur"))
+            compopt -o nospace 2>/dev/null
+            ;;
+    esac
+}
+complete -F _cantidex_tool cantidex-tool

@@ -1,0 +1,169 @@
+// The program's own command line, run as a process: what --help, --version,
+// --dir and a wrong option do, and the refusal of a terminal that cannot show
+// the screen, all before anything is drawn or any hymnal file is made.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/scratch_folder.h"
+#include "support/tmux_session.h"
+
+namespace cantidex::testing {
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;  // -1 when a signal ended it
+    std::string out;
+    std::string err;
+};
+
+// Runs the program in `folder` with these arguments and TERM, standard
+// input from /dev/null; its output is caught in a folder of its own, so
+// that `folder` shows only what the program made there.
+ProgramRun runProgram(const std::string& folder, const std::vector<std::string>& arguments,
+                      const char* term = "xterm-256color", const std::string& terminfo = {}) {
+    ScratchFolder captures;
+    const std::string outPath = captures.file("out");
+    const std::string errPath = captures.file("err");
+    const pid_t child = fork();
+    if (child == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        setenv("TERM", term, 1);
+        if (!terminfo.empty()) setenv("TERMINFO", terminfo.c_str(), 1);
+        alarm(20);  // a program that waits for keys it cannot get fails the test
+        std::vector<char*> argv{const_cast<char*>(CANTIDEX_PROGRAM)};
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(CANTIDEX_PROGRAM, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ProgramRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = readWholeFile(outPath);
+    run.err = readWholeFile(errPath);
+    return run;
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    return names;
+}
+
+TEST(ProgramCommandLine, HelpPrintsTheUsageOnStandardOutputAndMakesNothing) {
+    for (const std::string option : {"--help", "-h"}) {
+        ScratchFolder folder;
+        const ProgramRun run = runProgram(folder.path(), {option});
+        EXPECT_EQ(run.exitCode, 0) << option;
+        EXPECT_EQ(run.err, "") << option;
+        EXPECT_TRUE(run.out.starts_with("Usage: cantidex")) << option;
+        // Every option letter the program reads and every environment variable.
+        for (const std::string named : {"V=", "B=", "E=", "L=", "S=", "C=", "F=", "--dir", "-C", "--version",
+                                        "NO_COLOR", "COLORTERM", "ESCDELAY", "VORVID", "HYMNS1.DAT"})
+            EXPECT_NE(run.out.find(named), std::string::npos) << option << " lacks " << named;
+        EXPECT_TRUE(namesIn(folder.path()).empty()) << option;
+    }
+}
+
+TEST(ProgramCommandLine, VersionPrintsTheProjectsVersion) {
+    ScratchFolder folder;
+    const ProgramRun run = runProgram(folder.path(), {"--version"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, std::string("cantidex ") + CANTIDEX_PROJECT_VERSION + "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(namesIn(folder.path()).empty());
+}
+
+TEST(ProgramCommandLine, AnUnknownLongOptionIsRefusedWithTheUsageOnStandardErrorAndMakesNothing) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string named;  // what the first line of the refusal names
+    };
+    const std::vector<Case> cases = {
+        {{"--halp"}, "unknown option --halp"},
+        {{"V=5", "--colour"}, "unknown option --colour"},
+        {{"--dir"}, "--dir needs a folder"},
+        {{"-C"}, "-C needs a folder"},
+        {{"--dir="}, "--dir needs a folder"},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        const ProgramRun run = runProgram(folder.path(), c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.named;
+        EXPECT_EQ(run.out, "") << c.named;
+        EXPECT_TRUE(run.err.starts_with("cantidex: " + c.named + "\n")) << run.err;
+        EXPECT_NE(run.err.find("Usage: cantidex"), std::string::npos) << c.named;
+        EXPECT_TRUE(namesIn(folder.path()).empty()) << c.named;
+    }
+}
+
+TEST(ProgramCommandLine, ATerminalThatCannotPlaceTheCursorIsRefusedBeforeAnythingIsMade) {
+    // A terminfo entry of 80 x 25 that can clear the screen but not place
+    // the cursor, compiled into a folder of its own.
+    ScratchFolder terminfo;
+    writeWholeFile(terminfo.file("nocup.src"), "cantidex-nocup|a terminal without cursor addressing,\n"
+                                               "\tcols#80, lines#25, clear=\\E[H\\E[2J,\n");
+    ASSERT_EQ(std::system(("tic -o '" + terminfo.path() + "' '" + terminfo.file("nocup.src") + "'").c_str()), 0);
+    for (const char* term : {"dumb", "cantidex-nocup"}) {
+        ScratchFolder folder;
+        const ProgramRun run = runProgram(folder.path(), {}, term, terminfo.path());
+        EXPECT_EQ(run.exitCode, 2) << term;
+        EXPECT_NE(run.err.find("80 x 25 terminal"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+        EXPECT_EQ(run.out, "") << term;
+        EXPECT_TRUE(namesIn(folder.path()).empty()) << term;
+    }
+}
+
+TEST(ProgramCommandLine, AFolderThatCannotBeMadeEndsTheStartWithCode1) {
+    ScratchFolder folder;
+    writeWholeFile(folder.file("plain-file"), "x");
+    const ProgramRun run = runProgram(folder.path(), {"--dir", "plain-file/hymnals"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.starts_with("cantidex: plain-file/hymnals: ")) << run.err;
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"plain-file"});
+}
+
+// Waits for a file the program makes; false when it never comes.
+bool appears(const std::string& path) {
+    for (int i = 0; i < 100; ++i) {
+        if (std::filesystem::exists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST(ProgramCommandLine, DirAndCRunTheProgramOnThatFolderCreatingItWhenMissing) {
+    for (const std::string option : {"--dir", "-C"}) {
+        ScratchFolder folder;
+        TmuxSession tmux({CANTIDEX_PROGRAM, option, "hymnals/mine"}, folder.path());
+        ASSERT_TRUE(tmux.waitFor("Press Enter To Continue")) << option;
+        tmux.press({"Escape"});
+        for (int i = 0; i < 100 && !tmux.ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(tmux.ended()) << option;
+        for (int n = 1; n <= 7; ++n)
+            EXPECT_TRUE(appears(folder.file("hymnals/mine/HYMNS" + std::to_string(n) + ".DAT"))) << option << n;
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"hymnals"}) << option;
+    }
+}
+
+}  // namespace
+}  // namespace cantidex::testing

@@ -1,0 +1,26 @@
+#!/bin/bash
+# The bash completion of cantidex-tool offers what the tool takes at each place.
+set -u
+source "$1/completion/cantidex-tool.bash"
+status=0
+expect() {
+  local want=$1
+  shift
+  COMP_WORDS=("$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  _cantidex_tool
+  if [[ "${COMPREPLY[*]}" != "$want" ]]; then
+    echo "${COMP_WORDS[*]}: offered '${COMPREPLY[*]}', not '$want'"
+    status=1
+  fi
+}
+expect "import" cantidex-tool imp
+expect "import" cantidex-tool --dir hymnals imp
+expect "--dir" cantidex-tool --d
+expect "1 2 3 4 5 6 7" cantidex-tool list ""
+expect "--replace" cantidex-tool import 1 --r
+expect "--no-duplicates" cantidex-tool --dir h import 1 data.csv --no
+expect "--sort-memory" cantidex-tool rebuild 2 --
+expect "VERSEA= VERSEB=" cantidex-tool update 1 5 VERSE
+exit $status
