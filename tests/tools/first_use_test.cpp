@@ -17,13 +17,6 @@ namespace {
 
 using cantidex::testing::writeWholeFile;
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 std::vector<std::string> titlesListed(const std::string& listing) {
     std::vector<std::string> titles;
     for (const auto& line : linesOf(listing)) titles.push_back(line.substr(line.find('\t') + 1));

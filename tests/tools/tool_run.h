@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,14 @@ namespace cantidex::tool {
 
 using cantidex::testing::DeclaredFile;
 using cantidex::testing::readWholeFile;
+
+// The lines of a command's output, without their line ends.
+inline std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
 
 struct ToolRun {
     int exitCode = -1;  // -1 when a signal ended the tool
