@@ -16,7 +16,7 @@ FUZZ_TARGETS := hymnal_files csv key_decoder command_line
 # installs the missing ones as root and names the command otherwise.
 BUILD_PACKAGES := g++ cmake make pkg-config libncurses-dev
 TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev libvterm-dev tmux man-db groff-base
-BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev
+BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev libsqlite3-dev sqlite3
 NEED_PACKAGES := sh scripts/need-packages
 
 .PHONY: all build run test soak install bench fuzz clean
@@ -63,6 +63,7 @@ bench:
 	$(BENCH_DIR)/bench/key_build_bench
 	$(BENCH_DIR)/bench/record_bench
 	$(BENCH_DIR)/bench/title_browse_bench
+	$(BENCH_DIR)/bench/versus_sqlite
 
 # Fuzzing with libFuzzer: a clang build of the fuzz targets, each run for
 # FUZZ_SECONDS on its seed corpus (fuzz/corpus/TARGET), all at once. New
