@@ -125,12 +125,12 @@ std::optional<std::vector<std::uint8_t>> readJournalBytes(platform::FileHandle h
     return bytes;
 }
 
-void setDeferredCommits(FileControlBlock& file, bool deferred) {
-    if (deferred)
-        file.statusFlags &= static_cast<std::uint16_t>(~statusWriteThrough);
-    else
+// Inside a batch nothing is forced to the disk change by change.
+void setWriteThrough(FileControlBlock& file, bool on) {
+    if (on)
         file.statusFlags |= statusWriteThrough;
-    for (auto& key : file.keys) key.commitEachChange = !deferred;
+    else
+        file.statusFlags &= static_cast<std::uint16_t>(~statusWriteThrough);
 }
 
 }  // namespace
@@ -224,7 +224,7 @@ void beginBatch(FileControlBlock& file) {
     file.batch = true;
     file.batchLengthBefore = journal.lengthBefore;
     file.batchSavedSlots.clear();
-    setDeferredCommits(file, true);
+    setWriteThrough(file, false);
 }
 
 void saveBeforeImages(FileControlBlock& file, const std::vector<HeldWrite>& writes) {
@@ -251,9 +251,9 @@ void saveBeforeImages(FileControlBlock& file, const std::vector<HeldWrite>& writ
 
 void commitBatch(FileControlBlock& file) {
     if (!file.batch) return;
-    if (!platform::dosCommit(file.handle)) raiseDosFailure(file.handle);
-    for (const auto& key : file.keys)
-        if (!key.isIndex() && key.open && !platform::dosCommit(key.handle)) raiseDosFailure(key.handle);
+    setWriteThrough(file, true);
+    commitKeys(file);
+    commit(file);
     // Only now that every change is on disk may the journal that would undo
     // them go, and its going must be on disk too.
     if (!platform::dosSetLength(file.journalHandle, 0)) raiseDosFailure(file.journalHandle);
@@ -262,7 +262,6 @@ void commitBatch(FileControlBlock& file) {
     file.journalPending = false;
     file.batch = false;
     file.batchSavedSlots.clear();
-    setDeferredCommits(file, false);
 }
 
 void abandonBatch(FileControlBlock& file) {
@@ -270,7 +269,7 @@ void abandonBatch(FileControlBlock& file) {
     const KeepDosError keep;
     file.batch = false;
     file.batchSavedSlots.clear();
-    setDeferredCommits(file, false);
+    setWriteThrough(file, true);
     const auto bytes = readJournalBytes(file.journalHandle);
     const auto journal = bytes ? decodeJournal(*bytes) : std::nullopt;
     // What cannot be undone now is undone by the next opening, as the

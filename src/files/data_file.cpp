@@ -290,6 +290,12 @@ void commit(FileControlBlock& file) {
     if ((file.statusFlags & statusWriteThrough) != 0 && !platform::dosCommit(file.handle)) raiseDosFailure(file.handle);
 }
 
+void commitKeys(FileControlBlock& file) {
+    if ((file.statusFlags & statusWriteThrough) == 0) return;
+    for (const auto& key : file.keys)
+        if (!key.isIndex() && key.open && !platform::dosCommit(key.handle)) raiseDosFailure(key.handle);
+}
+
 std::string dataFilePath(const FileControlBlock& file) {
     if (!file.fullPath.empty()) return file.fullPath;
     return nameOfOpenFile(file.handle, file.declaration ? file.declaration->fileName : std::string{});

@@ -235,8 +235,11 @@ std::uint32_t writeRecord(FileControlBlock& file, std::uint32_t recordNumber);
 void markHeld(FileControlBlock& file, std::uint32_t recordNumber);
 void markReleased(FileControlBlock& file, std::uint32_t recordNumber);
 
-// With write through (always, once open) forces the data file to the disk.
+// With write through (always, once open, but inside a batch) forces the data
+// file to the disk; commitKeys does the same for its open key files (indexes
+// aside), which a change forces once, at its end.
 void commit(FileControlBlock& file);
+void commitKeys(FileControlBlock& file);
 
 // The path of the open data file, for reports.
 std::string dataFilePath(const FileControlBlock& file);

@@ -290,7 +290,6 @@ std::uint16_t READKEYHDR(KeyState& key) {
 
 void WRITEKEYHDR(KeyState& key) {
     writeAt(key.handle, 0, encodeKeyFileHeader(headerOf(key)));
-    if (key.commitEachChange && !platform::dosCommit(key.handle)) raiseDosFailure(key.handle);
 }
 
 void GETNODE(KeyState& key, KeyNode& node, std::uint32_t number) {

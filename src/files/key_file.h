@@ -91,7 +91,6 @@ struct KeyState {
     platform::FileHandle handle = 0;
     std::uint8_t declaredAttributes = 0;
     bool open = false;  // the key file is open and its header valid
-    bool commitEachChange = true;  // a batch forces the key file to disk once, at its end
     // Set by verify before it opens the file: a header that contradicts
     // itself or the file's length, and a root that cannot be read, are taken
     // as they stand for verify to report, instead of being refused.
@@ -133,7 +132,8 @@ std::vector<std::uint8_t> initialKeyFile(const KeyDeclaration& key);
 // size does not fit the declared key length (the key is then marked closed).
 std::uint16_t READKEYHDR(KeyState& key);
 
-// Writes the header copy to block 0 and forces the key file to the disk.
+// Writes the header copy to block 0. The change that made it forces the key
+// file to the disk once, at its end (commitKeys).
 void WRITEKEYHDR(KeyState& key);
 
 // A key file found damaged while it is read (a node beyond the node count,

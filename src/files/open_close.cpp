@@ -18,8 +18,6 @@ namespace {
 
 constexpr std::uint16_t declaredCompared = attrOwner | attrEncrypt | attrMemo | attrReclaim;
 
-bool returnsFailures(OpenKind kind) { return kind == OpenKind::explicitOpen; }
-
 platform::OpenAccess accessOf(const FileControlBlock& file) {
     return (file.openState & openStateReadOnly) != 0 ? platform::OpenAccess::readOnly : platform::OpenAccess::readWrite;
 }
@@ -260,7 +258,7 @@ void closeKeyFile(KeyState& key) {
 std::uint16_t openFile(FileControlBlock& file, OpenKind kind, std::string_view operationText) {
     errorState().errorCode = 0;
     if ((file.openState & openStateOpen) != 0) {
-        if (!returnsFailures(kind)) raiseFatal(dataFilePath(file), errFileAlreadyOpen);
+        if (kind != OpenKind::explicitOpen) raiseFatal(dataFilePath(file), errFileAlreadyOpen);
         return errorState().errorCode = errFileAlreadyOpen;
     }
     if (file.declaration == nullptr) raiseFatal(operationText, errUnsetDeclaration);
@@ -271,12 +269,12 @@ std::uint16_t openFile(FileControlBlock& file, OpenKind kind, std::string_view o
         const std::string path = file.fullPath;
         releaseFile(file);
         errorState().errorCode = code;
-        if (!returnsFailures(kind)) raiseFatal(path.empty() ? std::string(operationText) : path, code);
+        if (kind != OpenKind::explicitOpen) raiseFatal(path.empty() ? std::string(operationText) : path, code);
         return code;
     }
     file.openState = static_cast<std::uint8_t>(openStateOpen | (readOnly ? openStateReadOnly : 0));
     errorState().errorCode = code;
-    if (code != 0 && !returnsFailures(kind)) raiseFatal(file.fullPath, code);
+    if (code != 0 && kind != OpenKind::explicitOpen) raiseFatal(file.fullPath, code);
     return code;
 }
 

@@ -125,36 +125,6 @@ void undoChange(FileControlBlock& file, const DataFileBackup& backup, bool keysT
     platform::dosErrorState() = reported;
 }
 
-// While a change runs, its key files are forced to the disk once, at its
-// end, instead of after each of its key insertions and deletions: the
-// journal already makes the change whole, and the journal is not emptied
-// before they are on disk.
-class KeyCommitsAtEnd {
-public:
-    explicit KeyCommitsAtEnd(FileControlBlock& file) : file_(file) {
-        for (auto& key : file.keys) {
-            each_.push_back(key.commitEachChange);
-            key.commitEachChange = false;
-        }
-    }
-    ~KeyCommitsAtEnd() {
-        for (std::size_t k = 0; k < file_.keys.size(); ++k) file_.keys[k].commitEachChange = each_[k];
-    }
-    KeyCommitsAtEnd(const KeyCommitsAtEnd&) = delete;
-    KeyCommitsAtEnd& operator=(const KeyCommitsAtEnd&) = delete;
-
-    // Forces the key files to the disk, unless a batch forces them at its end.
-    void commitKeys() const {
-        if (inBatch(file_)) return;
-        for (const auto& key : file_.keys)
-            if (!key.isIndex() && key.open && !platform::dosCommit(key.handle)) raiseDosFailure(key.handle);
-    }
-
-private:
-    FileControlBlock& file_;
-    std::vector<bool> each_;
-};
-
 // Runs one change of a record as a whole (change_journal.h): the data file's
 // writes are gathered, recorded in the journal, and made; the key changes
 // follow; the key files and the data file are forced to the disk and the
@@ -179,9 +149,8 @@ void runChange(FileControlBlock& file, std::uint32_t record, DataWrites dataWrit
         throw;
     }
     try {
-        const KeyCommitsAtEnd keyCommits(file);
         keyChanges();
-        keyCommits.commitKeys();
+        commitKeys(file);
         commit(file);
     } catch (...) {
         undoChange(file, backup, true);
