@@ -49,7 +49,7 @@ int runRepair(Arguments arguments) {
     files::recordChange(hymnal.file, {});
     const files::RepairOutcome outcome = files::REPAIR(hymnal.file);
     files::BUILD(hymnal.file);
-    files::forgetChange(hymnal.file);
+    files::endChange(hymnal.file);
     const files::KeyState& key = hymnal.file.keys[0];
     std::printf("repaired %d: %u slots, %u live, %u deleted; header %s; deleted chain %s; key rebuilt: %u entries\n", number,
                 outcome.slots, outcome.live, outcome.deleted, soundOr(outcome.headerRewritten, "recounted"),

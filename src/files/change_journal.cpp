@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 
 #include "files/errors.h"
 #include "files/file_names.h"
@@ -18,6 +19,15 @@ namespace {
 constexpr std::array<std::uint8_t, 4> journalSignature{'C', 'X', 'J', '1'};
 constexpr std::size_t startSize = 17;
 constexpr std::size_t pieceOverhead = 12;  // offset, length, CRC
+
+constexpr std::array<std::uint8_t, 4> logSignature{'C', 'X', 'J', '2'};
+constexpr std::size_t logStartSize = 16;
+constexpr std::size_t entryHeadSize = 16;  // generation, number, pieces, their length
+constexpr std::size_t entryPieceHeadSize = 8;  // offset, length
+constexpr std::size_t entryCheckSize = 4;
+// How long a new log is laid out. An entry that does not fit settles the
+// journal first, and one longer than all of it lengthens the log.
+std::uint64_t logLaidOutBytes = defaultJournalLogBytes;
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0) {
     static const auto table = [] {
@@ -54,6 +64,79 @@ void appendPiece(std::vector<std::uint8_t>& out, const HeldWrite& piece) {
     putU32(bytes, 8 + piece.bytes.size(), crc32(bytes.first(8 + piece.bytes.size())));
 }
 
+std::vector<std::uint8_t> encodeLogStart(std::uint32_t generation) {
+    std::vector<std::uint8_t> bytes(logStartSize, 0);
+    std::copy(logSignature.begin(), logSignature.end(), bytes.begin());
+    putU32(bytes, 4, generation);
+    putU32(bytes, 12, crc32(std::span(bytes).first(12)));
+    return bytes;
+}
+
+void appendEntry(std::vector<std::uint8_t>& out, std::uint32_t generation, std::uint32_t number,
+                 const std::vector<HeldWrite>& writes) {
+    std::size_t piecesLength = 0;
+    for (const HeldWrite& write : writes) piecesLength += entryPieceHeadSize + write.bytes.size();
+    const std::size_t at = out.size();
+    out.resize(at + entryHeadSize + piecesLength + entryCheckSize);
+    const std::span<std::uint8_t> entry(out.data() + at, out.size() - at);
+    putU32(entry, 0, generation);
+    putU32(entry, 4, number);
+    putU32(entry, 8, static_cast<std::uint32_t>(writes.size()));
+    putU32(entry, 12, static_cast<std::uint32_t>(piecesLength));
+    std::size_t next = entryHeadSize;
+    for (const HeldWrite& write : writes) {
+        putU32(entry, next, static_cast<std::uint32_t>(write.offset));
+        putU32(entry, next + 4, static_cast<std::uint32_t>(write.bytes.size()));
+        std::copy(write.bytes.begin(), write.bytes.end(), entry.begin() + static_cast<std::ptrdiff_t>(next + entryPieceHeadSize));
+        next += entryPieceHeadSize + write.bytes.size();
+    }
+    putU32(entry, next, crc32(entry.first(next)));
+}
+
+// The pieces of one whole entry, or nothing where the log ends: the entry is
+// cut short, fails its check, or is not the next of this generation.
+std::optional<std::vector<HeldWrite>> decodeEntry(std::span<const std::uint8_t> bytes, std::uint32_t generation,
+                                                  std::uint32_t number) {
+    if (bytes.size() < entryHeadSize + entryCheckSize) return std::nullopt;
+    if (getU32(bytes, 0) != generation || getU32(bytes, 4) != number) return std::nullopt;
+    const std::uint32_t pieceCount = getU32(bytes, 8);
+    const std::uint32_t piecesLength = getU32(bytes, 12);
+    if (piecesLength > bytes.size() - entryHeadSize - entryCheckSize) return std::nullopt;
+    const std::size_t checked = entryHeadSize + piecesLength;
+    if (getU32(bytes, checked) != crc32(bytes.first(checked))) return std::nullopt;
+    std::vector<HeldWrite> pieces;
+    std::size_t at = entryHeadSize;
+    for (std::uint32_t p = 0; p < pieceCount; ++p) {
+        if (checked - at < entryPieceHeadSize) return std::nullopt;
+        const std::uint32_t length = getU32(bytes, at + 4);
+        if (length > checked - at - entryPieceHeadSize) return std::nullopt;
+        const auto piece = bytes.subspan(at + entryPieceHeadSize, length);
+        pieces.push_back({getU32(bytes, at), {piece.begin(), piece.end()}});
+        at += entryPieceHeadSize + length;
+    }
+    if (at != checked) return std::nullopt;
+    return pieces;
+}
+
+std::size_t entryLength(std::span<const std::uint8_t> entry) { return entryHeadSize + getU32(entry, 12) + entryCheckSize; }
+
+// A log's changes as one redo journal: every piece of its whole entries, in
+// order. Nothing when not one entry is whole.
+std::optional<ChangeJournal> decodeLog(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < logStartSize || getU32(bytes, 12) != crc32(bytes.first(12))) return std::nullopt;
+    const std::uint32_t generation = getU32(bytes, 4);
+    ChangeJournal journal{JournalKind::redo, 0, {}};
+    std::size_t at = logStartSize;
+    std::uint32_t entries = 0;
+    while (const auto pieces = decodeEntry(bytes.subspan(at), generation, entries + 1)) {
+        journal.pieces.insert(journal.pieces.end(), pieces->begin(), pieces->end());
+        at += entryLength(bytes.subspan(at));
+        ++entries;
+    }
+    if (entries == 0) return std::nullopt;
+    return journal;
+}
+
 // Keeps the error state a failure report was made of while clean-up calls
 // come and go.
 class KeepDosError {
@@ -75,6 +158,8 @@ void closeJournalHandle(FileControlBlock& file) {
     platform::dosClose(file.journalHandle);
     file.journalHandle = 0;
     file.journalLength = 0;
+    file.journalEnd = 0;
+    file.journalEntries = 0;
 }
 
 // The journal open for writing, made when the file's first change comes. A
@@ -96,16 +181,59 @@ void commitJournal(const FileControlBlock& file) {
     if (!platform::dosCommit(file.journalHandle)) raiseDosFailure(file.journalHandle);
 }
 
-// Writes the journal from its start, cutting off whatever an earlier one
-// left after it.
+// Writes a batch's journal from its start, cutting off whatever was there
+// after it; the log is laid out again at the next single change.
 void writeJournal(FileControlBlock& file, const std::vector<std::uint8_t>& bytes) {
     const platform::FileHandle handle = journalOf(file);
     writeAt(handle, 0, bytes);
     if (file.journalLength > bytes.size() && !platform::dosSetLength(handle, static_cast<std::uint32_t>(bytes.size())))
         raiseDosFailure(handle);
     file.journalLength = bytes.size();
+    file.journalEnd = 0;
     commitJournal(file);
     file.journalPending = true;
+}
+
+// A generation that no entry left in the file's bytes is likely to carry:
+// the log's bytes after its start are whatever an earlier log or batch left.
+std::uint32_t freshGeneration(std::uint32_t previous) {
+    const auto ticks = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    return previous + 1 + static_cast<std::uint32_t>((ticks ^ (ticks >> 32)) * 2654435761u);
+}
+
+// Makes the log ready for entries: at its full length (zeros where the file
+// was shorter), its start written, forced to the disk.
+void layOutLog(FileControlBlock& file) {
+    if (file.journalEnd != 0) return;
+    const platform::FileHandle handle = journalOf(file);
+    if (file.journalLength < logLaidOutBytes) {
+        writeAt(handle, file.journalLength, std::vector<std::uint8_t>(logLaidOutBytes - file.journalLength, 0));
+        file.journalLength = logLaidOutBytes;
+    }
+    file.journalGeneration = freshGeneration(file.journalGeneration);
+    writeAt(handle, 0, encodeLogStart(file.journalGeneration));
+    commitJournal(file);
+    file.journalEnd = logStartSize;
+    file.journalEntries = 0;
+}
+
+// Settles the journal with the plain calls: the key files and the data file
+// forced to the disk, then the log's start written with the next generation
+// and forced too. The handle whose call failed, if one did.
+std::optional<platform::FileHandle> settle(FileControlBlock& file) {
+    if (file.journalEntries == 0) return std::nullopt;
+    for (const auto& key : file.keys)
+        if (!key.isIndex() && key.open && !platform::dosCommit(key.handle)) return key.handle;
+    if (!platform::dosCommit(file.handle)) return file.handle;
+    const std::uint32_t generation = file.journalGeneration + 1;
+    const auto start = encodeLogStart(generation);
+    if (!platform::dosSeek(file.journalHandle, 0) || !platform::dosWrite(file.journalHandle, start) ||
+        !platform::dosCommit(file.journalHandle))
+        return file.journalHandle;
+    file.journalGeneration = generation;
+    file.journalEnd = logStartSize;
+    file.journalEntries = 0;
+    return std::nullopt;
 }
 
 void appendToJournal(FileControlBlock& file, const std::vector<std::uint8_t>& bytes) {
@@ -161,6 +289,8 @@ bool applyJournal(FileControlBlock& file, const ChangeJournal& journal) {
 
 }  // namespace
 
+void setJournalLogBytes(std::uint64_t bytes) { logLaidOutBytes = std::max<std::uint64_t>(bytes, logStartSize); }
+
 std::string journalPathFor(const std::string& dataFilePath) { return withExtension(dataFilePath, ".JNL"); }
 
 std::vector<std::uint8_t> encodeJournal(const ChangeJournal& journal) {
@@ -171,6 +301,8 @@ std::vector<std::uint8_t> encodeJournal(const ChangeJournal& journal) {
 }
 
 std::optional<ChangeJournal> decodeJournal(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() >= logSignature.size() && std::equal(logSignature.begin(), logSignature.end(), bytes.begin()))
+        return decodeLog(bytes);
     if (bytes.size() < startSize || !std::equal(journalSignature.begin(), journalSignature.end(), bytes.begin()) ||
         getU32(bytes, startSize - 4) != crc32(bytes.first(startSize - 4)))
         return std::nullopt;
@@ -194,14 +326,45 @@ std::optional<ChangeJournal> decodeJournal(std::span<const std::uint8_t> bytes) 
     return journal;
 }
 
-void recordChange(FileControlBlock& file, const std::vector<HeldWrite>& writes) {
-    writeJournal(file, encodeJournal({JournalKind::redo, 0, writes}));
+std::vector<std::uint8_t> encodeLog(std::uint32_t generation, const std::vector<std::vector<HeldWrite>>& changes) {
+    std::vector<std::uint8_t> bytes = encodeLogStart(generation);
+    for (std::size_t c = 0; c < changes.size(); ++c) appendEntry(bytes, generation, static_cast<std::uint32_t>(c + 1), changes[c]);
+    return bytes;
 }
 
-void forgetChange(FileControlBlock& file) {
-    if (file.batch || file.journalHandle == 0) return;
+void recordChange(FileControlBlock& file, const std::vector<HeldWrite>& writes) {
+    layOutLog(file);
+    std::vector<std::uint8_t> entry;
+    appendEntry(entry, file.journalGeneration, file.journalEntries + 1, writes);
+    if (file.journalEntries > 0 && file.journalEnd + entry.size() > file.journalLength) {
+        settleJournal(file);
+        entry.clear();
+        appendEntry(entry, file.journalGeneration, 1, writes);
+    }
+    writeAt(file.journalHandle, file.journalEnd, entry);
+    file.journalEnd += entry.size();
+    file.journalLength = std::max(file.journalLength, file.journalEnd);
+    file.journalEntries += 1;
+    // From here the entry may be on disk, whole: should forcing it fail, the
+    // journal stays for the next opening.
+    file.journalPending = true;
+    commitJournal(file);
+}
+
+void endChange(FileControlBlock& file) {
+    if (file.batch) return;
     file.journalPending = false;
-    if (platform::dosSetLength(file.journalHandle, 0)) file.journalLength = 0;
+}
+
+void settleJournal(FileControlBlock& file) {
+    if (const auto failed = settle(file)) raiseDosFailure(*failed);
+}
+
+bool commitKeyFilesQuietly(const FileControlBlock& file) {
+    bool committed = true;
+    for (const auto& key : file.keys)
+        if (!key.isIndex() && key.open && !platform::dosCommit(key.handle)) committed = false;
+    return committed;
 }
 
 bool removeJournal(FileControlBlock& file) {
@@ -216,6 +379,9 @@ bool removeJournal(FileControlBlock& file) {
 bool inBatch(const FileControlBlock& file) { return file.batch; }
 
 void beginBatch(FileControlBlock& file) {
+    // The batch's journal takes the log's place: the changes the log holds
+    // are forced to the disk first.
+    settleJournal(file);
     ChangeJournal journal{JournalKind::undo, static_cast<std::uint32_t>(fileLength(file.handle)), {}};
     HeldWrite header{0, std::vector<std::uint8_t>(dataHeaderSize)};
     if (readAt(file.handle, 0, header.bytes) < dataHeaderSize) raiseFatal(dataFilePath(file), errInvalidDataFile);
@@ -309,9 +475,11 @@ void closeJournal(FileControlBlock& file) {
     if (file.journalHandle == 0) return;
     const KeepDosError keep;
     const std::string path = journalPath(file);
-    const bool pending = file.journalPending;
+    // A settled log holds nothing; should the power cut bring the removed
+    // file back, the next opening finds no entry in it.
+    const bool stays = file.journalPending || settle(file).has_value();
     closeJournalHandle(file);
-    if (!pending) platform::dosDelete(path);
+    if (!stays) platform::dosDelete(path);
 }
 
 }  // namespace cantidex::files

@@ -220,13 +220,14 @@ DataFileHeader headerFromControlBlock(const FileControlBlock& file) {
 }
 
 void writeHeader(FileControlBlock& file) {
-    const auto bytes = encodeDataFileHeader(headerFromControlBlock(file), (file.attributes & attrOwner) != 0, file.scrambleKey);
-    writeAt(file.handle, 0, bytes);
+    file.headerBytes = encodeDataFileHeader(headerFromControlBlock(file), (file.attributes & attrOwner) != 0, file.scrambleKey);
+    writeAt(file.handle, 0, file.headerBytes);
 }
 
 DataFileHeader readHeader(FileControlBlock& file) {
     std::array<std::uint8_t, dataHeaderSize> bytes{};
     if (readAt(file.handle, 0, bytes) < dataHeaderSize) invalidDataFile(file);
+    file.headerBytes = bytes;
     DataFileHeader header;
     if (decodeDataFileHeader(bytes, isOwned(file), file.scrambleKey, header) != HeaderCheck::valid) invalidDataFile(file);
     return header;

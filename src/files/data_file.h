@@ -157,13 +157,21 @@ struct FileControlBlock {
 
     // The full path of the data file while it is open.
     std::string fullPath;
+    // The header's bytes as last read from the data file or written to it,
+    // which a failed change puts back.
+    std::array<std::uint8_t, dataHeaderSize> headerBytes{};
 
-    // The journal of the change in progress (change_journal.h): open from
-    // the first change on; pending from its recording until the change is
-    // wholly on disk or wholly put back.
+    // The journal (change_journal.h): open from the first change on, its
+    // length, and pending from a change's recording until the change is made
+    // or wholly put back. As a log of changes: where the next entry goes (0
+    // until the log is laid out), the generation its entries carry, and how
+    // many of them the data and key files may not hold on disk yet.
     platform::FileHandle journalHandle = 0;
     std::uint64_t journalLength = 0;
     bool journalPending = false;
+    std::uint64_t journalEnd = 0;
+    std::uint32_t journalGeneration = 0;
+    std::uint32_t journalEntries = 0;
     // A batch of changes undone as a whole: the data file's length before it
     // and the slots whose old bytes the journal holds, in ascending order.
     bool batch = false;

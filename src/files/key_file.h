@@ -132,8 +132,8 @@ std::vector<std::uint8_t> initialKeyFile(const KeyDeclaration& key);
 // size does not fit the declared key length (the key is then marked closed).
 std::uint16_t READKEYHDR(KeyState& key);
 
-// Writes the header copy to block 0. The change that made it forces the key
-// file to the disk once, at its end (commitKeys).
+// Writes the header copy to block 0. It reaches the disk when the journal is
+// next settled (change_journal.h), or at the end of a batch (commitKeys).
 void WRITEKEYHDR(KeyState& key);
 
 // A key file found damaged while it is read (a node beyond the node count,

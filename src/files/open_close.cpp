@@ -30,6 +30,9 @@ void closeHandle(platform::FileHandle handle) {
 }  // namespace
 
 void releaseFile(FileControlBlock& file) {
+    // First, while the data and key files are still open to be forced to
+    // the disk, so that the journal can go.
+    closeJournal(file);
     if (file.handle != 0) {
         closeHandle(file.handle);
         file.handle = 0;
@@ -40,7 +43,6 @@ void releaseFile(FileControlBlock& file) {
     }
     file.leafBuffer.clear();
     for (auto& key : file.keys) closeKeyFile(key);
-    closeJournal(file);
     file.fullPath.clear();
     file.openState = 0;
 }
@@ -58,7 +60,8 @@ DataFileHeader readHeaderClearingStaleLock(FileControlBlock& file, bool leaveOnD
     header.lockMark = 0;
     header.attributes = static_cast<std::uint16_t>(header.attributes & ~attrLocked);
     if (leaveOnDisk) return header;
-    writeAt(file.handle, 0, encodeDataFileHeader(header, (header.attributes & attrOwner) != 0, file.scrambleKey));
+    file.headerBytes = encodeDataFileHeader(header, (header.attributes & attrOwner) != 0, file.scrambleKey);
+    writeAt(file.handle, 0, file.headerBytes);
     if (!platform::dosCommit(file.handle)) raiseDosFailure(file.handle);
     return header;
 }

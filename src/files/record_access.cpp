@@ -86,7 +86,7 @@ std::vector<std::uint8_t> readBack(platform::FileHandle handle, std::uint64_t of
 
 DataFileBackup backUp(const FileControlBlock& file, std::uint32_t record) {
     DataFileBackup backup;
-    backup.header = readBack(file.handle, 0, dataHeaderSize);
+    backup.header.assign(file.headerBytes.begin(), file.headerBytes.end());
     backup.length = platform::dosSeek(file.handle, 0, platform::SeekOrigin::end);
     if (record != 0 && record <= file.recordSlots) {
         backup.record = record;
@@ -100,8 +100,9 @@ bool writeBack(platform::FileHandle handle, std::uint64_t offset, const std::vec
 }
 
 // True when every byte went back and is on disk.
-bool putBack(const FileControlBlock& file, const DataFileBackup& backup) {
+bool putBack(FileControlBlock& file, const DataFileBackup& backup) {
     bool back = backup.header.size() == dataHeaderSize && backup.length.has_value();
+    std::copy(backup.header.begin(), backup.header.end(), file.headerBytes.begin());
     if (backup.record != 0) back = writeBack(file.handle, recordPosition(file, backup.record), backup.slot) && back;
     back = writeBack(file.handle, 0, backup.header) && back;
     if (backup.length) back = platform::dosSetLength(file.handle, *backup.length) && back;
@@ -109,27 +110,27 @@ bool putBack(const FileControlBlock& file, const DataFileBackup& backup) {
 }
 
 // A change that failed is put back. The data file is the truth: once it is
-// as before, a key file whose change had begun is removed, so that the next
-// opening rebuilds it from the data file instead of reading a damaged tree;
-// then the journal goes. Where something cannot be put back, the journal
-// stays, and the next opening makes the change whole instead. Inside a batch
-// the whole batch is undone. Without touching the error state the report was
-// made of.
+// as before (and on disk, with the earlier changes the journal held), a key
+// file whose change had begun is removed, so that the next opening rebuilds
+// it from the data file instead of reading a damaged tree, and the other key
+// files are forced to the disk; then the journal goes. Where something
+// cannot be put back, the journal stays, and the next opening makes the
+// change whole instead. Inside a batch the whole batch is undone. Without
+// touching the error state the report was made of.
 void undoChange(FileControlBlock& file, const DataFileBackup& backup, bool keysTouched) {
     const platform::DosErrorState reported = platform::dosErrorState();
     if (inBatch(file)) {
         abandonBatch(file);
-    } else if (putBack(file, backup) && (!keysTouched || removeKeyFiles(file))) {
+    } else if (putBack(file, backup) && (keysTouched ? removeKeyFiles(file) : commitKeyFilesQuietly(file))) {
         removeJournal(file);
     }
     platform::dosErrorState() = reported;
 }
 
 // Runs one change of a record as a whole (change_journal.h): the data file's
-// writes are gathered, recorded in the journal, and made; the key changes
-// follow; the key files and the data file are forced to the disk and the
-// journal is emptied. A failure on the way puts the change back before it
-// ends the program.
+// writes are gathered, recorded in the journal (which forces them to the
+// disk there), and made; the key changes follow. A failure on the way puts
+// the change back before it ends the program.
 template <typename DataWrites, typename KeyChanges>
 void runChange(FileControlBlock& file, std::uint32_t record, DataWrites dataWrites, KeyChanges keyChanges) {
     const DataFileBackup backup = backUp(file, record);
@@ -150,13 +151,11 @@ void runChange(FileControlBlock& file, std::uint32_t record, DataWrites dataWrit
     }
     try {
         keyChanges();
-        commitKeys(file);
-        commit(file);
     } catch (...) {
         undoChange(file, backup, true);
         throw;
     }
-    forgetChange(file);
+    endChange(file);
 }
 
 // Live-record bounds after record r was deleted: step past the deleted

@@ -66,6 +66,47 @@ TEST(JournalBytesTest, ARedoJournalCountsOnlyWhenWholeAndAnUndoJournalUpToItsFir
     EXPECT_FALSE(decodeJournal(flipped));
 }
 
+TEST(JournalBytesTest, ALogGivesThePiecesOfItsWholeEntriesOfItsGenerationInOrder) {
+    const std::vector<std::vector<HeldWrite>> changes{{{461, bytesOf("slot")}, {0, bytesOf("header")}}, {}, {{1116, bytesOf("next")}}};
+    const auto bytes = encodeLog(7, changes);
+    const auto whole = decodeJournal(bytes);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->kind, JournalKind::redo);
+    ASSERT_EQ(whole->pieces.size(), 3u);
+    EXPECT_EQ(whole->pieces[1].bytes, bytesOf("header"));
+    EXPECT_EQ(whole->pieces[2].offset, 1116u);
+
+    // Where the log ends: after the start, after each whole entry.
+    const std::size_t start = 16, first = start + 16 + 8 + 4 + 8 + 6 + 4, second = first + 16 + 4;
+    struct Cut {
+        std::size_t length;
+        std::optional<std::size_t> pieces;  // nothing: no change to make
+    };
+    for (const Cut cut : {Cut{start, std::nullopt}, Cut{first - 1, std::nullopt}, Cut{first, 2}, Cut{second - 1, 2},
+                          Cut{second, 2}, Cut{bytes.size() - 1, 2}}) {
+        const auto partial = decodeJournal(std::span(bytes).first(cut.length));
+        ASSERT_EQ(partial.has_value(), cut.pieces.has_value()) << cut.length;
+        if (partial) {
+            EXPECT_EQ(partial->pieces.size(), *cut.pieces) << cut.length;
+        }
+    }
+
+    // An entry left from an earlier log, or out of turn, ends the log too.
+    auto settled = bytes;
+    const auto nextStart = encodeLog(8, {});
+    std::copy(nextStart.begin(), nextStart.end(), settled.begin());
+    EXPECT_FALSE(decodeJournal(settled));
+    auto outOfTurn = encodeLog(7, {changes[0]});
+    const auto laterLog = encodeLog(7, {changes[0], changes[1], changes[2]});
+    outOfTurn.insert(outOfTurn.end(), laterLog.begin() + static_cast<std::ptrdiff_t>(second), laterLog.end());
+    const auto firstOnly = decodeJournal(outOfTurn);
+    ASSERT_TRUE(firstOnly);
+    EXPECT_EQ(firstOnly->pieces.size(), 2u);
+    auto flipped = bytes;
+    flipped[second + 20] ^= 0x01;
+    EXPECT_EQ(decodeJournal(flipped)->pieces.size(), 2u);
+}
+
 void setTitle(DeclaredFile& hymns, const std::string& title) {
     app::HymnRecord hymn;
     hymn.setText(app::HymnField::TITLE, title);

@@ -1,5 +1,6 @@
 #include "support/clean_state.h"
 
+#include "files/change_journal.h"
 #include "files/errors.h"
 #include "files/key_build.h"
 #include "files/open_close.h"
@@ -29,6 +30,7 @@ void resetProgramState() {
     files::resetOpenFiles();
     files::setFatalHook(nullptr);
     files::setSortAreaLimit(files::defaultSortAreaBytes);
+    files::setJournalLogBytes(files::defaultJournalLogBytes);
     screen::resetVideoState();
     screen::resetKeyboard();
     screen::resetDisplayState();

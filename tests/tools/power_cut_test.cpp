@@ -16,6 +16,7 @@
 #include <memory>
 #include <random>
 
+#include "files/change_journal.h"
 #include "files/key_build.h"
 #include "files/record_access.h"
 #include "hymnal_inspection.h"
@@ -111,6 +112,9 @@ protected:
     void SetUp() override {
         HymnalInspectionTest::SetUp();
         ASSERT_EQ(chdir(recorded.path().c_str()), 0);
+        // Room for about two changes, so that the journal is settled every
+        // other change and a cut meets every step of settling.
+        files::setJournalLogBytes(2048);
     }
 
     // The recorded run of stream `seed`: `changes` changes after the
