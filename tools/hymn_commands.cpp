@@ -223,7 +223,7 @@ bool emptyHymnal(ToolHymnal& hymnal) {
 
 // The records added to the hymnal as one change: all of them, or none.
 bool addAsOneChange(ToolHymnal& hymnal, const ImportPlan& plan, bool replace) {
-    files::beginBatch(hymnal.file);
+    files::beginBatch(hymnal.file, files::BatchKeys::rebuiltWhenLarge);
     try {
         bool written = !replace || emptyHymnal(hymnal);
         ProgressLine progress("import " + hymnal.name(), plan.records.size());

@@ -1,6 +1,7 @@
 #include "hymn_text.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -12,6 +13,7 @@ namespace {
 // Decodes UTF-8; nullopt for a malformed sequence.
 std::optional<std::vector<char32_t>> decodeUtf8(std::string_view text) {
     std::vector<char32_t> points;
+    points.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
         const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
@@ -76,20 +78,21 @@ std::string fieldUtf8(std::span<const std::uint8_t> record, app::HymnField field
 }
 
 std::optional<std::string> setFieldUtf8(std::span<std::uint8_t> record, app::HymnField field, std::string_view text) {
-    const std::string name(app::hymnFieldNames[static_cast<std::size_t>(field)]);
+    const auto name = [field] { return std::string(app::hymnFieldNames[static_cast<std::size_t>(field)]); };
     const auto points = decodeUtf8(text);
-    if (!points) return name + " is not UTF-8 text";
+    if (!points) return name() + " is not UTF-8 text";
     if (points->size() > app::hymnFieldLength)
-        return name + " has " + std::to_string(points->size()) + " characters, more than " + std::to_string(app::hymnFieldLength);
-    std::vector<std::uint8_t> bytes;
-    for (const char32_t point : *points) {
-        const auto byte = platform::unicodeToCp437(point);
+        return name() + " has " + std::to_string(points->size()) + " characters, more than " + std::to_string(app::hymnFieldLength);
+    std::array<std::uint8_t, app::hymnFieldLength> bytes;
+    bytes.fill(' ');
+    for (std::size_t i = 0; i < points->size(); ++i) {
+        const char32_t point = (*points)[i];
         // Control characters would be stored as glyphs: refuse them too.
-        if (point < 0x20) return name + " has a line end or another control character";
-        if (!byte) return name + " has a character that code page 437 cannot hold";
-        bytes.push_back(*byte);
+        if (point < 0x20) return name() + " has a line end or another control character";
+        const auto byte = platform::unicodeToCp437(point);
+        if (!byte) return name() + " has a character that code page 437 cannot hold";
+        bytes[i] = *byte;
     }
-    bytes.resize(app::hymnFieldLength, ' ');
     std::copy(bytes.begin(), bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(app::fieldOffset(field)));
     return std::nullopt;
 }

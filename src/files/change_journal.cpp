@@ -6,6 +6,7 @@
 
 #include "files/errors.h"
 #include "files/file_names.h"
+#include "files/key_build.h"
 #include "files/little_endian.h"
 #include "files/open_close.h"
 #include "files/open_files.h"
@@ -378,10 +379,13 @@ bool removeJournal(FileControlBlock& file) {
 
 bool inBatch(const FileControlBlock& file) { return file.batch; }
 
-void beginBatch(FileControlBlock& file) {
+void beginBatch(FileControlBlock& file, BatchKeys keys) {
     // The batch's journal takes the log's place: the changes the log holds
     // are forced to the disk first.
     settleJournal(file);
+    file.batchMayRebuildKeys = keys == BatchKeys::rebuiltWhenLarge;
+    file.batchLiveBefore = file.recordSlots - file.deletedCount;
+    file.batchChanges = 0;
     ChangeJournal journal{JournalKind::undo, static_cast<std::uint32_t>(fileLength(file.handle)), {}};
     HeldWrite header{0, std::vector<std::uint8_t>(dataHeaderSize)};
     if (readAt(file.handle, 0, header.bytes) < dataHeaderSize) raiseFatal(dataFilePath(file), errInvalidDataFile);
@@ -415,8 +419,34 @@ void saveBeforeImages(FileControlBlock& file, const std::vector<HeldWrite>& writ
     commitJournal(file);
 }
 
+void countBatchChange(FileControlBlock& file) {
+    if (file.batch) ++file.batchChanges;
+}
+
+bool keyLeftToRebuild(FileControlBlock& file, KeyState& key) {
+    if (!file.batch || !file.batchMayRebuildKeys || key.isIndex() || (key.storedAttributes & keyDuplicates) == 0) return false;
+    // A rebuild reads every record once; an entry added or removed on its
+    // own reads and writes a few nodes. Past a quarter of the records the
+    // rebuild is the cheaper.
+    constexpr std::uint32_t fewChanges = 256;
+    if (file.batchChanges > std::max(fewChanges, file.batchLiveBefore / 4)) key.rebuiltAtBatchEnd = true;
+    return key.rebuiltAtBatchEnd;
+}
+
+namespace {
+
+void clearRebuildMarks(FileControlBlock& file) {
+    for (auto& key : file.keys) key.rebuiltAtBatchEnd = false;
+}
+
+}  // namespace
+
 void commitBatch(FileControlBlock& file) {
     if (!file.batch) return;
+    writeHeader(file);
+    for (std::uint8_t k = 0; k < file.keys.size(); ++k)
+        if (file.keys[k].rebuiltAtBatchEnd) BUILD(keyOf(file, k));
+    clearRebuildMarks(file);
     setWriteThrough(file, true);
     commitKeys(file);
     commit(file);
@@ -434,6 +464,7 @@ void abandonBatch(FileControlBlock& file) {
     if (!file.batch) return;
     const KeepDosError keep;
     file.batch = false;
+    clearRebuildMarks(file);
     file.batchSavedSlots.clear();
     setWriteThrough(file, true);
     const auto bytes = readJournalBytes(file.journalHandle);

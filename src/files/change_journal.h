@@ -105,9 +105,23 @@ bool removeJournal(FileControlBlock& file);
 
 // The tool's import: every ADD until the end of the batch is one change,
 // undone as a whole if the batch does not end. Inside a batch the changes are
-// not forced to the disk one by one; commitBatch forces them all.
-void beginBatch(FileControlBlock& file);
+// not forced to the disk one by one, nor is the header written change by
+// change; commitBatch writes it and forces them all.
+//
+// A batch whose keys are `rebuiltWhenLarge` stops keeping the entries of a
+// key that allows duplicates once its changes are many beside the records
+// the file held (a rebuild then costs less than the entries one by one), and
+// its end rebuilds that key. Such a key must not be read inside the batch.
+enum class BatchKeys : std::uint8_t { keptUpToDate, rebuiltWhenLarge };
+void beginBatch(FileControlBlock& file, BatchKeys keys = BatchKeys::keptUpToDate);
 void commitBatch(FileControlBlock& file);
+
+// Inside a batch, as a change begins: counts it.
+void countBatchChange(FileControlBlock& file);
+
+// Whether a change inside a batch leaves this key's entries to the rebuild
+// at the batch's end (see BatchKeys).
+bool keyLeftToRebuild(FileControlBlock& file, KeyState& key);
 
 // Puts the data file back as it was before the batch, now (a change inside
 // it failed); the key files are removed, to be rebuilt by the next opening.

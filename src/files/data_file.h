@@ -177,6 +177,11 @@ struct FileControlBlock {
     bool batch = false;
     std::uint32_t batchLengthBefore = 0;
     std::vector<std::uint32_t> batchSavedSlots;
+    // Whether the batch may leave its keys to a rebuild at its end, the live
+    // records before it, and the changes it has made.
+    bool batchMayRebuildKeys = false;
+    std::uint32_t batchLiveBefore = 0;
+    std::uint32_t batchChanges = 0;
     // Set by verify and repair before they open the file: a header that
     // contradicts itself or the file's length is taken as it stands, for
     // verify to report and repair to mend, instead of ending the program.

@@ -95,6 +95,9 @@ struct KeyState {
     // itself or the file's length, and a root that cannot be read, are taken
     // as they stand for verify to report, instead of being refused.
     bool lenientHeader = false;
+    // Inside a batch that rebuilds its large changes' keys: the key's entries
+    // are no longer kept up to date, and the batch's end rebuilds it.
+    bool rebuiltAtBatchEnd = false;
 
     // The header copy, the authority while the file is open.
     std::uint8_t storedAttributes = 0;

@@ -57,6 +57,10 @@ void insertKeys(FileControlBlock& file, std::uint32_t recordNumber, std::string_
     for (std::uint8_t k = 0; k < file.keys.size(); ++k) {
         KeyState& key = file.keys[k];
         if (key.isIndex()) continue;
+        if (keyLeftToRebuild(file, key)) {
+            key.currentValue = keyValueOfBuffer(file, key);
+            continue;
+        }
         const std::uint16_t code = ADDKEY(file, k, recordNumber);
         if (code == errFileNotOpen) continue;
         if (code != 0) keyFailure(key, operationText, code);
@@ -139,10 +143,14 @@ void runChange(FileControlBlock& file, std::uint32_t record, DataWrites dataWrit
         const HoldWrites hold(file.handle, writes);
         dataWrites();
     }
-    if (inBatch(file))
+    if (inBatch(file)) {
+        countBatchChange(file);
+        // The batch writes the header once, at its end.
+        std::erase_if(writes, [&](const HeldWrite& write) { return write.offset < file.firstRecordOffset; });
         saveBeforeImages(file, writes);
-    else
+    } else {
         recordChange(file, writes);
+    }
     try {
         for (const HeldWrite& write : writes) writeAt(file.handle, write.offset, write.bytes);
     } catch (...) {
@@ -245,7 +253,7 @@ std::uint16_t ADD(FileControlBlock& file) {
         // Refused before anything is written, so that the record is not
         // left without its entry.
         const bool getsEntry = (key.storedAttributes & keyBlanksKept) != 0 || !BLANKKEY(*file.declaration, *key.declaration, value);
-        if (getsEntry && !hasRoomForAnother(key)) keyFailure(key, subject::add, errInvalidKeyDeclaration);
+        if (getsEntry && !key.rebuiltAtBatchEnd && !hasRoomForAnother(key)) keyFailure(key, subject::add, errInvalidKeyDeclaration);
     }
     // Without a memo the link is not interpreted; it is written as 0, not as
     // whatever was read last.
@@ -297,6 +305,10 @@ std::uint16_t PUT(FileControlBlock& file) {
             for (std::uint8_t k = 0; k < file.keys.size(); ++k) {
                 KeyState& key = file.keys[k];
                 if (key.isIndex() || newValues[k] == key.currentValue) continue;
+                if (keyLeftToRebuild(file, key)) {
+                    key.currentValue = newValues[k];
+                    continue;
+                }
                 // A key change that fails inside PUT ends the program under its name.
                 if (const std::uint16_t code = DELETEKEY(file, k, file.currentRecord, key.currentValue); code != 0)
                     changeFailure(code);
@@ -335,7 +347,7 @@ std::uint16_t DELETE(FileControlBlock& file) {
             if (memoChain != 0) freeMemoText(file, memoChain);
             for (std::uint8_t k = 0; k < file.keys.size(); ++k) {
                 KeyState& key = file.keys[k];
-                if (key.isIndex()) continue;
+                if (key.isIndex() || keyLeftToRebuild(file, key)) continue;
                 if (const std::uint16_t code = DELETEKEY(file, k, r, key.currentValue); code != 0)
                     keyFailure(key, subject::remove, code);
             }

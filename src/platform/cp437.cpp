@@ -84,6 +84,8 @@ constexpr ReverseTable reverse = [] {
 }  // namespace
 
 std::optional<std::uint8_t> unicodeToCp437(char32_t codePoint) {
+    // The printable ASCII characters are themselves in code page 437.
+    if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<std::uint8_t>(codePoint);
     const auto found = std::lower_bound(reverse.begin(), reverse.end(), std::pair<char32_t, std::uint8_t>{codePoint, 0});
     if (found != reverse.end() && found->first == codePoint) return found->second;
     return std::nullopt;

@@ -82,6 +82,8 @@ protected:
     ScratchFolder inputs;   // CSV files, outside it
 
     std::string errPath() const { return folder.file("child.err"); }
+
+    void expectKilledImportsAllOrNothing(std::uint32_t newRows);
 };
 
 TEST_F(CrashTest, KilledAtRandomTheHymnalHoldsEveryAcknowledgedChangeAndAllOrNothingOfTheNext) {
@@ -145,7 +147,9 @@ TEST_F(CrashTest, KilledAtRandomTheHymnalHoldsEveryAcknowledgedChangeAndAllOrNot
     EXPECT_GT(check.acknowledged, rounds);
 }
 
-TEST_F(CrashTest, AKilledBulkImportLeavesNoneOfItsRowsOrAllOfThem) {
+// Imports `newRows` rows into the 59 of the sample, killed at random
+// moments, and checks after each kill that none of them or all are there.
+void CrashTest::expectKilledImportsAllOrNothing(std::uint32_t newRows) {
     const std::size_t rounds = soaking() ? 300 : 30;
     const ToolRun sample = toolIn(hymnals.path(), {"import", "1", CANTIDEX_SAMPLE_CSV});
     ASSERT_EQ(sample.exitCode, 0) << sample.err;
@@ -157,7 +161,6 @@ TEST_F(CrashTest, AKilledBulkImportLeavesNoneOfItsRowsOrAllOfThem) {
     std::vector<std::string> names(app::hymnFieldNames.begin(), app::hymnFieldNames.end());
     std::string csv = csvRecord(names);
     std::vector<HymnFields> all = before.rows;
-    constexpr std::uint32_t newRows = 40;
     for (std::uint32_t row = 0; row < newRows; ++row) {
         const StreamStep step = stream::addStep(3, row);
         csv += csvRecord(std::vector<std::string>(step.fields.begin(), step.fields.end()));
@@ -198,6 +201,16 @@ TEST_F(CrashTest, AKilledBulkImportLeavesNoneOfItsRowsOrAllOfThem) {
     const std::string summary = check.summary("killed import") + "\n  " + std::to_string(finished) + " imports finished before the kill";
     std::printf("%s\n", summary.c_str());
     EXPECT_EQ(check.failed, 0u) << summary;
+}
+
+TEST_F(CrashTest, AKilledBulkImportLeavesNoneOfItsRowsOrAllOfThem) {
+    // Few rows: their entries are added one by one.
+    expectKilledImportsAllOrNothing(40);
+}
+
+TEST_F(CrashTest, AKilledLargeBulkImportWhoseKeyIsRebuiltAtItsEndLeavesNoneOfItsRowsOrAllOfThem) {
+    // Rows many beside the hymnal: the import rebuilds the key at its end.
+    expectKilledImportsAllOrNothing(400);
 }
 
 }  // namespace

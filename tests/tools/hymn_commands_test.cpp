@@ -62,6 +62,18 @@ TEST_F(HymnCommandsTest, AThousandImportedAndHundredsDeletedVerifyCleanAndListIn
         order.emplace_back(upper(line.substr(tab + 1)), record);
     }
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+
+    // Replaced by the thousand again in one change: past its first few
+    // hundred deletions and additions the key is left to the rebuild at the
+    // end, which must give every hymn its entry and no deleted one.
+    const ToolRun replaced = tool({"import", "1", "many.csv", "--replace"});
+    ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+    EXPECT_EQ(tool({"verify", "1"}).out, "0 problems\n");
+    const auto relisted = linesOf(tool({"list", "1"}).out);
+    ASSERT_EQ(relisted.size(), 1000u);
+    std::vector<std::string> titles;
+    for (const auto& line : relisted) titles.push_back(upper(line.substr(line.find('\t') + 1)));
+    EXPECT_TRUE(std::is_sorted(titles.begin(), titles.end()));
 }
 
 TEST_F(HymnCommandsTest, ExportedHymnsImportIntoAnEmptyHymnalAsTheSameHymns) {
