@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/hymn_record.h"
-#include "app/hymnals.h"
+#include "hymnal/hymn_record.h"
+#include "hymnal/hymnals.h"
 #include "bench_folder.h"
 #include "files/key_build.h"
 #include "files/open_close.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/hymn_record.h"
+#include "hymnal/hymn_record.h"
 #include "bench_folder.h"
-#include "app/hymnals.h"
+#include "hymnal/hymnals.h"
 #include "files/key_build.h"
 #include "files/open_close.h"
 #include "files/record_access.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/hymnal_files.h"
+#include "hymnal/hymnal_files.h"
 #include "bench_folder.h"
 #include "app/procedures.h"
 #include "files/key_build.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/hymn_record.h"
+#include "hymnal/hymn_record.h"
 #include "csv.h"
 #include "fuzz_target.h"
 #include "hymn_text.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/hymn_record.h"
+#include "hymnal/hymn_record.h"
 #include "commands.h"
 #include "files/errors.h"
 #include "files/open_close.h"

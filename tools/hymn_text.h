@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/hymn_record.h"
+#include "hymnal/hymn_record.h"
 
 namespace cantidex::tool {
 

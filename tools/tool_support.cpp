@@ -4,7 +4,7 @@
 #include <charconv>
 #include <filesystem>
 
-#include "app/hymnals.h"
+#include "hymnal/hymnals.h"
 #include <cstdio>
 
 #include "files/errors.h"

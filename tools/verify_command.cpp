@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/hymnals.h"
+#include "hymnal/hymnals.h"
 #include "commands.h"
 #include "files/change_journal.h"
 #include "files/errors.h"

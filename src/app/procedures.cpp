@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/hymnal_files.h"
+#include "hymnal/hymnal_files.h"
 #include "files/errors.h"
 #include "files/key_build.h"
 #include "files/open_close.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/hymnal_files.h"
+#include "hymnal/hymnal_files.h"
 #include "app/procedures.h"
 #include "files/record_access.h"
 #include "files/sequence.h"

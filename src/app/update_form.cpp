@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/hymnal_files.h"
+#include "hymnal/hymnal_files.h"
 #include "app/procedures.h"
 #include "app/update_form_screen.h"
 #include "files/errors.h"

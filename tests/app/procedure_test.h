@@ -3,7 +3,7 @@
 // headless terminal that gives the keys and keeps the frames, the bell
 // counted, no real waits, fresh hymnal files and globals in a scratch folder.
 
-#include "app/hymnal_files.h"
+#include "hymnal/hymnal_files.h"
 #include "app/procedures.h"
 #include "screen/keyboard.h"
 #include "screen/presentation.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/hymnal_files.h"
+#include "hymnal/hymnal_files.h"
 #include "files/open_close.h"
 #include "platform/fault_plan.h"
 #include "platform/headless_presenter.h"

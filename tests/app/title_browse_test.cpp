@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/hymnal_files.h"
+#include "hymnal/hymnal_files.h"
 #include "app/procedures.h"
 #include "files/record_access.h"
 #include "files/sequence.h"

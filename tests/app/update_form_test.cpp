@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/hymnal_files.h"
+#include "hymnal/hymnal_files.h"
 #include "app/procedures.h"
 #include "files/open_close.h"
 #include "files/record_access.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "app/hymnals.h"
+#include "hymnal/hymnals.h"
 #include "files/open_close.h"
 #include "support/declared_file.h"
 #include "support/scratch_folder.h"

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <functional>
 
-#include "app/hymn_record.h"
-#include "app/hymnals.h"
+#include "hymnal/hymn_record.h"
+#include "hymnal/hymnals.h"
 #include "files/key_build.h"
 #include "files/open_close.h"
 #include "files/record_access.h"

@@ -11,8 +11,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/hymn_record.h"
-#include "app/hymnals.h"
+#include "hymnal/hymn_record.h"
+#include "hymnal/hymnals.h"
 #include "files/change_journal.h"
 #include "files/key_build.h"
 #include "files/little_endian.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "app/hymn_record.h"
-#include "app/hymnals.h"
+#include "hymnal/hymn_record.h"
+#include "hymnal/hymnals.h"
 #include "files/errors.h"
 #include "files/key_check.h"
 #include "files/record_access.h"

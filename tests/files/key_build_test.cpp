@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/hymn_record.h"
-#include "app/hymnals.h"
+#include "hymnal/hymn_record.h"
+#include "hymnal/hymnals.h"
 #include "files/errors.h"
 #include "files/open_files.h"
 #include "files/record_access.h"

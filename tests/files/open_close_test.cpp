@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/hymnals.h"
+#include "hymnal/hymnals.h"
 #include "files/errors.h"
 #include "files/file_names.h"
 #include "files/little_endian.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/hymnals.h"
+#include "hymnal/hymnals.h"
 #include "files/open_close.h"
 #include "platform/clock.h"
 #include "support/declared_file.h"

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <vector>
 
-#include "app/hymnals.h"
+#include "hymnal/hymnals.h"
 #include "files/open_close.h"
 #include "platform/break_flag.h"
 #include "platform/clock.h"

@@ -16,7 +16,7 @@
 #include <span>
 #include <string>
 
-#include "app/hymn_record.h"
+#include "hymnal/hymn_record.h"
 #include "files/data_file.h"
 
 namespace cantidex::testing {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/hymn_record.h"
+#include "hymnal/hymn_record.h"
 #include "change_stream.h"
 #include "tool_run.h"
 #include "tools/csv.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/hymn_record.h"
-#include "app/hymnals.h"
+#include "hymnal/hymn_record.h"
+#include "hymnal/hymnals.h"
 #include "files/data_file.h"
 #include "files/open_close.h"
 #include "support/declared_file.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/hymn_record.h"
-#include "app/hymnals.h"
+#include "hymnal/hymn_record.h"
+#include "hymnal/hymnals.h"
 #include "files/change_journal.h"
 #include "files/key_build.h"
 #include "files/open_close.h"

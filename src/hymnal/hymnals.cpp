@@ -1,8 +1,8 @@
-#include "app/hymnals.h"
+#include "hymnal/hymnals.h"
 
 #include <string>
 
-#include "app/hymn_record.h"
+#include "hymnal/hymn_record.h"
 #include "files/data_file.h"
 
 namespace cantidex::app {

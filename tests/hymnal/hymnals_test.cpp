@@ -1,8 +1,8 @@
-#include "app/hymnals.h"
+#include "hymnal/hymnals.h"
 
 #include <gtest/gtest.h>
 
-#include "app/hymn_record.h"
+#include "hymnal/hymn_record.h"
 #include "files/data_file_fixture.h"
 #include "platform/clock.h"
 

@@ -3,8 +3,8 @@
 // HymnRecord the browse and the form share, and its control block. They
 // live for the whole run.
 
-#include "app/hymn_record.h"
-#include "app/hymnals.h"
+#include "hymnal/hymn_record.h"
+#include "hymnal/hymnals.h"
 #include "files/data_file.h"
 
 namespace cantidex::app {

@@ -1,4 +1,4 @@
-#include "app/hymnal_files.h"
+#include "hymnal/hymnal_files.h"
 
 #include <array>
 #include <memory>

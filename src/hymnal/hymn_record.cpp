@@ -1,4 +1,4 @@
-#include "app/hymn_record.h"
+#include "hymnal/hymn_record.h"
 
 #include <algorithm>
 
