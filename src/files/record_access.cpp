@@ -78,8 +78,7 @@ struct DataFileBackup {
 
 std::vector<std::uint8_t> readBack(platform::FileHandle handle, std::uint64_t offset, std::size_t length) {
     std::vector<std::uint8_t> bytes(length);
-    if (!platform::dosSeek(handle, static_cast<std::int64_t>(offset))) return {};
-    const auto got = platform::dosRead(handle, bytes);
+    const auto got = platform::dosReadAt(handle, offset, bytes);
     if (!got || *got != length) return {};
     return bytes;
 }
@@ -87,7 +86,7 @@ std::vector<std::uint8_t> readBack(platform::FileHandle handle, std::uint64_t of
 DataFileBackup backUp(const FileControlBlock& file, std::uint32_t record) {
     DataFileBackup backup;
     backup.header = readBack(file.handle, 0, dataHeaderSize);
-    backup.length = platform::dosSeek(file.handle, 0, platform::SeekOrigin::end);
+    backup.length = platform::dosFileLength(file.handle);
     if (record != 0 && record <= file.recordSlots) {
         backup.record = record;
         backup.slot = readBack(file.handle, recordPosition(file, record), file.recordLength);
@@ -96,7 +95,7 @@ DataFileBackup backUp(const FileControlBlock& file, std::uint32_t record) {
 }
 
 bool writeBack(platform::FileHandle handle, std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
-    return bytes.empty() || (platform::dosSeek(handle, static_cast<std::int64_t>(offset)) && platform::dosWrite(handle, bytes));
+    return bytes.empty() || platform::dosWriteAt(handle, offset, bytes);
 }
 
 // True when every byte went back and is on disk.
