@@ -211,9 +211,7 @@ void correctEndBits(FileControlBlock& file, const KeyState& key) {
 }
 
 void readRecord(FileControlBlock& file, std::uint32_t recordNumber) {
-    file.currentPrefix = readRecordPrefix(file, recordNumber);
-    if ((file.currentPrefix.status & recDeleted) != 0) return;
-    readRecordData(file, recordNumber);
+    if (!readRecordSlot(file, recordNumber)) return;
     for (auto& key : file.keys)
         if (!key.isIndex()) key.currentValue = keyValueOfBuffer(file, key);
 }
