@@ -185,8 +185,13 @@ void stepLowestLiveUp(FileControlBlock& file, std::uint32_t r) {
 
 std::vector<std::uint8_t> keyValueOfBuffer(const FileControlBlock& file, const KeyState& key) {
     std::vector<std::uint8_t> value(key.keyLength());
-    MAKEKEY(*file.declaration, *key.declaration, file.record, value);
+    makeKeyValueOfBuffer(file, key, value);
     return value;
+}
+
+void makeKeyValueOfBuffer(const FileControlBlock& file, const KeyState& key, std::span<std::uint8_t> value) {
+    std::fill(value.begin(), value.end(), std::uint8_t{0});
+    MAKEKEY(*file.declaration, *key.declaration, file.record, value);
 }
 
 void openKeyOrStop(FileControlBlock& file, KeyState& key) {
@@ -212,8 +217,11 @@ void correctEndBits(FileControlBlock& file, const KeyState& key) {
 
 void readRecord(FileControlBlock& file, std::uint32_t recordNumber) {
     if (!readRecordSlot(file, recordNumber)) return;
-    for (auto& key : file.keys)
-        if (!key.isIndex()) key.currentValue = keyValueOfBuffer(file, key);
+    for (auto& key : file.keys) {
+        if (key.isIndex()) continue;
+        key.currentValue.resize(key.keyLength());
+        makeKeyValueOfBuffer(file, key, key.currentValue);
+    }
 }
 
 std::uint16_t GET(FileControlBlock& file, std::uint32_t recordNumber) {
