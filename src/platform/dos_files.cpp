@@ -12,6 +12,7 @@
 #include "platform/critical_error.h"
 #include "platform/dos_errors.h"
 #include "platform/fault_plan.h"
+#include "platform/file_views.h"
 #include "platform/write_recording.h"
 
 namespace cantidex::platform {
@@ -24,6 +25,11 @@ namespace {
 struct OpenHandle {
     bool open = false;
     std::string path;
+    // The view reads are served from, if any, and the file's length as this
+    // process knows it: the view gives bytes up to there, and the system
+    // call the rest, as another program may have changed the length.
+    const std::uint8_t* view = nullptr;
+    std::uint64_t knownLength = 0;
 };
 std::vector<OpenHandle> handles;
 std::size_t openHandles = 0;
@@ -38,12 +44,26 @@ void rememberHandle(FileHandle handle, const std::string& path) {
 
 void forgetHandle(FileHandle handle) {
     if (!isKnownHandle(handle)) return;
+    unmapFileView(handles[handle].view);
     handles[handle] = {};
     --openHandles;
 }
 
 // Offsets are 32-bit, as the file layer's are.
 constexpr std::uint64_t highestOffset = 0xFFFFFFFF;
+
+// A read served from the handle's view, which holds for bytes inside the
+// known length. Another program may have cut the file shorter since: past
+// its end the view's pages fault, but in its last page they read as zero
+// bytes. So a copy that faulted, or whose last byte is zero, is left for the
+// system call to make again, and a copy whose last byte is not zero lies
+// wholly inside the file.
+bool readFromView(const OpenHandle& open, std::uint64_t offset, std::span<std::uint8_t> buffer) {
+    return open.view != nullptr && !buffer.empty() && offset + buffer.size() <= open.knownLength &&
+           copyFromView(buffer.data(), open.view + offset, buffer.size()) && buffer.back() != 0;
+}
+
+void noteLength(FileHandle handle, std::uint64_t length) { handles[handle].knownLength = length; }
 
 std::string folderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -176,6 +196,10 @@ std::optional<std::size_t> dosReadAt(FileHandle handle, std::uint64_t offset, st
         if (fault.posixErrno != 0) return fault.posixErrno;
         if (!isKnownHandle(handle)) return EBADF;
         if (offset > highestOffset) return EINVAL;
+        if (readFromView(handles[handle], offset, buffer)) {
+            done = buffer.size();
+            return 0;
+        }
         done = 0;
         while (done < buffer.size()) {
             const ssize_t got = pread(handle, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
@@ -213,7 +237,10 @@ bool dosWriteAt(FileHandle handle, std::uint64_t offset, std::span<const std::ui
         }
         // What reached the file is recorded even when the write stopped
         // part-way, as it stays on the disk.
-        if (done > 0) recordWrite(pathOfHandle(handle), offset, bytes.first(done));
+        if (done > 0) {
+            recordWrite(pathOfHandle(handle), offset, bytes.first(done));
+            noteLength(handle, std::max(handles[handle].knownLength, offset + done));
+        }
         if (failure != 0) return failure;
         if (fault.posixErrno != 0) return fault.posixErrno;
         // Fewer bytes than asked, with no error: the disk is full.
@@ -231,6 +258,7 @@ std::optional<std::uint32_t> dosFileLength(FileHandle handle) {
         // A length beyond 32 bits is out of the file layer's reach.
         if (static_cast<std::uint64_t>(info.st_size) > highestOffset) return EINVAL;
         length = static_cast<std::uint32_t>(info.st_size);
+        noteLength(handle, length);
         return 0;
     });
     if (!ok) return std::nullopt;
@@ -254,6 +282,7 @@ bool dosSetLength(FileHandle handle, std::uint32_t length) {
         if (fault.posixErrno != 0) return fault.posixErrno;
         if (!isKnownHandle(handle)) return EBADF;
         if (ftruncate(handle, static_cast<off_t>(length)) != 0) return errno;
+        noteLength(handle, length);
         recordSetLength(pathOfHandle(handle), length);
         return 0;
     });
@@ -326,6 +355,16 @@ bool dosCommitFolder(const std::string& pathInFolder) {
 }
 
 void dosDiskReset() { resetDosErrorState(); }
+
+void dosReadThroughView(FileHandle handle) {
+    if (!isKnownHandle(handle) || handles[handle].view != nullptr) return;
+    struct stat info {};
+    if (fstat(handle, &info) != 0) return;
+    handles[handle].view = mapFileForReading(handle);
+    noteLength(handle, static_cast<std::uint64_t>(info.st_size));
+}
+
+bool dosReadsThroughView(FileHandle handle) { return isKnownHandle(handle) && handles[handle].view != nullptr; }
 
 const std::string& pathOfHandle(FileHandle handle) {
     static const std::string unknown;

@@ -45,6 +45,15 @@ bool dosWriteAt(FileHandle handle, std::uint64_t offset, std::span<const std::ui
 // The length of the file.
 std::optional<std::uint32_t> dosFileLength(FileHandle handle);
 
+// Serves the handle's reads from a view of the file in memory (file_views.h)
+// instead of a system call each, where the system gives one; for a file read
+// a little at a time in no order. The reads are dosReadAt's all the same:
+// the fault plan is asked first, bytes past the file's end are not read, and
+// a read the view cannot give is made by the system call, with its error.
+// Whether a handle's reads are served so, for tests.
+void dosReadThroughView(FileHandle handle);
+bool dosReadsThroughView(FileHandle handle);
+
 bool dosClose(FileHandle handle);
 
 // Whether another open (of this process or another) holds the file's
