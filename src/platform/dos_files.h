@@ -30,8 +30,8 @@ std::optional<FileHandle> dosCreate(const std::string& path);
 std::optional<FileHandle> dosOpen(const std::string& path, OpenAccess access);
 
 // Positioned transfers: each reads or writes at the offset it is given, in
-// one system call in the normal case, and leaves no file position behind
-// for another call to depend on. Offsets are 32-bit: one beyond is an
+// one system call in the normal case (none for a read through a view), and
+// leaves no file position behind for another call to depend on. Offsets are 32-bit: one beyond is an
 // invalid request.
 //
 // Reads up to buffer.size() bytes at the offset; fewer only at the end of
@@ -50,8 +50,8 @@ std::optional<std::uint32_t> dosFileLength(FileHandle handle);
 // a little at a time in no order. The reads are dosReadAt's all the same:
 // the fault plan is asked first, bytes past the file's end are not read, and
 // a read the view cannot give is made by the system call, with its error.
-// Whether a handle's reads are served so, for tests.
 void dosReadThroughView(FileHandle handle);
+// Whether a handle's reads are served so, for tests.
 bool dosReadsThroughView(FileHandle handle);
 
 bool dosClose(FileHandle handle);
