@@ -126,12 +126,19 @@ KeySearchResult searchTree(KeyState& key, std::span<const std::uint8_t> value, S
 
 KeySearchResult FINDKEY(KeyState& key, std::span<const std::uint8_t> value, std::uint32_t record, bool withRecord) {
     if (key.entries == 0) return emptyKeyAnswer(key);
-    return searchTree(key, value, rootStart(key), [&](std::span<const std::uint8_t> entryValue, std::uint32_t entryRecord) {
-        const int order = compareKeyValues(entryValue, value);
+    // The judge takes the search by one reference, which the judge's
+    // function holds in place instead of allocating room for it.
+    const struct {
+        std::span<const std::uint8_t> value;
+        std::uint32_t record;
+        bool withRecord;
+    } sought{value, record, withRecord};
+    return searchTree(key, value, rootStart(key), [&sought](std::span<const std::uint8_t> entryValue, std::uint32_t entryRecord) {
+        const int order = compareKeyValues(entryValue, sought.value);
         if (order < 0) return LeafVerdict::passOver;
         if (order > 0) return LeafVerdict::greater;
-        if (!withRecord || entryRecord == record) return LeafVerdict::found;
-        return entryRecord < record ? LeafVerdict::passOver : LeafVerdict::greater;
+        if (!sought.withRecord || entryRecord == sought.record) return LeafVerdict::found;
+        return entryRecord < sought.record ? LeafVerdict::passOver : LeafVerdict::greater;
     });
 }
 

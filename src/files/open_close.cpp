@@ -123,6 +123,10 @@ std::uint16_t openSteps(FileControlBlock& file, OpenKind kind, bool& readOnly) {
     file.handle = *handle;
     file.fullPath = path;
     file.openState = readOnly ? openStateReadOnly : 0;  // the access mode, for the memo and key files
+    // Records are read one by one all over the file (in key order they come
+    // in no order of the file's): from a view, each is a copy instead of a
+    // system call, and a cold file is read in large pieces.
+    platform::dosReadThroughView(file.handle);
 
     // A change that an ending of the process or a power cut interrupted is
     // made whole before anything reads the file (change_journal.h).
