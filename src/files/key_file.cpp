@@ -7,6 +7,7 @@
 #include "files/file_io.h"
 #include "files/little_endian.h"
 #include "files/open_files.h"
+#include "files/read_counts.h"
 #include "platform/dos_errors.h"
 
 namespace cantidex::files {
@@ -298,6 +299,7 @@ void GETNODE(KeyState& key, KeyNode& node, std::uint32_t number) {
         node = key.rootBuffer;
         return;
     }
+    ++readCounts().nodeReads;
     if (readAt(key.handle, std::uint64_t{number} * keyNodeSize, node.bytes) < keyNodeSize) {
         // The read worked but the file ends inside the node: the key file is
         // damaged, and there is no operating-system error to show.
@@ -312,8 +314,9 @@ void PUTNODE(KeyState& key, const KeyNode& node, std::uint32_t number) {
 }
 
 void readRootNode(KeyState& key) {
-    const bool read = key.root != 0 && key.root <= key.nodes &&
-                      readAt(key.handle, std::uint64_t{key.root} * keyNodeSize, key.rootBuffer.bytes) == keyNodeSize;
+    const bool inTree = key.root != 0 && key.root <= key.nodes;
+    if (inTree) ++readCounts().nodeReads;
+    const bool read = inTree && readAt(key.handle, std::uint64_t{key.root} * keyNodeSize, key.rootBuffer.bytes) == keyNodeSize;
     if (!read) key.rootBuffer = {};
     // A root that counts more entries than a node holds is as unreadable:
     // its entries would lie past its 512 bytes. Leniently it is kept as read,

@@ -8,6 +8,7 @@
 #include "files/file_io.h"
 #include "files/little_endian.h"
 #include "files/open_files.h"
+#include "files/read_counts.h"
 
 namespace cantidex::files {
 
@@ -377,8 +378,10 @@ bool hasRoomForAnother(const KeyState& key) { return key.maxEntries >= 2 || key.
 
 bool NODEFULL(KeyState& key, std::uint32_t node) {
     if (node == key.root) return key.rootBuffer.count() >= key.maxEntries;
+    if (node == 0 || node > key.nodes) addKeyFailure(key);
     std::array<std::uint8_t, 1> count{};
-    if (node == 0 || node > key.nodes || readAt(key.handle, std::uint64_t{node} * keyNodeSize, count) < 1) addKeyFailure(key);
+    ++readCounts().nodeReads;
+    if (readAt(key.handle, std::uint64_t{node} * keyNodeSize, count) < 1) addKeyFailure(key);
     return count[0] >= key.maxEntries;
 }
 

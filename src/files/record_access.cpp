@@ -11,6 +11,7 @@
 #include "files/memo_text.h"
 #include "files/open_close.h"
 #include "files/open_files.h"
+#include "files/read_counts.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_files.h"
 
@@ -223,6 +224,7 @@ void correctEndBits(FileControlBlock& file, const KeyState& key) {
 }
 
 void readRecord(FileControlBlock& file, std::uint32_t recordNumber) {
+    ++readCounts().recordReads;
     if (!readRecordSlot(file, recordNumber)) return;
     for (auto& key : file.keys) {
         if (key.isIndex()) continue;

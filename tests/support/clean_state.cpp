@@ -5,6 +5,7 @@
 #include "files/key_build.h"
 #include "files/open_close.h"
 #include "files/open_files.h"
+#include "files/read_counts.h"
 #include "platform/break_flag.h"
 #include "platform/clock.h"
 #include "platform/critical_error.h"
@@ -26,6 +27,7 @@ void resetProgramState() {
     platform::resetDosErrorState();
     platform::setFixedClock(std::nullopt);
     files::errorState() = {};
+    files::readCounts() = {};
     files::closeAll();
     files::resetOpenFiles();
     files::setFatalHook(nullptr);
