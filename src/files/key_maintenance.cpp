@@ -122,10 +122,7 @@ void updateSeparator(KeyState& key, std::uint32_t parentNumber, std::uint32_t ch
 
 void patchField(FileControlBlock& file, KeyState& key, std::uint32_t node, std::size_t offset, std::uint32_t value) {
     if (node == 0 || node > key.nodes) keyFileDamaged(key, keyName(key, subject::putNode));
-    std::array<std::uint8_t, 4> bytes{};
-    putU32(bytes, 0, value);
-    writeAt(key.handle, std::uint64_t{node} * keyNodeSize + offset, bytes);
-    if (node == key.root) putU32(key.rootBuffer.bytes, offset, value);
+    putNodeField(key, node, offset, value);
     if (isPositionLeaf(file, key, node) && file.leafBuffer.size() == keyNodeSize) putU32(file.leafBuffer, offset, value);
 }
 
@@ -379,6 +376,7 @@ bool hasRoomForAnother(const KeyState& key) { return key.maxEntries >= 2 || key.
 bool NODEFULL(KeyState& key, std::uint32_t node) {
     if (node == key.root) return key.rootBuffer.count() >= key.maxEntries;
     if (node == 0 || node > key.nodes) addKeyFailure(key);
+    if (const KeyNode* cached = key.nodeCache.find(node)) return cached->count() >= key.maxEntries;
     std::array<std::uint8_t, 1> count{};
     ++readCounts().nodeReads;
     if (readAt(key.handle, std::uint64_t{node} * keyNodeSize, count) < 1) addKeyFailure(key);

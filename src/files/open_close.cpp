@@ -260,6 +260,9 @@ void closeKeyFile(KeyState& key) {
     if (key.handle != 0) closeHandle(key.handle);
     key.handle = 0;
     key.open = false;
+    // What the file may become before it is opened again (rebuilt, removed
+    // after a failed change, replaced by another program) is read afresh.
+    key.nodeCache.clear();
 }
 
 std::uint16_t openFile(FileControlBlock& file, OpenKind kind, std::string_view operationText) {
