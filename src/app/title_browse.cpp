@@ -220,14 +220,34 @@ struct TitleBrowse {
         } else {
             skip(-(pageRows - 1));
         }
-        std::int32_t keepRow = barRow;
+        const std::int32_t keepRow = barRow;
+        const std::int32_t markedRow = fillRows(0);
+        finishPage(markedRow != 0 ? markedRow : keepRow);
+    }
+
+    // Reads a record into each row from the position on, up to the end of
+    // the hymnal; returns the row of the marked record, 0 when it is not on
+    // the page. The row `shown` (0 for none) holds the marked record
+    // already: the position steps over it instead of reading it again.
+    // barRow ends just after the last row filled.
+    std::int32_t fillRows(std::int32_t shown) {
+        std::int32_t markedRow = 0;
         for (barRow = 1; barRow <= pageRows; ++barRow) {
             if (atEnd()) break;
+            if (decide(barRow == shown)) {
+                skip(1);
+                markedRow = barRow;
+                continue;
+            }
             files::NEXT(file);
             showRow();
-            if (decide(currentRecord() == markedRecord)) keepRow = barRow;
+            if (decide(currentRecord() == markedRecord)) markedRow = barRow;
         }
-        barRow = keepRow;
+        return markedRow;
+    }
+
+    void finishPage(std::int32_t rowOfBar) {
+        barRow = rowOfBar;
         hymnalData.record.clear();
         const std::int32_t held = keyRecords();
         if (decide(held < pageRows)) blankArea(listTop + held, listLeft, pageRows - held, listWidth);
@@ -239,14 +259,47 @@ struct TitleBrowse {
         files::NEXT(file);
     }
 
-    // The first title at or after the text in the buffer's TITLE, on a new page.
+    // The first title at or after the text in the buffer's TITLE, on a new
+    // page with the bar on it: the page it heads, or the last fifteen when
+    // fewer follow it. These are the pages fillPage shows from just before
+    // the title, but the title's record is read only once.
     void locate() {
         files::SET(byTitle, byTitle);
-        if (atEnd()) files::PREVIOUS(file);
-        else files::NEXT(file);
+        if (atEnd()) showLastPageMarkingTheLastTitle();
+        else showPageAroundTheTitleFound();
+    }
+
+    // Past every title: the last page, the bar and the mark on its last row.
+    void showLastPageMarkingTheLastTitle() {
+        files::SET(byTitle);
+        skip(-pageRows);
+        const std::int32_t keepRow = barRow;
+        fillRows(0);
+        const std::int32_t lastRow = barRow - 1;
         markedRecord = currentRecord();
-        skip(-1);
-        fillPage();
+        finishPage(lastRow > 0 ? lastRow : keepRow);
+    }
+
+    // The title found is read and shown in its row first; the titles after
+    // it, counted by stepping over keys up to the fourteen a page holds
+    // below it, tell which row that is. The other rows are read around it.
+    void showPageAroundTheTitleFound() {
+        files::NEXT(file);
+        markedRecord = currentRecord();
+        std::int32_t after = 0;
+        while (after < pageRows - 1 && !atEnd()) {
+            skip(1);
+            ++after;
+        }
+        const std::int32_t rows = after == pageRows - 1 ? pageRows : recordsOnPage();
+        const std::int32_t foundRow = rows - after;
+        barRow = foundRow;
+        showRow();
+        skip(-(after + foundRow));  // just before the page's first row
+        // The hymnal's last title is read again as the last row, so that a
+        // page ends, as every page does, with its last record read.
+        fillRows(after == 0 ? 0 : foundRow);
+        finishPage(foundRow);
     }
 
     // The record in the buffer becomes the marked one, positioned just before it.
