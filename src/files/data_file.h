@@ -143,7 +143,9 @@ struct FileControlBlock {
     std::uint16_t seqKey = 0;
     std::uint32_t changeTime = 0;
     std::uint32_t changeDate = 0;
-    std::vector<std::uint8_t> leafBuffer;  // 512 bytes while open
+    // The leaf the key-order position rests in, read in place by every
+    // step along the leaves.
+    KeyNode leafBuffer;
     // Where a record's slot is read to, so that a deleted record leaves the
     // record buffer alone; sized once, so a read allocates nothing.
     std::vector<std::uint8_t> slotBuffer;

@@ -123,7 +123,7 @@ void updateSeparator(KeyState& key, std::uint32_t parentNumber, std::uint32_t ch
 void patchField(FileControlBlock& file, KeyState& key, std::uint32_t node, std::size_t offset, std::uint32_t value) {
     if (node == 0 || node > key.nodes) keyFileDamaged(key, keyName(key, subject::putNode));
     putNodeField(key, node, offset, value);
-    if (isPositionLeaf(file, key, node) && file.leafBuffer.size() == keyNodeSize) putU32(file.leafBuffer, offset, value);
+    if (isPositionLeaf(file, key, node)) putU32(file.leafBuffer.bytes, offset, value);
 }
 
 KeyNode newNode(std::uint32_t previous, std::uint32_t next, std::uint32_t parent) {
@@ -459,7 +459,7 @@ std::uint16_t DELETEKEY(FileControlBlock& file, std::uint8_t keyIndex, std::uint
         writeEmptyNode(key, number);
         key.firstRecord = key.lastRecord = 0;
         if (isPositionLeaf(file, key, number)) {
-            std::fill(file.leafBuffer.begin(), file.leafBuffer.end(), 0);
+            file.leafBuffer = {};
             file.leafIndex = 0;
             if (positionOnEntry) file.statusFlags |= statusLeafChanged;
         }

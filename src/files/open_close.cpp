@@ -41,7 +41,7 @@ void releaseFile(FileControlBlock& file) {
         closeHandle(file.memoHandle);
         file.memoHandle = 0;
     }
-    file.leafBuffer.clear();
+    file.leafBuffer = {};
     for (auto& key : file.keys) closeKeyFile(key);
     file.fullPath.clear();
     file.openState = 0;
@@ -160,7 +160,7 @@ std::uint16_t openSteps(FileControlBlock& file, OpenKind kind, bool& readOnly) {
         if (!readMemoHeader(file)) return errInvalidMemoFile;
     }
 
-    file.leafBuffer.assign(keyNodeSize, 0);
+    file.leafBuffer = {};
     for (auto& key : file.keys) {
         key.currentValue.assign(key.keyLength(), 0);
         key.positionValue.assign(keyPointerSize + key.keyLength(), 0);

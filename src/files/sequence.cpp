@@ -33,7 +33,7 @@ void checkSameFile(const FileControlBlock& file, KeyRef key) {
 
 // The entry at the file's leaf position becomes the position's value.
 void rememberPosition(FileControlBlock& file, const KeyState& key) {
-    const KeyNode leaf = leafCopy(file);
+    const KeyNode& leaf = file.leafBuffer;
     auto& value = file.keys[file.seqKey - 1u].positionValue;
     value.assign(keyPointerSize + key.keyLength(), 0);
     if (file.leafIndex < leaf.count()) {
