@@ -8,6 +8,11 @@
 // are field numbers: positive names the field; 0 the field the last accept
 // completed; 0x8000-0xFFFE relative to it (0xC000 itself, 0xBFFF the one
 // before, 0xC001 the one after).
+//
+// The implementation is split by concept: the stack and opening a screen
+// (screens_stack.cpp), the field values (screens_field_values.cpp), the
+// output operations (screens_output.cpp), and where elements stand
+// (screens_geometry.cpp).
 
 #include <cstdint>
 #include <memory>
