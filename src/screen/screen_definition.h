@@ -215,7 +215,95 @@ constexpr bool isField(const Element& element) {
     return kind == kindEntryField || kind == kindMenuField || kind == kindPauseField || kind == kindListField;
 }
 
+// The fields that only some kinds have, read from any element: the kinds
+// without one give the value that stands for none.
+
+// The highlight byte of a field or menu item; 0 for the other kinds.
+constexpr std::uint8_t highlightByteOf(const Element& element) {
+    return std::visit(
+        [](const auto& e) -> std::uint8_t {
+            if constexpr (requires { e.highlight; }) return e.highlight;
+            else return 0;
+        },
+        element);
+}
+
+// The variable a field shows and edits (a list: its row number).
+constexpr DescriptorId useRefOf(const Element& element) {
+    return std::visit(
+        [](const auto& e) -> DescriptorId {
+            if constexpr (requires { e.useRef; }) return e.useRef;
+            else return noDescriptor;
+        },
+        element);
+}
+
+constexpr DescriptorId pictureRefOf(const Element& element) {
+    return std::visit(
+        [](const auto& e) -> DescriptorId {
+            if constexpr (requires { e.pictureRef; }) return e.pictureRef;
+            else return noDescriptor;
+        },
+        element);
+}
+
+// The help topic of a field or menu item.
+constexpr DescriptorId helpRefOf(const Element& element) {
+    return std::visit(
+        [](const auto& e) -> DescriptorId {
+            if constexpr (requires { e.helpRef; }) return e.helpRef;
+            else return noDescriptor;
+        },
+        element);
+}
+
+// The field a field goes back to when it is left backwards.
+constexpr DescriptorId backRefOf(const Element& element) {
+    return std::visit(
+        [](const auto& e) -> DescriptorId {
+            if constexpr (requires { e.backRef; }) return e.backRef;
+            else return noDescriptor;
+        },
+        element);
+}
+
+// The length byte of a text element or menu item (cells of a slot, bytes of
+// a constant text); 0 for the other kinds.
+constexpr int textLengthOf(const Element& element) {
+    return std::visit(
+        [](const auto& e) -> int {
+            if constexpr (requires { e.length; }) return e.length;
+            else return 0;
+        },
+        element);
+}
+
+// The text bytes of a text element or menu item as declared (uncut, still
+// packed); empty for the other kinds.
+constexpr std::string_view declaredTextOf(const Element& element) {
+    return std::visit(
+        [](const auto& e) -> std::string_view {
+            if constexpr (requires { e.text; }) return e.text;
+            else return {};
+        },
+        element);
+}
+
+// The instances a repeat group declares: down by across (0 for a group
+// declared empty). The accept loop walks a group's fields this many times.
+constexpr int declaredInstances(const RepeatGroup& group) { return group.down * group.across; }
+
+// The instances the elements of a group are drawn at: those declared, but
+// never fewer than one, since every element is drawn at least once.
+constexpr int drawnInstances(const RepeatGroup& group) {
+    return declaredInstances(group) < 1 ? 1 : declaredInstances(group);
+}
+
 // Unpacks a packed text: 0xFF c n stands for c repeated n times.
 std::string unpackText(std::string_view packed);
+
+// The constant text of a text element or menu item, cut to its length and
+// unpacked; empty for a text slot and for the other kinds.
+std::string elementText(const Element& element);
 
 }  // namespace cantidex::screen

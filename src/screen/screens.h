@@ -182,7 +182,9 @@ int fieldWidth(const OpenScreen& screen, int elementNumber);
 const Variable* useVariable(const OpenScreen& screen, int elementNumber);
 // Whether a field element has a picture.
 bool hasPicture(const OpenScreen& screen, int elementNumber);
-// The constant text of a text element or menu item, unpacked (empty for a slot).
-std::string elementText(const Element& element);
+// The variable or picture a descriptor id names in the screen's owner (or
+// the program-wide area), or null when it names none of that kind.
+const Variable* variableFor(const OpenScreen& screen, DescriptorId id);
+const Picture* pictureFor(const OpenScreen& screen, DescriptorId id);
 
 }  // namespace cantidex::screen

@@ -34,7 +34,7 @@ std::pair<int, int> fieldRange(int first, int last) {
 
 void drawMenuItems(OpenScreen& screen, const FieldNode& node) {
     for (const MenuItemRecord& item : node.items) {
-        const std::string text = constantText(screen.element(item.element));
+        const std::string text = elementText(screen.element(item.element));
         const std::uint8_t colour = screen.shownColour[item.element];
         for (int i = 1; i <= instancesOf(screen, item.element); ++i) {
             const ScreenArea at = instanceArea(screen, item.element, i);
@@ -52,7 +52,7 @@ void displayMenuField(OpenScreen& screen, FieldNode& node, const Variable& varia
     node.display.assign(static_cast<std::size_t>(instances), value);
     drawMenuItems(screen, node);
     for (std::size_t i = 0; i < node.items.size(); ++i) {
-        const std::string text = fitted(constantText(screen.element(node.items[i].element)), static_cast<int>(value.size()));
+        const std::string text = fitted(elementText(screen.element(node.items[i].element)), static_cast<int>(value.size()));
         if (text == value) {
             node.currentItem = static_cast<int>(i);
             break;
@@ -60,7 +60,7 @@ void displayMenuField(OpenScreen& screen, FieldNode& node, const Variable& varia
     }
     if (!pictureFor(screen, pictureRefOf(element))) return;
     std::string shown = value;
-    if (!node.items.empty()) shown = constantText(screen.element(node.items[static_cast<std::size_t>(node.currentItem)].element));
+    if (!node.items.empty()) shown = elementText(screen.element(node.items[static_cast<std::size_t>(node.currentItem)].element));
     writeValue(instanceArea(screen, node.element, currentInstance(screen, node.element)), shown,
                screen.shownColour[node.element]);
 }
@@ -139,12 +139,7 @@ void assignText(const Element& element, std::string_view text) {
 
 std::string readText(const Element& element) {
     const int number = elementNumber(element);
-    if (number == 0) {
-        int length = 0;
-        if (const auto* t = std::get_if<TextElement>(&element)) length = t->length;
-        else if (const auto* m = std::get_if<MenuItem>(&element)) length = m->length;
-        return std::string(static_cast<std::size_t>(length), ' ');
-    }
+    if (number == 0) return std::string(static_cast<std::size_t>(textLengthOf(element)), ' ');
     const OpenScreen& screen = *currentScreen();
     const ScreenArea at = instanceArea(screen, number, currentInstance(screen, number));
     std::string text = readCells(at.row, at.col, at.width);

@@ -1,5 +1,5 @@
-// The elements of the open screens: what an element names (its variable,
-// its picture, its constant text), its repeat group and current instance,
+// The elements of the open screens: the variable and picture a descriptor
+// id names, an element's repeat group and current instance,
 // where each instance stands and how big it is, and the geometry operations
 // (fieldRow and the like) that procedures ask of fields, elements and the
 // screen header.
@@ -16,8 +16,6 @@ using namespace detail;
 
 namespace {
 
-int groupSize(const RepeatGroup& group) { return std::max(1, group.down * group.across); }
-
 // Cells of an element's instance: a text slot or menu item its length, a
 // field its on-screen width (a list its bar), a paint its rectangle.
 ScreenArea elementSize(const OpenScreen& screen, int number) {
@@ -29,7 +27,7 @@ ScreenArea elementSize(const OpenScreen& screen, int number) {
         }
         case kindTextElement: {
             const auto& t = std::get<TextElement>(element);
-            const int length = (t.flags & flagConstantText) ? static_cast<int>(constantText(element).size()) : t.length;
+            const int length = (t.flags & flagConstantText) ? static_cast<int>(elementText(element).size()) : t.length;
             return {0, 0, 1, length};
         }
         case kindMenuItem: {
@@ -84,32 +82,12 @@ ScreenArea orLastArea(const std::optional<ScreenArea>& area) { return area ? *ar
 
 namespace detail {
 
-std::uint8_t highlightByte(const Element& element) {
-    return std::visit(
-        [](const auto& e) -> std::uint8_t {
-            if constexpr (requires { e.highlight; }) return e.highlight;
-            else return 0;
-        },
-        element);
+int instancesOf(const OpenScreen& screen, int number) {
+    const RepeatGroup* group = groupOf(screen, number);
+    return group ? drawnInstances(*group) : 1;
 }
 
-DescriptorId useRefOf(const Element& element) {
-    return std::visit(
-        [](const auto& e) -> DescriptorId {
-            if constexpr (requires { e.useRef; }) return e.useRef;
-            else return noDescriptor;
-        },
-        element);
-}
-
-DescriptorId pictureRefOf(const Element& element) {
-    return std::visit(
-        [](const auto& e) -> DescriptorId {
-            if constexpr (requires { e.pictureRef; }) return e.pictureRef;
-            else return noDescriptor;
-        },
-        element);
-}
+}  // namespace detail
 
 const Variable* variableFor(const OpenScreen& screen, DescriptorId id) {
     const Descriptor* d = lookUp(screen.owner, id);
@@ -122,33 +100,6 @@ const Picture* pictureFor(const OpenScreen& screen, DescriptorId id) {
     if (!d || d->kind != Descriptor::Kind::picture) return nullptr;
     return &d->picture;
 }
-
-std::string constantText(const Element& element) {
-    std::string_view text;
-    std::uint16_t flags = 0;
-    std::size_t length = 0;
-    if (const auto* t = std::get_if<TextElement>(&element)) {
-        text = t->text;
-        flags = t->flags;
-        length = t->length;
-    } else if (const auto* m = std::get_if<MenuItem>(&element)) {
-        text = m->text;
-        flags = m->flags;
-        length = m->length;
-    } else {
-        return {};
-    }
-    if (!(flags & flagConstantText)) return {};
-    if (length != 0 && length < text.size()) text = text.substr(0, length);
-    return (flags & flagPacked) ? unpackText(text) : std::string(text);
-}
-
-int instancesOf(const OpenScreen& screen, int number) {
-    const RepeatGroup* group = groupOf(screen, number);
-    return group ? groupSize(*group) : 1;
-}
-
-}  // namespace detail
 
 const RepeatGroup* groupOf(const OpenScreen& screen, int number) {
     if (number < 1 || number > static_cast<int>(screen.definition->elements.size())) return nullptr;
@@ -163,7 +114,7 @@ int currentInstance(const OpenScreen& screen, int number) {
     const Variable* index = variableFor(screen, group->indexRef);
     if (!index) return 1;
     const std::int32_t value = index->numberValue();
-    return (value < 1 || value > groupSize(*group)) ? 1 : static_cast<int>(value);
+    return (value < 1 || value > drawnInstances(*group)) ? 1 : static_cast<int>(value);
 }
 
 void setCurrentInstance(const OpenScreen& screen, int number, int instance) {
@@ -205,8 +156,6 @@ const Variable* useVariable(const OpenScreen& screen, int number) {
 bool hasPicture(const OpenScreen& screen, int number) {
     return pictureFor(screen, pictureRefOf(screen.element(number))) != nullptr;
 }
-
-std::string elementText(const Element& element) { return constantText(element); }
 
 int elementNumber(const Element& element) {
     const OpenScreen* screen = currentScreen();

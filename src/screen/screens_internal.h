@@ -1,7 +1,7 @@
 #pragma once
 // What the parts of the screen model share among themselves and show to no
-// one else: the reading of omitted arguments, the element accessors the
-// drawing needs, and fitting a value to its cells. Only the screens_*.cpp
+// one else: the reading of omitted arguments, fitting a value to its cells,
+// and the instances an element is drawn at. Only the screens_*.cpp
 // files that implement screens.h include it; everyone else goes through
 // screens.h.
 
@@ -16,19 +16,8 @@ namespace cantidex::screen::detail {
 // An argument left out: -1, or 0xFFFF as a 16-bit argument arrives.
 inline bool omittedArg(int value) { return value == omitted || value == 0xFFFF; }
 
-// The highlight byte of a field or menu item; 0 for the other kinds.
-std::uint8_t highlightByte(const Element& element);
-DescriptorId useRefOf(const Element& element);
-DescriptorId pictureRefOf(const Element& element);
-
-const Variable* variableFor(const OpenScreen& screen, DescriptorId id);
-const Picture* pictureFor(const OpenScreen& screen, DescriptorId id);
-
 // A text cut at 255 characters, then cut or padded with spaces to width.
 std::string fitted(std::string_view text, int width);
-
-// The text an element draws: a constant text (unpacked), or empty.
-std::string constantText(const Element& element);
 
 // How many times an element is drawn: the instances of its group, 1 without one.
 int instancesOf(const OpenScreen& screen, int number);

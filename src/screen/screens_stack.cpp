@@ -254,7 +254,7 @@ void paintAndListFields(OpenScreen& screen, AttributeMap& map, const std::option
 std::uint8_t highlightColour(const Element& element, std::uint16_t flags, std::uint8_t colour) {
     const DisplayState& display = theDisplayState;
     const bool reverseHighlight = (flags & flagReverseHighlight) != 0;
-    std::uint8_t highlight = reverseHighlight ? static_cast<std::uint8_t>(reverseAttribute(colour) & ~0x08) : highlightByte(element);
+    std::uint8_t highlight = reverseHighlight ? static_cast<std::uint8_t>(reverseAttribute(colour) & ~0x08) : highlightByteOf(element);
     if (display.colourOverride) highlight = reverseAttribute(display.overrideAttribute);
     highlight = monoMap(highlight);
     if (reverseHighlight && highlight == colour) highlight = static_cast<std::uint8_t>(reverseAttribute(colour) & ~0x08);
@@ -292,7 +292,7 @@ void drawElements(OpenScreen& screen) {
         const std::uint8_t kind = kindOf(element);
         const std::uint8_t colour = screen.shownColour[static_cast<std::size_t>(number)];
         if (kind == kindTextElement || kind == kindMenuItem) {
-            const std::string text = constantText(element);
+            const std::string text = elementText(element);
             for (int i = 1; i <= instancesOf(screen, number); ++i) {
                 const ScreenArea at = instanceArea(screen, number, i);
                 if (!text.empty()) writeCells(at.row, at.col, static_cast<int>(text.size()), text, colour, writeColour | writeTransparent);
