@@ -17,10 +17,11 @@ status=0
 
 # The hymnal part still lives in src/app/ as a library of its own
 # (cantidex_hymnal, see src/app/CMakeLists.txt): these headers and their
-# sources need only platform and files.
+# sources need only platform and files. Once it has its own folder,
+# src/hymnal/, everything there is of the hymnal part.
 hymnal_headers="app/hymn_record.h app/hymnals.h app/hymnal_files.h"
 # What the tools may take from it.
-tool_headers="app/hymnals.h app/hymn_record.h"
+tool_headers="app/hymnals.h app/hymn_record.h hymnal/hymnals.h hymnal/hymn_record.h"
 
 contains() {
   case " $1 " in *" $2 "*) return 0 ;; *) return 1 ;; esac
@@ -32,6 +33,7 @@ layer_of_file() {
     src/platform/*) echo platform ;;
     src/files/*) echo files ;;
     src/screen/*) echo screen ;;
+    src/hymnal/*) echo hymnal ;;
     src/app/*)
       header=app/$(basename "$1" .cpp)
       header=${header%.h}.h
@@ -49,6 +51,7 @@ layer_of_header() {
     platform/*) echo platform ;;
     files/*) echo files ;;
     screen/*) echo screen ;;
+    hymnal/*) echo hymnal ;;
     app/*) if contains "$hymnal_headers" "$1"; then echo hymnal; else echo app; fi ;;
     version.h) echo generated ;;
     */*) echo unknown ;;
