@@ -90,9 +90,12 @@ constexpr PaintArea paint(std::uint8_t colour, std::uint8_t row, std::uint8_t co
     return PaintArea{.colour = colour, .row = row, .col = col, .height = height, .width = width};
 }
 
-// Element numbers the browse names.
-constexpr std::size_t locatorElement = 32;
-constexpr std::size_t listRowElement = 37;
+// Element and field numbers the browse names, each checked against the
+// table below it.
+constexpr std::size_t locatorElement = 32;      // the locator's text slot on row 4
+constexpr std::uint16_t listGroupElement = 35;  // the fifteen rows of the list
+constexpr std::uint16_t listBarElement = 36;    // the list field, its bar on the rows
+constexpr std::size_t listRowElement = 37;      // the title on each row
 constexpr int listField = 3;
 constexpr int elementCount = 37;
 
@@ -134,11 +137,11 @@ constexpr std::array<Element, elementCount> browseElements(const Heading& h) {
         TextElement{.colour = 0x1B, .row = 4, .col = 13, .length = 50},  // the locator
         EntryField{.flags = flagInherit, .row = 4, .col = 63},           // field 1
         EntryField{.flags = flagInherit, .row = 4, .col = 63},           // field 2
-        RepeatGroup{.down = 15, .across = 1, .rowStep = 1, .colStep = 1, .indexRef = barRowId, .firstField = 3,
-                    .lastField = 3, .users = 2},
-        ListField{.flags = flagInherit | flagReverseHighlight, .row = 6, .col = 7, .repeat = 35, .backRef = listBackId,
-                  .useRef = barRowId, .barHeight = 1, .barWidth = 52},  // field 3
-        TextElement{.flags = flagInherit, .row = 6, .col = 8, .repeat = 35, .length = 50},  // the title of each row
+        RepeatGroup{.down = 15, .across = 1, .rowStep = 1, .colStep = 1, .indexRef = barRowId,
+                    .firstField = listField, .lastField = listField, .users = 2},
+        ListField{.flags = flagInherit | flagReverseHighlight, .row = 6, .col = 7, .repeat = listGroupElement,
+                  .backRef = listBackId, .useRef = barRowId, .barHeight = 1, .barWidth = 52},  // field 3
+        TextElement{.flags = flagInherit, .row = 6, .col = 8, .repeat = listGroupElement, .length = 50},  // the title of each row
     };
 }
 
@@ -146,6 +149,18 @@ constexpr std::array<std::array<Element, elementCount>, hymnalCount> elementsOf{
     browseElements(headings[0]), browseElements(headings[1]), browseElements(headings[2]), browseElements(headings[3]),
     browseElements(headings[4]), browseElements(headings[5]), browseElements(headings[6]),
 };
+
+// The named elements are what their names say, in every hymnal's browse.
+constexpr bool namedElementsHold(std::span<const Element> elements) {
+    const auto* locator = elementAt<TextElement>(elements, locatorElement);
+    const auto* group = elementAt<RepeatGroup>(elements, listGroupElement);
+    const auto* bar = elementAt<ListField>(elements, listBarElement);
+    const auto* row = elementAt<TextElement>(elements, listRowElement);
+    return elementNumbersHold(elements) && locator && !(locator->flags & flagConstantText) && locator->row == 4 &&
+           group && group->indexRef == barRowId && bar && fieldNumberOf(elements, listBarElement) == listField &&
+           bar->repeat == listGroupElement && row && !(row->flags & flagConstantText) && row->repeat == listGroupElement;
+}
+static_assert(std::ranges::all_of(elementsOf, [](const auto& elements) { return namedElementsHold(elements); }));
 
 constexpr ScreenHeader browseHeader{.colour = 0x1F, .rows = 25, .cols = windowCols};
 constexpr std::array<ScreenDefinition, hymnalCount> browseScreens{{
