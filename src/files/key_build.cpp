@@ -117,6 +117,8 @@ public:
         if (!got || *got < bytes.size()) failBuild(errInvalidKeyDeclaration);
     }
 
+    [[noreturn]] void damaged() override { failBuild(errInvalidKeyDeclaration); }
+
 private:
     BuildFile& file_;
 };

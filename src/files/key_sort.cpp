@@ -21,7 +21,8 @@ constexpr std::size_t pieceBytes = 64 * 1024;
 // the processor's caches while the stretch is sorted. Longer stretches make
 // the sort of each slower and the merge of them faster.
 constexpr std::size_t stretchEntries = 16384;
-// The merge of the runs reads at most this many entries of a run at a time.
+// The merge of the runs reads at most the bytes of this many entries of a
+// run at a time.
 constexpr std::size_t entriesPerRead = 65519;
 
 std::uint64_t loadBigEndian(const Byte* bytes) {
@@ -41,6 +42,7 @@ public:
         : keyLength_(keyLength), size_(keyLength + 4), units_((size_ + unitBytes - 1) / unitBytes) {}
 
     std::size_t size() const { return size_; }
+    std::size_t keyLength() const { return keyLength_; }
 
     void put(Byte* entry, std::uint32_t record, std::span<const Byte> value) const {
         if (keyLength_ > 0) std::memcpy(entry, value.data(), keyLength_);
@@ -257,38 +259,117 @@ private:
     const Byte* entries_ = nullptr;
 };
 
-// A run in the store, or being read back from it into a buffer.
+// A run as the store holds it: its entries one after another, each as the
+// number of the value's bytes it shares with the entry before it (none for
+// the first), the number of blanks that end the value after those, the
+// value's other bytes, and the record number. The entries of a run are
+// alike at their start and blank-padded at their end, so that a run takes a
+// fraction of the bytes of its entries.
+constexpr std::size_t runHeadBytes = 2;
+
 struct Run {
     std::uint64_t offset = 0;
+    std::uint64_t bytes = 0;
     std::uint32_t entries = 0;
 };
 
-struct RunReader {
-    std::uint64_t next = 0;       // the offset of the first entry not yet read
-    std::uint32_t remaining = 0;  // the entries not yet read
-    std::span<Byte> buffer;
-    std::span<Byte> last;  // the last entry of the buffer, kept when it is read anew
+// Writes an entry in the run form; the bytes written.
+std::size_t encodeRunEntry(const EntryForm& form, const Byte* entry, const Byte* previous, Byte* out) {
+    const std::size_t keyLength = form.keyLength();
+    const std::size_t shared = previous == nullptr ? 0 : std::min(form.firstDifference(entry, previous, 0), keyLength);
+    std::size_t blanks = 0;
+    while (blanks < keyLength - shared && entry[keyLength - 1 - blanks] == ' ') ++blanks;
+    const std::size_t kept = keyLength - shared - blanks;
+    out[0] = static_cast<Byte>(shared);
+    out[1] = static_cast<Byte>(blanks);
+    std::memcpy(out + runHeadBytes, entry + shared, kept);
+    std::memcpy(out + runHeadBytes + kept, entry + keyLength, 4);
+    return runHeadBytes + kept + 4;
+}
+
+// A run being read back: a buffer of its bytes and its head entry, which the
+// next is made from in place.
+class RunReader {
+public:
+    RunReader(const EntryForm& form, RunStore& store, const Run& run, std::span<Byte> buffer, std::span<Byte> head)
+        : form_(form), store_(store), next_(run.offset), unread_(run.bytes), remaining_(run.entries), buffer_(buffer), head_(head) {}
+
+    const Byte* head() const { return head_.data(); }
+
+    // Reads the first entry; false when the run has none.
+    bool start() {
+        if (remaining_ == 0) return false;
+        decode();
+        return true;
+    }
+
+    // Steps to the next entry: its code against the one before, or
+    // exhausted at the end of the run.
+    std::uint64_t next() {
+        if (remaining_ == 0) return EntryForm::exhausted;
+        const std::size_t differsAt = decode();
+        return differsAt == form_.size() ? 0 : form_.codeAt(head_.data(), differsAt);
+    }
+
+private:
+    // Makes the next entry over the head; where it first differs from the
+    // entry it replaces.
+    std::size_t decode() {
+        const std::size_t keyLength = form_.keyLength();
+        if (filled_ - at_ < runHeadBytes + form_.size() && unread_ > 0) readOn();
+        if (filled_ - at_ < runHeadBytes) store_.damaged();
+        const Byte* in = buffer_.data() + at_;
+        const std::size_t shared = in[0], blanks = in[1];
+        if (shared + blanks > keyLength) store_.damaged();
+        const std::size_t kept = keyLength - shared - blanks;
+        if (filled_ - at_ < runHeadBytes + kept + 4) store_.damaged();
+        Byte* entry = head_.data();
+        const Byte* record = in + runHeadBytes + kept;
+        // A value the same as the one before differs in the record number,
+        // if at all; any other first differs where it stops sharing.
+        std::size_t differsAt = shared;
+        if (shared == keyLength) {
+            differsAt = keyLength;
+            while (differsAt < form_.size() && entry[differsAt] == record[differsAt - keyLength]) ++differsAt;
+        }
+        std::memcpy(entry + shared, in + runHeadBytes, kept);
+        std::memset(entry + keyLength - blanks, ' ', blanks);
+        std::memcpy(entry + keyLength, record, 4);
+        at_ += runHeadBytes + kept + 4;
+        --remaining_;
+        return differsAt;
+    }
+
+    // Moves the bytes not yet used to the front of the buffer and reads as
+    // many more of the run as fit behind them.
+    void readOn() {
+        const std::size_t left = filled_ - at_;
+        std::memmove(buffer_.data(), buffer_.data() + at_, left);
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - left, unread_));
+        store_.read(next_, buffer_.subspan(left, count));
+        next_ += count;
+        unread_ -= count;
+        at_ = 0;
+        filled_ = left + count;
+    }
+
+    const EntryForm& form_;
+    RunStore& store_;
+    std::uint64_t next_;       // the offset of the first byte not yet read
+    std::uint64_t unread_;     // the bytes of the run not yet read
+    std::uint32_t remaining_;  // the entries not yet made
+    std::span<Byte> buffer_;
+    std::size_t at_ = 0;      // the first byte of the buffer not yet used
+    std::size_t filled_ = 0;  // the bytes of the buffer read
+    std::span<Byte> head_;
 };
 
-// One sorted sequence of a merge: a stretch of the area, or the buffer of a
-// run being read.
+// One sorted sequence of a merge: a stretch of the area, or a run being read.
 struct Source {
     const Byte* head = nullptr;
     const Byte* end = nullptr;
     RunReader* reader = nullptr;
 };
-
-// Reads the next entries of a run into its buffer, as many as it holds.
-void refill(Source& source, const EntryForm& form, RunStore& store) {
-    RunReader& reader = *source.reader;
-    const std::size_t count = std::min<std::size_t>(reader.buffer.size() / form.size(), reader.remaining);
-    const auto bytes = reader.buffer.first(count * form.size());
-    store.read(reader.next, bytes);
-    reader.next += bytes.size();
-    reader.remaining -= static_cast<std::uint32_t>(count);
-    source.head = bytes.data();
-    source.end = bytes.data() + bytes.size();
-}
 
 // Merges sorted sequences through a tree of losers: each node of the tree
 // holds the sequence that lost the match there, with its head's code against
@@ -297,8 +378,7 @@ void refill(Source& source, const EntryForm& form, RunStore& store) {
 // match without the entries' bytes.
 class Merge {
 public:
-    Merge(const EntryForm& form, std::vector<Source> sources, RunStore* store)
-        : form_(form), store_(store), sources_(std::move(sources)) {
+    Merge(const EntryForm& form, std::vector<Source> sources) : form_(form), sources_(std::move(sources)) {
         std::size_t leaves = 1;
         while (leaves < sources_.size()) leaves *= 2;
         leaves_ = leaves;
@@ -387,28 +467,15 @@ private:
     // Steps past the head of a sequence; the code of the new head against
     // the old one.
     std::uint64_t advance(Source& source) {
+        if (source.reader != nullptr) return source.reader->next();
         const Byte* previous = source.head;
         source.head += form_.size();
-        if (source.head == source.end) [[unlikely]] {
-            previous = readOn(source, previous);
-            if (previous == nullptr) return EntryForm::exhausted;
-        }
+        if (source.head == source.end) return EntryForm::exhausted;
         __builtin_prefetch(source.head + 256);
         return form_.code(source.head, previous);
     }
 
-    // A sequence whose entries at hand are all taken: a run reads its next
-    // ones, keeping a copy of the last; null when there are none.
-    const Byte* readOn(Source& source, const Byte* last) {
-        RunReader* reader = source.reader;
-        if (reader == nullptr || reader->remaining == 0) return nullptr;
-        std::memcpy(reader->last.data(), last, form_.size());
-        refill(source, form_, *store_);
-        return reader->last.data();
-    }
-
     const EntryForm form_;
-    RunStore* store_;
     std::vector<Source> sources_;
     std::size_t leaves_ = 1;
     std::vector<std::uint64_t> loserCode_;
@@ -426,7 +493,7 @@ public:
           capacity_(areaEntries),
           store_(store),
           stretch_(std::clamp<std::size_t>(areaEntries / 8, 1, stretchEntries)),
-          pieceSize_(std::clamp<std::size_t>(pieceBytes / form_.size(), 1, areaEntries) * form_.size()),
+          pieceSize_(std::min(pieceBytes, areaEntries * (runHeadBytes + form_.size()))),
           // The area is not cleared first: a large area that a small file
           // does not fill then costs only the memory it uses.
           area_(new Byte[areaEntries * form_.size()]),
@@ -445,7 +512,7 @@ public:
         if (runs_.empty()) {
             sortStretch();
             output.begin(total_);
-            Merge(form_, stretches(), nullptr).run([&](const Byte* entry) { output.take(form_.record(entry), form_.value(entry)); });
+            Merge(form_, stretches()).run([&](const Byte* entry) { output.take(form_.record(entry), form_.value(entry)); });
             return;
         }
         if (held_ > 0) writeRun();
@@ -476,58 +543,60 @@ private:
     // until the area fills again.
     void writeRun() {
         sortStretch();
-        const std::size_t size = form_.size();
+        const std::size_t most = runHeadBytes + form_.size();  // the bytes of an entry at most
         const std::span<Byte> piece(reinterpret_cast<Byte*>(work_.data()), pieceSize_);
-        runs_.push_back({end_, static_cast<std::uint32_t>(held_)});
+        Run run{end_, 0, static_cast<std::uint32_t>(held_)};
         std::size_t filled = 0;
         const auto flush = [&] {
             store_.write(end_, piece.first(filled));
             end_ += filled;
             filled = 0;
         };
-        Merge(form_, stretches(), nullptr).run([&](const Byte* entry) {
-            std::memcpy(piece.data() + filled, entry, size);
-            filled += size;
-            if (filled == piece.size()) flush();
+        const Byte* previous = nullptr;
+        Merge(form_, stretches()).run([&](const Byte* entry) {
+            if (piece.size() - filled < most) flush();
+            filled += encodeRunEntry(form_, entry, previous, piece.data() + filled);
+            previous = entry;
         });
         if (filled > 0) flush();
+        run.bytes = end_ - run.offset;
+        runs_.push_back(run);
         held_ = 0;
         sorted_ = 0;
     }
 
-    // Every run read back through a buffer of its own, the buffers together
-    // taking the area, each with room for one more entry: the last of its
-    // buffer, kept while the buffer is read anew. Only an area too small to
-    // give every run two entries is replaced by a larger block.
+    // Every run read back through a buffer of its own and its head entry,
+    // together taking the area: each buffer takes at least two entries' room,
+    // so that a whole entry is always at hand, and only an area too small to
+    // give every run that is replaced by a larger block.
     void mergeRuns(SortOutput& output) {
         const std::size_t size = form_.size();
         const std::size_t runCount = runs_.size();
-        const std::size_t room = std::max(capacity_, 2 * runCount);
+        const std::size_t room = std::max(capacity_, 3 * runCount);
         if (room > capacity_) {
             area_.reset();
             area_.reset(new Byte[room * size]);
         }
-        std::uint32_t longest = 0;
-        for (const Run& run : runs_) longest = std::max(longest, run.entries);
-        const std::size_t perRun = std::clamp<std::size_t>(room / runCount - 1, 1, std::min<std::size_t>(longest, entriesPerRead));
-        std::vector<RunReader> readers(runCount);
+        const std::size_t perRun = std::clamp<std::size_t>(room / runCount - 1, 2, entriesPerRead) * size;
+        std::vector<RunReader> readers;
+        readers.reserve(runCount);
         std::vector<Source> sources(runCount);
         Byte* at = area_.get();
         for (std::size_t r = 0; r < runCount; ++r) {
-            const std::size_t buffered = std::min<std::size_t>(perRun, runs_[r].entries);
-            readers[r] = {runs_[r].offset, runs_[r].entries, {at, buffered * size}, {at + buffered * size, size}};
-            at += (buffered + 1) * size;
-            sources[r].reader = &readers[r];
-            refill(sources[r], form_, store_);
+            const auto buffer = static_cast<std::size_t>(std::min<std::uint64_t>(perRun, runs_[r].bytes));
+            readers.emplace_back(form_, store_, runs_[r], std::span(at, buffer), std::span(at + buffer, size));
+            at += buffer + size;
+            if (!readers.back().start()) continue;
+            sources[r] = {readers.back().head(), readers.back().head() + size, &readers.back()};
         }
-        Merge(form_, std::move(sources), &store_).run([&](const Byte* entry) { output.take(form_.record(entry), form_.value(entry)); });
+        Merge(form_, std::move(sources)).run([&](const Byte* entry) { output.take(form_.record(entry), form_.value(entry)); });
     }
 
     EntryForm form_;
     std::size_t capacity_;  // entries the area holds
     RunStore& store_;
     std::size_t stretch_;
-    std::size_t pieceSize_;  // bytes of the pieces in which runs are written
+    std::size_t pieceSize_;  // bytes of the pieces in which runs are written, an entry at least
     std::unique_ptr<Byte[]> area_;
     std::vector<SortKey> work_;  // the stretches' keys, or the piece of a run
     StretchSort stretchSort_;

@@ -19,11 +19,13 @@ namespace cantidex::files {
 
 // Where a sort that outgrows its area keeps its runs: written one after
 // another from offset 0, read back at any offset. A write or a read that
-// fails, or reads less than asked, does not return.
+// fails, or reads less than asked, does not return; nor does damaged(),
+// called when what is read back is not what the sort wrote.
 class RunStore {
 public:
     virtual void write(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
     virtual void read(std::uint64_t offset, std::span<std::uint8_t> bytes) = 0;
+    [[noreturn]] virtual void damaged() = 0;
 
 protected:
     ~RunStore() = default;
@@ -56,8 +58,9 @@ protected:
 // (at least one), of the key length + 4 bytes each; sorting its stretches
 // takes at most 4 bytes more per entry, and the same room serves to write a
 // full area out as a run (in pieces of up to 64 KB, the room made larger
-// for them only when it is smaller). The merge of the runs reads them back
-// into the area. The store is used only when the entries do not all fit the
+// for them only when it is smaller). A run holds each entry without the
+// bytes it shares with the one before it and the blanks that end its value.
+// The merge of the runs reads them back into the area. The store is used only when the entries do not all fit the
 // area. A failure to allocate throws std::bad_alloc; whatever `collect`,
 // `output` or the store throw goes through.
 void sortEntries(std::size_t keyLength, std::size_t areaEntries, RunStore& runs, const std::function<void(SortInput&)>& collect,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "files/key_file.h"
@@ -29,8 +30,14 @@ public:
     void read(std::uint64_t offset, std::span<std::uint8_t> bytes) override {
         ASSERT_LE(offset + bytes.size(), bytes_.size());
         std::memcpy(bytes.data(), bytes_.data() + offset, bytes.size());
+        // The first entry of the first run made to share more bytes than its
+        // value has.
+        if (garbled && offset == 0 && !bytes.empty()) bytes[0] = 0xFF;
     }
+    [[noreturn]] void damaged() override { throw std::runtime_error("a run read back is damaged"); }
     bool used() const { return !bytes_.empty(); }
+
+    bool garbled = false;
 
 private:
     Bytes bytes_;
@@ -132,6 +139,14 @@ TEST(KeySort, EntriesAlikeFarIntoTheirValuesAndEqualOnesKeepRecordOrder) {
         MemoryStore store;
         expectSame(sorted(keyLength, area, entries, store), want);
     }
+}
+
+TEST(KeySort, ARunThatReadsBackOtherThanWrittenIsDamaged) {
+    std::vector<Entry> entries;
+    for (std::uint32_t record = 1; record <= 100; ++record) entries.push_back({record, Bytes(10, static_cast<std::uint8_t>(record))});
+    MemoryStore store;
+    store.garbled = true;
+    EXPECT_THROW(sorted(10, 30, entries, store), std::runtime_error);
 }
 
 TEST(KeySort, NoEntriesGiveAnEmptyStream) {
