@@ -54,7 +54,8 @@ protected:
 };
 
 // Sorts every entry that `collect` adds to the input it is handed, and hands
-// them in key order to `output`. The sort area holds `areaEntries` entries
+// them in key order to `output`; a key is at most 255 bytes long, as its
+// declaration says. The sort area holds `areaEntries` entries
 // (at least one), of the key length + 4 bytes each; sorting its stretches
 // takes at most 4 bytes more per entry, and the same room serves to write a
 // full area out as a run (in pieces of up to 64 KB, the room made larger
