@@ -63,9 +63,12 @@ std::uint8_t componentType(const FileDeclaration& file, const KeyComponentDeclar
 void encodeComponent(std::uint8_t type, bool upperCase, std::span<const std::uint8_t> field, std::span<std::uint8_t> out) {
     const std::size_t length = out.size();
     if (isCharacterType(type)) {
+        // Without a branch per byte, so that the loop runs many bytes at once.
+        const std::uint8_t fold = upperCase ? 0x20 : 0;
         for (std::size_t i = 0; i < length; ++i) {
             const std::uint8_t byte = field[i];
-            out[i] = upperCase && byte >= 'a' && byte <= 'z' ? static_cast<std::uint8_t>(byte - 0x20) : byte;
+            const bool lower = static_cast<std::uint8_t>(byte - 'a') < 26;
+            out[i] = static_cast<std::uint8_t>(byte - (lower ? fold : 0));
         }
         return;
     }
@@ -98,8 +101,13 @@ void encodeComponent(std::uint8_t type, bool upperCase, std::span<const std::uin
 // Whether one encoded component holds the empty value of its type.
 bool componentIsEmpty(std::uint8_t type, std::span<const std::uint8_t> encoded) {
     if (isCharacterType(type)) {
-        const auto end = std::find(encoded.begin(), encoded.end(), std::uint8_t{0});
-        return std::all_of(encoded.begin(), end, [](std::uint8_t byte) { return byte == ' '; });
+        // Blanks up to the end or to a zero byte, the first other byte
+        // deciding at once.
+        for (const std::uint8_t byte : encoded) {
+            if (byte == 0) return true;
+            if (byte != ' ') return false;
+        }
+        return true;
     }
     const auto allZeroFrom = [&encoded](std::size_t from) {
         return std::all_of(encoded.begin() + static_cast<std::ptrdiff_t>(from), encoded.end(),
