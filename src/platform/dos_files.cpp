@@ -58,8 +58,13 @@ constexpr std::uint64_t highestOffset = 0xFFFFFFFF;
 // bytes. So a copy that faulted, or whose last byte is zero, is left for the
 // system call to make again, and a copy whose last byte is not zero lies
 // wholly inside the file.
+// A large read (a rebuild reading the file from end to end) goes by the
+// system call all the same: it costs one call either way, and it leaves no
+// pages of the file mapped into the process.
+constexpr std::size_t largestReadFromView = 16 * 1024;
+
 bool readFromView(const OpenHandle& open, std::uint64_t offset, std::span<std::uint8_t> buffer) {
-    return open.view != nullptr && !buffer.empty() && offset + buffer.size() <= open.knownLength &&
+    return open.view != nullptr && !buffer.empty() && buffer.size() <= largestReadFromView && offset + buffer.size() <= open.knownLength &&
            copyFromView(buffer.data(), open.view + offset, buffer.size()) && buffer.back() != 0;
 }
 
