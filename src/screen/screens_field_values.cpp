@@ -67,7 +67,12 @@ void displayMenuField(OpenScreen& screen, FieldNode& node, const Variable& varia
 
 }  // namespace
 
-void displayFields(int first, int last) {
+namespace {
+
+// Calls `visit` for each field from first to last that shows a variable's
+// value (pause and list fields show none), with the variable it shows.
+template <typename Visit>
+void forEachValueField(int first, int last, Visit visit) {
     OpenScreen* screen = currentScreen();
     if (!screen) return;
     const auto [from, to] = fieldRange(first, last);
@@ -76,35 +81,32 @@ void displayFields(int first, int last) {
         const Element& element = screen->element(node.element);
         const std::uint8_t kind = kindOf(element);
         if (kind == kindPauseField || kind == kindListField) continue;
-        const Variable* variable = variableFor(*screen, useRefOf(element));
-        if (!variable) continue;
-        const int instances = instancesOf(*screen, node.element);
-        node.display.resize(static_cast<std::size_t>(instances));
-        if (kind == kindMenuField) {
-            displayMenuField(*screen, node, *variable, instances);
-            continue;
-        }
-        for (int i = 1; i <= instances; ++i) {
-            const std::string value = variable->value(i);
-            node.display[static_cast<std::size_t>(i - 1)] = value;
-            writeValue(instanceArea(*screen, node.element, i), value, screen->shownColour[node.element]);
-        }
+        if (const Variable* variable = variableFor(*screen, useRefOf(element))) visit(*screen, node, kind, *variable);
     }
 }
 
+}  // namespace
+
+void displayFields(int first, int last) {
+    forEachValueField(first, last, [](OpenScreen& screen, FieldNode& node, std::uint8_t kind, const Variable& variable) {
+        const int instances = instancesOf(screen, node.element);
+        node.display.resize(static_cast<std::size_t>(instances));
+        if (kind == kindMenuField) {
+            displayMenuField(screen, node, variable, instances);
+            return;
+        }
+        for (int i = 1; i <= instances; ++i) {
+            const std::string value = variable.value(i);
+            node.display[static_cast<std::size_t>(i - 1)] = value;
+            writeValue(instanceArea(screen, node.element, i), value, screen.shownColour[node.element]);
+        }
+    });
+}
+
 void updateFields(int first, int last) {
-    OpenScreen* screen = currentScreen();
-    if (!screen) return;
-    const auto [from, to] = fieldRange(first, last);
-    for (int f = from; f <= to; ++f) {
-        FieldNode& node = screen->field(f);
-        const Element& element = screen->element(node.element);
-        const std::uint8_t kind = kindOf(element);
-        if (kind == kindPauseField || kind == kindListField) continue;
-        const Variable* variable = variableFor(*screen, useRefOf(element));
-        if (!variable) continue;
-        for (std::size_t i = 0; i < node.display.size(); ++i) variable->assign(node.display[i], static_cast<int>(i) + 1);
-    }
+    forEachValueField(first, last, [](OpenScreen&, FieldNode& node, std::uint8_t, const Variable& variable) {
+        for (std::size_t i = 0; i < node.display.size(); ++i) variable.assign(node.display[i], static_cast<int>(i) + 1);
+    });
 }
 
 void eraseFields(int first, int last) {
