@@ -1,0 +1,105 @@
+#include "hymnal/hymn_search.h"
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+
+#include "files/errors.h"
+
+namespace cantidex::hymnal {
+
+namespace {
+
+using app::HymnField;
+
+std::span<const std::uint8_t> fieldOf(std::span<const std::uint8_t> hymn, HymnField field) {
+    return hymn.subspan(app::fieldOffset(field), app::hymnFieldLength);
+}
+
+std::string_view textOf(std::span<const std::uint8_t> hymn, HymnField field) { return trimmed(fieldOf(hymn, field)); }
+
+void note(MatchedFields* matched, HymnField field) {
+    if (matched != nullptr && std::find(matched->begin(), matched->end(), field) == matched->end()) matched->push_back(field);
+}
+
+bool allInField(const FieldWords& condition, std::span<const std::uint8_t> hymn) {
+    const auto field = fieldOf(hymn, condition.field);
+    return std::all_of(condition.words.begin(), condition.words.end(), [&](const WordPrefix& word) { return word.matches(field); });
+}
+
+// The first field, in field order, that has a word beginning with it.
+std::optional<HymnField> fieldWith(const WordPrefix& word, std::span<const std::uint8_t> hymn) {
+    for (std::size_t f = 0; f < app::hymnFieldCount; ++f) {
+        const auto field = static_cast<HymnField>(f);
+        if (word.matches(fieldOf(hymn, field))) return field;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool hymnFits(const HymnQuery& query, std::span<const std::uint8_t> hymn, MatchedFields* matched) {
+    for (const auto& condition : query.fields) {
+        if (!allInField(condition, hymn)) return false;
+        note(matched, condition.field);
+    }
+    for (const auto& word : query.words) {
+        const auto field = fieldWith(word, hymn);
+        if (!field) return false;
+        note(matched, *field);
+    }
+    if (!query.scripture.empty()) {
+        if (!anyOverlap(readScripture(textOf(hymn, HymnField::BIBLE)).ranges, query.scripture)) return false;
+        note(matched, HymnField::BIBLE);
+    }
+    if (query.meter) {
+        if (!meterFits(*query.meter, readMeter(textOf(hymn, HymnField::METER)))) return false;
+        note(matched, HymnField::METER);
+    }
+    if (matched != nullptr) std::sort(matched->begin(), matched->end());
+    return true;
+}
+
+void sortByTitle(std::vector<FoundHymn>& hymns) {
+    std::vector<std::string> keys;
+    keys.reserve(hymns.size());
+    for (const auto& found : hymns) keys.push_back(orderKey(textOf(found.hymn.bytes, HymnField::TITLE)));
+    std::vector<std::size_t> positions(hymns.size());
+    std::iota(positions.begin(), positions.end(), std::size_t{0});
+    std::sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
+        const FoundHymn &x = hymns[a], &y = hymns[b];
+        if (const int order = compareOrderKeys(keys[a], keys[b]); order != 0) return order < 0;
+        if (const int order = textOf(x.hymn.bytes, HymnField::TITLE).compare(textOf(y.hymn.bytes, HymnField::TITLE)); order != 0)
+            return order < 0;
+        if (x.hymnal != y.hymnal) return x.hymnal < y.hymnal;
+        return x.record < y.record;
+    });
+    std::vector<FoundHymn> sorted;
+    sorted.reserve(hymns.size());
+    for (const std::size_t i : positions) sorted.push_back(std::move(hymns[i]));
+    hymns = std::move(sorted);
+}
+
+FindResult findHymns(const HymnQuery& query) {
+    FindResult result;
+    for (int number = 1; number <= static_cast<int>(app::hymnalCount); ++number) {
+        if (!query.hymnals[static_cast<std::size_t>(number - 1)]) continue;
+        MatchedFields matched;
+        const ReadingOutcome outcome = readHymnal(number, [&](std::uint32_t record, std::span<const std::uint8_t> hymn) {
+            matched.clear();
+            if (!hymnFits(query, hymn, &matched)) return;
+            FoundHymn found;
+            found.hymnal = number;
+            found.record = record;
+            std::copy(hymn.begin(), hymn.end(), found.hymn.bytes.begin());
+            found.matched = matched;
+            result.hymns.push_back(std::move(found));
+        });
+        if (outcome == ReadingOutcome::inUse) result.unread.push_back({number, outcome, ""});
+        if (outcome == ReadingOutcome::failed) result.unread.push_back({number, outcome, files::ERROR()});
+    }
+    sortByTitle(result.hymns);
+    return result;
+}
+
+}  // namespace cantidex::hymnal
