@@ -107,8 +107,9 @@ std::string utf8Field(const hymnal::FoundHymn& found, HymnField field) { return 
 // already): "BIBLE: LUK 24:29; CHURCHYR: Easter".
 std::string matchedText(const hymnal::FoundHymn& found) {
     std::string text;
-    for (const HymnField field : found.matched) {
-        if (field == HymnField::TITLE) continue;
+    for (std::size_t f = 0; f < app::hymnFieldCount; ++f) {
+        const auto field = static_cast<HymnField>(f);
+        if (!found.matched.test(f) || field == HymnField::TITLE) continue;
         text += (text.empty() ? "" : "; ") + std::string(app::hymnFieldNames[static_cast<std::size_t>(field)]) + ": " +
                 utf8Field(found, field);
     }

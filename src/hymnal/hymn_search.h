@@ -6,6 +6,7 @@
 // matched without regard to letter case and accents.
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -35,9 +36,8 @@ struct HymnQuery {
     std::array<bool, app::hymnalCount> hymnals{true, true, true, true, true, true, true};
 };
 
-// The fields a hymn's conditions were met in, in the order of the fields,
-// each once.
-using MatchedFields = std::vector<app::HymnField>;
+// The fields a hymn's conditions were met in, one bit for each field.
+using MatchedFields = std::bitset<app::hymnFieldCount>;
 
 // Whether the hymn (its 650 bytes) meets every condition of the query.
 bool hymnFits(const HymnQuery& query, std::span<const std::uint8_t> hymn, MatchedFields* matched = nullptr);

@@ -52,7 +52,7 @@ int compareNumbers(const std::vector<std::uint32_t>& a, const std::vector<std::u
 int compare(const GroupPlace& a, const GroupPlace& b) {
     if (a.rank != b.rank) return a.rank < b.rank ? -1 : 1;
     if (const int order = compareNumbers(a.numbers, b.numbers); order != 0) return order;
-    return compareOrderKeys(a.key, b.key);
+    return a.key.compare(b.key);
 }
 
 // Where an entry stands in its group: numbers (chapter and verse), then its
@@ -67,8 +67,8 @@ struct EntryPlace {
 
 int compare(const EntryPlace& a, const EntryPlace& b) {
     if (const int order = compareNumbers(a.numbers, b.numbers); order != 0) return order;
-    if (const int order = compareOrderKeys(a.key, b.key); order != 0) return order;
-    if (const int order = compareOrderKeys(a.detailKey, b.detailKey); order != 0) return order;
+    if (const int order = a.key.compare(b.key); order != 0) return order;
+    if (const int order = a.detailKey.compare(b.detailKey); order != 0) return order;
     if (a.title != b.title) return a.title ? 1 : -1;
     return 0;
 }
@@ -91,7 +91,7 @@ public:
     void add(GroupPlace group, std::string heading, std::vector<std::uint32_t> numbers, std::string text, std::string detail,
              bool title = false) {
         if (text.empty() && numbers.empty()) return;
-        EntryPlace place{std::move(numbers), orderKey(text), orderKey(detail), title};
+        EntryPlace place{std::move(numbers), sortingKey(text), sortingKey(detail), title};
         all.push_back({std::move(group), std::move(heading), std::move(place), std::move(text), std::move(detail),
                        {hymn_.hymnal, field(HymnField::HYMNBOOK)}});
     }
@@ -105,7 +105,7 @@ private:
 };
 
 GroupPlace oneList() { return {}; }
-GroupPlace byKey(const std::string& heading, int rank = 0) { return {rank, {}, orderKey(heading)}; }
+GroupPlace byKey(const std::string& heading, int rank = 0) { return {rank, {}, sortingKey(heading)}; }
 
 // The pieces of a field that may name several things: "Easter; Ascension".
 std::vector<std::string> piecesOf(std::string_view field) {

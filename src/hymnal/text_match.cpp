@@ -1,6 +1,8 @@
 #include "hymnal/text_match.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/utf8.h"
@@ -55,43 +57,6 @@ const std::array<Folding, 256> foldings = [] {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Compares two runs of digits by their value.
-int compareNumbers(std::string_view left, std::string_view right) {
-    const auto significant = [](std::string_view digits) {
-        const auto first = digits.find_first_not_of('0');
-        return first == std::string_view::npos ? std::string_view{} : digits.substr(first);
-    };
-    const std::string_view a = significant(left), b = significant(right);
-    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-    const int order = a.compare(b);
-    return order < 0 ? -1 : order > 0 ? 1 : 0;
-}
-
-std::size_t digitRun(std::string_view text, std::size_t at) {
-    std::size_t end = at;
-    while (end < text.size() && isDigit(text[end])) ++end;
-    return end;
-}
-
-// Compares two order keys, numbers by value.
-int compareKeys(std::string_view a, std::string_view b) {
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (isDigit(a[i]) && isDigit(b[j])) {
-            const std::size_t endA = digitRun(a, i), endB = digitRun(b, j);
-            if (const int order = compareNumbers(a.substr(i, endA - i), b.substr(j, endB - j)); order != 0) return order;
-            i = endA;
-            j = endB;
-            continue;
-        }
-        if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i == a.size() && j == b.size()) return 0;
-    return i == a.size() ? -1 : 1;
-}
-
 }  // namespace
 
 bool isWordByte(std::uint8_t byte) { return foldings[byte].word; }
@@ -133,10 +98,29 @@ std::string orderKey(std::string_view cp437) {
     return key;
 }
 
-int compareOrderKeys(std::string_view left, std::string_view right) { return compareKeys(left, right); }
+std::string sortingKey(std::string_view cp437) {
+    const std::string key = orderKey(cp437);
+    std::string sorting;
+    sorting.reserve(key.size() + 4);
+    for (std::size_t at = 0; at < key.size();) {
+        if (!isDigit(key[at])) {
+            sorting += key[at++];
+            continue;
+        }
+        std::size_t end = at;
+        while (end < key.size() && isDigit(key[end])) ++end;
+        while (at + 1 < end && key[at] == '0') ++at;
+        // The count of digits first, so that fewer digits sort first; it
+        // stands between the blank and the letters, as a digit does.
+        sorting += static_cast<char>('0' + std::min<std::size_t>(end - at, 9));
+        sorting.append(key, at, end - at);
+        at = end;
+    }
+    return sorting;
+}
 
 int compareForReading(std::string_view left, std::string_view right) {
-    if (const int order = compareKeys(orderKey(left), orderKey(right)); order != 0) return order;
+    if (const int order = sortingKey(left).compare(sortingKey(right)); order != 0) return order < 0 ? -1 : 1;
     const int order = left.compare(right);
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
@@ -176,6 +160,22 @@ WordPrefix WordPrefix::fromCp437(std::string_view cp437) {
     const char first = prefix.folded_.front();
     prefix.anywhere_ = !foldings[static_cast<std::uint8_t>(cp437.front())].word;
     for (unsigned b = 0; b < 256; ++b) prefix.starts_[b] = foldings[b].first == first;
+    // Where only one byte of ASCII, or a letter and its capital, can begin
+    // it, the search may look at eight bytes at once.
+    std::vector<unsigned> ascii;
+    for (unsigned b = 0; b < 256; ++b) {
+        if (!prefix.starts_[b]) continue;
+        if (b < 0x80)
+            ascii.push_back(b);
+        else
+            prefix.highStarts_ = true;
+    }
+    if (ascii.size() == 1) {
+        prefix.singleStart_ = static_cast<std::uint8_t>(ascii[0]);
+    } else if (ascii.size() == 2 && ascii[0] >= 'A' && ascii[0] <= 'Z' && ascii[1] == (ascii[0] | 0x20u)) {
+        prefix.singleStart_ = static_cast<std::uint8_t>(ascii[1]);
+        prefix.caseless_ = true;
+    }
     return prefix;
 }
 
@@ -192,18 +192,57 @@ bool WordPrefix::matchesAt(const std::uint8_t* at, const std::uint8_t* end) cons
     return false;
 }
 
-bool WordPrefix::matches(std::span<const std::uint8_t> text) const {
-    if (!matchable_) return false;
-    if (folded_.empty()) return true;
+std::size_t WordPrefix::firstMatchIn(std::span<const std::uint8_t> text, std::size_t pieceLength) const {
+    if (!matchable_) return std::string_view::npos;
+    if (folded_.empty()) return 0;
     const std::uint8_t* const begin = text.data();
     const std::uint8_t* const end = begin + text.size();
-    for (const std::uint8_t* at = begin; at != end; ++at) {
-        if (!starts_[*at]) continue;
-        // The beginning of a word: nothing of a word just before it.
-        if (!anywhere_ && at != begin && foldings[at[-1]].word) continue;
-        if (matchesAt(at, end)) return true;
+    const auto matchAt = [&](const std::uint8_t* at) {
+        if (!starts_[*at]) return false;
+        const auto offset = static_cast<std::size_t>(at - begin);
+        const std::size_t intoPiece = offset % pieceLength;
+        // The beginning of a word: nothing of a word just before it in the
+        // same piece.
+        if (!anywhere_ && intoPiece != 0 && foldings[at[-1]].word) return false;
+        return matchesAt(at, std::min(end, at + (pieceLength - intoPiece)));
+    };
+    const std::uint8_t* at = begin;
+    if (singleStart_ != 0) {
+        // Eight bytes at a time: the bytes that equal the one start (its
+        // capital taken as it, once the case bit is set) are found all at
+        // once, and only those are tried; a start above ASCII, which words
+        // seldom have, sends the eight bytes that hold one through the
+        // plain search.
+        constexpr std::uint64_t ones = 0x0101010101010101u, lows = 0x7F7F7F7F7F7F7F7Fu, highs = 0x8080808080808080u;
+        const std::uint64_t caseBits = caseless_ ? 0x2020202020202020u : 0;
+        const std::uint64_t pattern = ones * singleStart_;
+        for (; end - at >= 8; at += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, at, sizeof eight);
+            if (highStarts_ && (eight & highs) != 0) {
+                for (int k = 0; k < 8; ++k)
+                    if (matchAt(at + k)) return static_cast<std::size_t>(at + k - begin);
+                continue;
+            }
+            const std::uint64_t differences = (eight | caseBits) ^ pattern;
+            // No byte is 0 unless this says one may be: the common case,
+            // decided in three steps.
+            if (((differences - ones) & ~differences & highs) == 0) continue;
+            // The high bit of each byte that is 0, and of no other.
+            std::uint64_t equal = ~(((differences & lows) + lows) | differences | lows);
+            for (; equal != 0; equal &= equal - 1) {
+                const std::uint8_t* const candidate = at + (std::countr_zero(equal) >> 3);
+                if (matchAt(candidate)) return static_cast<std::size_t>(candidate - begin);
+            }
+        }
     }
-    return false;
+    for (; at != end; ++at)
+        if (matchAt(at)) return static_cast<std::size_t>(at - begin);
+    return std::string_view::npos;
+}
+
+bool WordPrefix::matches(std::span<const std::uint8_t> text) const {
+    return firstMatchIn(text, std::max<std::size_t>(text.size(), 1)) != std::string_view::npos;
 }
 
 bool WordPrefix::matches(std::string_view text) const {

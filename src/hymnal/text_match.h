@@ -37,9 +37,10 @@ std::string orderKey(std::string_view cp437);
 // "10"), as hymn numbers are read.
 int compareForReading(std::string_view left, std::string_view right);
 
-// The first step of that order alone, on keys orderKey made: for sorting
-// many texts, each key made once.
-int compareOrderKeys(std::string_view left, std::string_view right);
+// A key whose plain byte order is that first step of the order: orderKey
+// with each number written as its count of digits and then its digits, so
+// that "9" comes before "10". For sorting many texts, each key made once.
+std::string sortingKey(std::string_view cp437);
 
 // The text without the blanks that pad it at the end.
 std::string_view trimmed(std::string_view text);
@@ -59,6 +60,12 @@ public:
     bool matches(std::span<const std::uint8_t> text) const;
     bool matches(std::string_view text) const;
 
+    // Where it first matches in text made of pieces of `pieceLength` bytes
+    // (the fields of a record), each of which begins a word and none of which
+    // a match runs across; npos for nowhere. A whole record is searched so
+    // in one pass.
+    std::size_t firstMatchIn(std::span<const std::uint8_t> text, std::size_t pieceLength) const;
+
     bool empty() const { return folded_.empty(); }
     const std::string& folded() const { return folded_; }
 
@@ -69,6 +76,9 @@ private:
     bool matchable_ = true;        // every character had a code page 437 byte
     bool anywhere_ = false;        // begins with something that is not part of a word
     std::array<bool, 256> starts_{};  // the bytes whose folded form begins like it
+    std::uint8_t singleStart_ = 0;    // the one byte of ASCII that can begin it, when there is one
+    bool caseless_ = false;           // ... that byte or its capital
+    bool highStarts_ = false;         // bytes above ASCII can begin it too
 };
 
 // The words of a text from outside, split at blanks; nullopt when it is not
