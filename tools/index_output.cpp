@@ -97,7 +97,7 @@ nav ol { width: fit-content; margin: 0 auto; }
 .note { text-align: center; font-style: italic; font-size: .9em; }
 .entries { columns: 2 22em; column-gap: 2.5em; }
 .group h3 { font-size: 1em; margin: .8em 0 .2em; break-after: avoid; }
-.entry { display: flex; align-items: baseline; margin: 0 0 .15em; break-inside: avoid; }
+.entry { display: flex; align-items: last baseline; margin: 0 0 .15em; break-inside: avoid; }
 .group.headed .entry { padding-left: 1em; }
 .detail { margin-left: .6em; font-size: .9em; }
 .marked { font-style: italic; }

@@ -1,5 +1,6 @@
 #include "hymnal/church_year.h"
 
+#include <algorithm>
 #include <array>
 
 #include "hymnal/text_match.h"
@@ -23,7 +24,14 @@ constexpr std::array<SeasonName, 24> seasonNames{{
     {"trinity", 8},        {"trinitytide", 8},    {"trinity sunday", 8},  {"holy trinity", 8},
 }};
 
+constexpr std::array<std::string_view, seasonCount> ownNames{"advent",    "christmas", "epiphany", "lent",   "holy week",
+                                                          "easter",    "ascension", "pentecost", "trinity"};
+
 }  // namespace
+
+bool isSeasonName(std::string_view cp437) {
+    return std::find(ownNames.begin(), ownNames.end(), orderKey(cp437)) != ownNames.end();
+}
 
 std::size_t seasonPlace(std::string_view cp437) {
     const std::string key = orderKey(cp437);

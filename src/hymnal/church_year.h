@@ -16,4 +16,8 @@ inline constexpr std::size_t seasonCount = 9;
 // "Reformation").
 std::size_t seasonPlace(std::string_view cp437);
 
+// Whether the text is the season's own name ("Holy Week", not "Palm
+// Sunday"), which the index puts before the days of the season.
+bool isSeasonName(std::string_view cp437);
+
 }  // namespace cantidex::hymnal

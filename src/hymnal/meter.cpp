@@ -184,9 +184,10 @@ std::optional<Found> meterAmong(const std::vector<Token>& tokens) {
 }
 
 std::string withoutEdgePunctuation(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t,;:-");
+    constexpr std::string_view edges = " \t,;:-()/";
+    const auto first = text.find_first_not_of(edges);
     if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t,;:-");
+    const auto last = text.find_last_not_of(edges);
     return std::string(text.substr(first, last - first + 1));
 }
 

@@ -105,7 +105,9 @@ private:
 };
 
 GroupPlace oneList() { return {}; }
-GroupPlace byKey(const std::string& heading, int rank = 0) { return {rank, {}, sortingKey(heading)}; }
+GroupPlace byKey(const std::string& heading, int rank = 0, std::vector<std::uint32_t> numbers = {}) {
+    return {rank, std::move(numbers), sortingKey(heading)};
+}
 
 // The pieces of a field that may name several things: "Easter; Ascension".
 std::vector<std::string> piecesOf(std::string_view field) {
@@ -161,8 +163,10 @@ void addScripture(Items& items) {
 void addPieces(Items& items, HymnField field, bool bySeason) {
     const std::string title = items.field(HymnField::TITLE);
     for (const auto& piece : piecesOf(items.field(field))) {
+        // In the church year: the season's place, its own name before its days.
         const int rank = bySeason ? static_cast<int>(seasonPlace(piece)) : 0;
-        items.add(byKey(piece, rank), piece, {}, title, "");
+        const std::vector<std::uint32_t> ownNameFirst{bySeason && !isSeasonName(piece) ? 1u : 0u};
+        items.add(byKey(piece, rank, ownNameFirst), piece, {}, title, "");
     }
 }
 
