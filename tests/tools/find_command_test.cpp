@@ -150,6 +150,11 @@ TEST_F(FindIndexTest, FindLooksForTheWordsAsTheyAreAndNamesAHymnalItCannotRead) 
     const ToolRun run = tool({"find", "grace"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "cantidex-tool: HYMNS1 is in use by another Cantidex, not searched\n");
+    // An index of it would be incomplete: none is made.
+    const ToolRun index = tool({"index", "1", "--by", "title"});
+    EXPECT_EQ(index.exitCode, 1);
+    EXPECT_EQ(index.out, "");
+    EXPECT_EQ(index.err, "cantidex-tool: HYMNS1 is in use by another Cantidex\n");
 }
 
 }  // namespace
