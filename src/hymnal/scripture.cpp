@@ -142,6 +142,8 @@ std::optional<ScriptureRange> rangeFrom(std::uint8_t book, std::string_view rest
         to = from;
     else if (to->verse == 0 && from->verse != 0)
         *to = Point{from->chapter, to->chapter};
+    // "3-4:2" runs from the first verse of chapter 3.
+    if (from->verse == 0 && to->verse != 0) from->verse = 1;
     if (from->chapter > table.chapters || to->chapter > table.chapters) return std::nullopt;
     const std::uint32_t start = from->chapter * versesPerChapter + from->verse;
     const std::uint32_t end = to->chapter * versesPerChapter + (to->verse == 0 ? wholeChapterEnd : to->verse);
