@@ -84,6 +84,7 @@ struct Item {
     IndexReference reference;
 };
 
+// The entries one hymn gives an index, each with the hymn's reference.
 class Items {
 public:
     explicit Items(const HeldHymn& hymn) : hymn_(hymn) {}
