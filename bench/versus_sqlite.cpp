@@ -6,9 +6,12 @@
 //
 // Sizes can be made smaller for a quick look: VERSUS_ROWS (default 100000)
 // for the import, the scans and the locates, VERSUS_BUILD_ROWS (default
-// 1000000) for the key build.
+// 1000000) for the key build. The key build runs with three sort areas
+// (1 MB, the default, and one that holds every entry) and prints its peak
+// memory beside each.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -300,9 +303,15 @@ void scanRows(std::size_t rows) {
     };
     compare("key-order scan of " + std::to_string(rows) + " hymns, warm", ours, theirs);
     if (dropPageCache()) {
-        compare(
-            "key-order scan, cold (page cache dropped)",
-            [&] { return dropPageCache(), ours(); }, [&] { return dropPageCache(), theirs(); });
+        // The hymnal is closed across the drop: the pages a view of the data
+        // file has in use would stay in memory through it.
+        const auto oursCold = [&] {
+            files::CLOSE(hymnal.file);
+            dropPageCache();
+            files::OPEN(hymnal.file);
+            return ours();
+        };
+        compare("key-order scan, cold (page cache dropped)", oursCold, [&] { return dropPageCache(), theirs(); });
     } else {
         std::printf("%-52s cannot drop the page cache here (needs root)\n", "key-order scan, cold");
     }
@@ -342,24 +351,125 @@ void scanRows(std::size_t rows) {
     std::filesystem::current_path("..");
 }
 
+// What one BUILD took: its time, and how far the resident memory of the
+// process rose above where it stood when the build began.
+struct BuildRun {
+    double seconds = 0;
+    std::size_t peakBytes = 0;
+    bool measured = false;  // false where the high-water mark cannot be reset
+};
+
+std::size_t statusKilobytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0) return static_cast<std::size_t>(std::atol(line.c_str() + prefix.size()));
+    return 0;
+}
+
+// Builds the small hymnal in the folder "warm" with a sort area too small
+// for it and with one that holds it all, so that every path of the build
+// has run once.
+void warmBuilds() {
+    std::filesystem::current_path("warm");
+    for (const std::size_t area : {std::size_t{64} << 10, std::size_t{1} << 30}) {
+        files::setSortAreaLimit(area);
+        Hymnal warm;
+        files::BUILD(warm.file);
+        files::CLOSE(warm.file);
+    }
+    std::filesystem::current_path("..");
+}
+
+// Runs BUILD with a sort area in a child process of its own, and measures
+// the memory it takes as the rise of the child's resident memory: the
+// high-water mark is reset to what the child holds when the build begins
+// (clear_refs 5), and the peak is the high-water mark at its end less that.
+// Everything the build touches counts, the sort area and every buffer
+// besides; the page cache does not. Two things that are not the build's
+// memory are kept out first: the program's code, which a child maps afresh
+// page by page as it runs it (a build of the small hymnal runs it all), and
+// the heap's free memory, which the build could reuse without its counting
+// (malloc_trim hands it back).
+BuildRun buildInChild(std::size_t sortArea) {
+    int channel[2];
+    if (pipe(channel) != 0) std::perror("pipe");
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        warmBuilds();
+        files::setSortAreaLimit(sortArea);
+        Hymnal hymnal;
+        malloc_trim(0);
+        bool reset = false;
+        {
+            std::ofstream clear("/proc/self/clear_refs");
+            clear << "5\n";
+            reset = static_cast<bool>(clear.flush());
+        }
+        const std::size_t before = statusKilobytes("VmRSS");
+        BuildRun run;
+        run.seconds = secondsOf([&] { files::BUILD(hymnal.file); });
+        const std::size_t peak = statusKilobytes("VmHWM");
+        run.peakBytes = (peak > before ? peak - before : 0) * 1024;
+        run.measured = reset;
+        files::CLOSE(hymnal.file);
+        if (write(channel[1], &run, sizeof run) != static_cast<ssize_t>(sizeof run)) std::perror("write");
+        _exit(0);  // no destructors: the bench folder belongs to the parent
+    }
+    close(channel[1]);
+    BuildRun run;
+    if (read(channel[0], &run, sizeof run) != static_cast<ssize_t>(sizeof run)) std::fprintf(stderr, "the build's child failed\n");
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return run;
+}
+
+// BUILD with a 1 MB sort area, the default one, and one large enough for
+// every entry, each against CREATE INDEX in the same run; after each row the
+// build's peak memory (the highest of three) against its sort area.
 void buildRow(std::size_t rows) {
     std::filesystem::create_directory("build");
     std::filesystem::current_path("build");
     makeHymnal(rows, false);
     Database db("build.db");
     db.fill(rows, false);
-    compare(
-        "BUILD of " + std::to_string(rows) + " hymns vs CREATE INDEX",
-        [&] {
-            Hymnal hymnal;
-            const double seconds = secondsOf([&] { files::BUILD(hymnal.file); });
-            files::CLOSE(hymnal.file);
-            return seconds;
-        },
-        [&] {
+    // The large area has room for one entry more than there are, so that
+    // no build writes a run.
+    const Hymnal hymnal;
+    const std::size_t everyEntry = (rows + 1) * files::smallestSortArea(hymnal.file);
+    std::filesystem::create_directory("warm");
+    std::filesystem::current_path("warm");
+    makeHymnal(20000, false);
+    std::filesystem::current_path("..");
+    const struct {
+        const char* name;
+        std::size_t bytes;
+    } areas[] = {{"1 MB", std::size_t{1} << 20}, {"default", files::defaultSortAreaBytes}, {"large", everyEntry}};
+    for (const auto& area : areas) {
+        std::vector<double> ours, theirs;
+        std::size_t peak = 0;
+        bool measured = true;
+        for (int round = 0; round < 3; ++round) {
+            const BuildRun run = buildInChild(area.bytes);
+            ours.push_back(run.seconds);
+            peak = std::max(peak, run.peakBytes);
+            measured = measured && run.measured;
             db.exec("DROP INDEX IF EXISTS by_title");
-            return secondsOf([&] { db.exec("CREATE INDEX by_title ON hymns(TITLE COLLATE NOCASE)"); });
-        });
+            theirs.push_back(secondsOf([&] { db.exec("CREATE INDEX by_title ON hymns(TITLE COLLATE NOCASE)"); }));
+        }
+        char work[96];
+        std::snprintf(work, sizeof work, "BUILD of %zu hymns, %s area, vs CREATE INDEX", rows, area.name);
+        printRow(work, median(ours), median(theirs), "s", 1.0);
+        const auto megabytes = [](std::size_t bytes) { return static_cast<double>(bytes) / 1048576.0; };
+        if (measured)
+            std::printf("%-52s %12.2f %12.2f %8.2f   (MB: peak of the build, sort area)\n", "  peak memory of the build",
+                        megabytes(peak), megabytes(area.bytes), megabytes(peak) / megabytes(area.bytes));
+        else
+            std::printf("%-52s cannot be measured here (no /proc/self/clear_refs)\n", "  peak memory of the build");
+    }
     std::filesystem::current_path("..");
 }
 

@@ -1,13 +1,13 @@
 #include "files/key_build.h"
 
 #include <algorithm>
-#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 
 #include "files/errors.h"
 #include "files/file_names.h"
+#include "files/key_sort.h"
 #include "files/little_endian.h"
 #include "files/open_close.h"
 #include "files/open_files.h"
@@ -22,8 +22,7 @@ namespace {
 std::size_t sortAreaBytes = defaultSortAreaBytes;
 BuildProgress buildProgress = nullptr;
 
-// The data file is read in blocks of whole records of about this size, and
-// runs are written in pieces of about this size.
+// The data file is read in blocks of whole records of about this size.
 constexpr std::size_t transferBytes = 64 * 1024;
 // Consecutive nodes are written together, up to this many at a time.
 constexpr std::size_t nodesPerWrite = 128;
@@ -82,15 +81,14 @@ struct BuildFile {
 // Writes at an offset; a failure ends the build with `failure`, or with the
 // operating system's error when `failure` is 0.
 void putBytes(const BuildFile& file, std::uint64_t offset, std::span<const std::uint8_t> bytes, std::uint16_t failure) {
-    if (platform::dosSeek(file.handle, static_cast<std::int64_t>(offset)) && platform::dosWrite(file.handle, bytes)) return;
+    if (platform::dosWriteAt(file.handle, offset, bytes)) return;
     if (failure != 0) failBuild(failure);
     failWithDosError(errAccessDenied);
 }
 
 // Reads at an offset; nothing when the call fails, else the bytes read.
 std::optional<std::size_t> getBytes(platform::FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> buffer) {
-    if (!platform::dosSeek(handle, static_cast<std::int64_t>(offset))) return std::nullopt;
-    return platform::dosRead(handle, buffer);
+    return platform::dosReadAt(handle, offset, buffer);
 }
 
 template <typename T>
@@ -102,190 +100,26 @@ void allocate(std::vector<T>& buffer, std::size_t size) {
     }
 }
 
-std::uint32_t entryPointer(std::span<const std::uint8_t> entry) { return getU32(entry, 0); }
-std::span<const std::uint8_t> entryValue(std::span<const std::uint8_t> entry) { return entry.subspan(keyPointerSize); }
-
-// Key order: the value, then the record number.
-int compareSortEntries(std::span<const std::uint8_t> left, std::span<const std::uint8_t> right) {
-    return compareEntries(entryValue(left), entryPointer(left), entryValue(right), entryPointer(right));
-}
-
-// The sort area: as many entries as the limit allows, each a record number
-// and a key value, sorted through an index so that entries never move.
-class SortArea {
+// The temporary file as the sort's run store: made when the first run is
+// written to it. Any failure to make, write or read it is 42.
+class RunFileStore final : public RunStore {
 public:
-    // The area is not cleared first: a large area that a small file does not
-    // fill then costs only the memory it uses.
-    SortArea(std::size_t entrySize, std::size_t capacity) : entrySize_(entrySize), capacity_(capacity) {
-        try {
-            bytes_.reset(new std::uint8_t[capacity * entrySize]);
-            order_.reserve(capacity);
-        } catch (const std::bad_alloc&) {
-            failBuild(errInsufficientMemory);
-        }
+    explicit RunFileStore(BuildFile& file) : file_(file) {}
+
+    void write(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+        if (!file_.isOpen() && (isPathRegistered(file_.path) || !file_.create())) failBuild(errInvalidKeyDeclaration);
+        putBytes(file_, offset, bytes, errInvalidKeyDeclaration);
     }
 
-    bool full() const { return order_.size() == capacity_; }
-    std::size_t size() const { return order_.size(); }
-    std::size_t capacity() const { return capacity_; }
-
-    void add(std::uint32_t record, std::span<const std::uint8_t> value) {
-        const auto index = static_cast<std::uint32_t>(order_.size());
-        const auto entry = slot(index);
-        putU32(entry, 0, record);
-        std::copy(value.begin(), value.end(), entry.begin() + keyPointerSize);
-        order_.push_back(index);
+    void read(std::uint64_t offset, std::span<std::uint8_t> bytes) override {
+        const auto got = getBytes(file_.handle, offset, bytes);
+        if (!got || *got < bytes.size()) failBuild(errInvalidKeyDeclaration);
     }
 
-    void sort() {
-        std::sort(order_.begin(), order_.end(), [this](std::uint32_t left, std::uint32_t right) {
-            return compareSortEntries(slot(left), slot(right)) < 0;
-        });
-    }
-
-    // Entry i in sorted order, once sorted.
-    std::span<const std::uint8_t> sorted(std::size_t i) const { return slot(order_[i]); }
-
-    void clear() { order_.clear(); }
-
-    void release() {
-        bytes_.reset();
-        std::vector<std::uint32_t>().swap(order_);
-    }
+    [[noreturn]] void damaged() override { failBuild(errInvalidKeyDeclaration); }
 
 private:
-    std::span<std::uint8_t> slot(std::uint32_t index) { return {bytes_.get() + std::size_t{index} * entrySize_, entrySize_}; }
-    std::span<const std::uint8_t> slot(std::uint32_t index) const {
-        return {bytes_.get() + std::size_t{index} * entrySize_, entrySize_};
-    }
-
-    std::size_t entrySize_;
-    std::size_t capacity_;
-    std::unique_ptr<std::uint8_t[]> bytes_;
-    std::vector<std::uint32_t> order_;
-};
-
-struct Run {
-    std::uint64_t offset = 0;
-    std::uint32_t entries = 0;
-};
-
-// The temporary file and the runs written to it, one after another, each a
-// sorted sequence of entries. Any failure to write or read it is 42.
-struct RunFile {
-    BuildFile file;
-    std::vector<Run> runs;
-    std::uint64_t end = 0;
-
-    void write(const SortArea& area, std::size_t entrySize) {
-        if (area.size() == 0) return;
-        if (!file.isOpen() && (isPathRegistered(file.path) || !file.create())) failBuild(errInvalidKeyDeclaration);
-        runs.push_back({end, static_cast<std::uint32_t>(area.size())});
-        const std::size_t perPiece = std::max<std::size_t>(1, transferBytes / entrySize);
-        std::vector<std::uint8_t> piece;
-        allocate(piece, std::min(perPiece, area.size()) * entrySize);
-        for (std::size_t first = 0; first < area.size(); first += perPiece) {
-            const std::size_t count = std::min(perPiece, area.size() - first);
-            for (std::size_t i = 0; i < count; ++i) {
-                const auto entry = area.sorted(first + i);
-                std::copy(entry.begin(), entry.end(), piece.begin() + static_cast<std::ptrdiff_t>(i * entrySize));
-            }
-            const auto bytes = std::span<const std::uint8_t>(piece).first(count * entrySize);
-            putBytes(file, end, bytes, errInvalidKeyDeclaration);
-            end += bytes.size();
-        }
-    }
-};
-
-// One run being merged: a buffer of its next entries, refilled from the file.
-struct RunReader {
-    std::uint64_t next = 0;       // file offset of the first entry not yet buffered
-    std::uint32_t remaining = 0;  // entries of the run not yet buffered
-    std::vector<std::uint8_t> buffer;
-    std::size_t at = 0;      // offset of the head entry in the buffer
-    std::size_t filled = 0;  // bytes of the buffer in use
-};
-
-// The entries in sorted order: straight from the sorted sort area, or by
-// merging the runs, always taking the smallest head.
-class SortedEntries {
-    // Orders the heap of runs so that the run with the smallest head is on top.
-    struct HeapOrder {
-        const SortedEntries* entries;
-        bool operator()(std::size_t left, std::size_t right) const {
-            return compareSortEntries(entries->headOf(entries->readers_[left]), entries->headOf(entries->readers_[right])) > 0;
-        }
-    };
-    HeapOrder heapOrder() const { return HeapOrder{this}; }
-
-public:
-    SortedEntries(const SortArea& area, std::size_t entrySize) : area_(&area), entrySize_(entrySize) {}
-
-    SortedEntries(RunFile& runs, std::size_t entrySize) : runFile_(&runs), entrySize_(entrySize) {
-        const std::size_t runCount = runs.runs.size();
-        std::uint32_t longest = 0;
-        for (const Run& run : runs.runs) longest = std::max(longest, run.entries);
-        const std::size_t perRun =
-            std::clamp<std::size_t>(sortAreaBytes / entrySize / runCount, 1, std::min<std::size_t>(longest, 65519));
-        readers_.resize(runCount);
-        allocate(current_, entrySize);
-        for (std::size_t r = 0; r < runCount; ++r) {
-            RunReader& reader = readers_[r];
-            reader.next = runs.runs[r].offset;
-            reader.remaining = runs.runs[r].entries;
-            allocate(reader.buffer, std::min<std::size_t>(perRun, reader.remaining) * entrySize);
-            refill(reader);
-            if (reader.filled > 0) heap_.push_back(r);
-        }
-        std::make_heap(heap_.begin(), heap_.end(), heapOrder());
-    }
-
-    // The next entry, valid until the next call; nothing when all are taken.
-    std::optional<std::span<const std::uint8_t>> next() {
-        if (area_ != nullptr) {
-            if (taken_ == area_->size()) return std::nullopt;
-            return area_->sorted(taken_++);
-        }
-        if (heap_.empty()) return std::nullopt;
-        std::pop_heap(heap_.begin(), heap_.end(), heapOrder());
-        RunReader& reader = readers_[heap_.back()];
-        const auto head = headOf(reader);
-        std::copy(head.begin(), head.end(), current_.begin());
-        reader.at += entrySize_;
-        if (reader.at == reader.filled) refill(reader);
-        if (reader.filled > 0)
-            std::push_heap(heap_.begin(), heap_.end(), heapOrder());
-        else
-            heap_.pop_back();
-        return std::span<const std::uint8_t>(current_);
-    }
-
-private:
-    std::span<const std::uint8_t> headOf(const RunReader& reader) const {
-        return std::span<const std::uint8_t>(reader.buffer).subspan(reader.at, entrySize_);
-    }
-
-
-    void refill(RunReader& reader) {
-        reader.at = 0;
-        reader.filled = 0;
-        if (reader.remaining == 0) return;
-        const std::size_t count = std::min<std::size_t>(reader.buffer.size() / entrySize_, reader.remaining);
-        const auto want = std::span(reader.buffer).first(count * entrySize_);
-        const auto got = getBytes(runFile_->file.handle, reader.next, want);
-        if (!got || *got < want.size()) failBuild(errInvalidKeyDeclaration);
-        reader.next += want.size();
-        reader.remaining -= static_cast<std::uint32_t>(count);
-        reader.filled = want.size();
-    }
-
-    const SortArea* area_ = nullptr;
-    std::size_t taken_ = 0;
-    RunFile* runFile_ = nullptr;
-    std::size_t entrySize_;
-    std::vector<RunReader> readers_;
-    std::vector<std::size_t> heap_;
-    std::vector<std::uint8_t> current_;
+    BuildFile& file_;
 };
 
 // Writes nodes at their numbers, gathering consecutive ones into one write.
@@ -313,13 +147,6 @@ private:
     std::size_t count_ = 0;
 };
 
-// What the leaves tell the header, and whether equal values met.
-struct LeafSummary {
-    std::uint32_t firstRecord = 0;
-    std::uint32_t lastRecord = 0;
-    bool duplicates = false;
-};
-
 // Gives a node of a level its place: neighbours within the level and the
 // parent, the node of the level above that takes every M consecutive nodes.
 void link(KeyNode& node, std::uint32_t index, const TreeShape& shape, std::size_t level, std::uint8_t maxEntries) {
@@ -331,34 +158,75 @@ void link(KeyNode& node, std::uint32_t index, const TreeShape& shape, std::size_
     node.setParent(root ? 0 : shape.firstNodeOf(level + 1) + index / maxEntries);
 }
 
-LeafSummary writeLeaves(NodeWriter& writer, SortedEntries& entries, const TreeShape& shape, std::uint32_t total,
-                        std::uint8_t maxEntries, std::size_t entrySize, bool duplicatesAllowed) {
-    LeafSummary summary;
-    std::vector<std::uint8_t> previousValue;
-    const std::uint32_t leafCount = shape.levelNodes[0];
-    const std::uint32_t firstLeaf = shape.firstNodeOf(0);
-    std::uint32_t written = 0;
-    for (std::uint32_t leaf = 0; leaf < leafCount; ++leaf) {
-        KeyNode node;
-        const auto count = static_cast<std::uint8_t>(std::min<std::uint32_t>(maxEntries, total - written));
-        for (std::uint8_t i = 0; i < count; ++i) {
-            const auto entry = entries.next();
-            if (!entry) failBuild(errInvalidKeyDeclaration);
-            const auto value = entryValue(*entry);
-            if (written == 0) summary.firstRecord = entryPointer(*entry);
-            if (written > 0 && !duplicatesAllowed && compareKeyValues(value, previousValue) == 0) summary.duplicates = true;
-            previousValue.assign(value.begin(), value.end());
-            std::copy(entry->begin(), entry->end(), node.entry(i, entrySize).begin());
-            summary.lastRecord = entryPointer(*entry);
-            ++written;
-        }
-        node.setCount(count);
-        link(node, leaf, shape, 0, maxEntries);
-        writer.put(node, firstLeaf + leaf);
+// The leaves, written as the sorted entries come, every one but the last
+// full. What they tell the header, and whether equal values met, is kept.
+class LeafWriter final : public SortOutput {
+public:
+    LeafWriter(const BuildFile& keyFile, std::uint8_t maxEntries, std::size_t entrySize, bool duplicatesAllowed)
+        : keyFile_(keyFile), maxEntries_(maxEntries), entrySize_(entrySize), duplicatesAllowed_(duplicatesAllowed) {}
+
+    void begin(std::uint32_t total) override {
+        total_ = total;
+        if (total == 0) return;
+        // A node must take two entries for the levels to narrow to a root.
+        if (maxEntries_ < 2 && total > 1) failBuild(errInvalidKeyDeclaration);
+        shape_ = treeShapeFor(total, maxEntries_);
+        writer_.emplace(keyFile_);
     }
-    writer.flush();
-    return summary;
-}
+
+    void take(std::uint32_t record, std::span<const std::uint8_t> value) override {
+        if (written_ == total_) failBuild(errInvalidKeyDeclaration);
+        if (written_ == 0) firstRecord_ = record;
+        if (!duplicatesAllowed_ && !duplicates_) {
+            if (written_ > 0 && compareKeyValues(value, previousValue_) == 0) duplicates_ = true;
+            previousValue_.assign(value.begin(), value.end());
+        }
+        const auto entry = node_.entry(inLeaf_, entrySize_);
+        putU32(entry, 0, record);
+        std::copy(value.begin(), value.end(), entry.begin() + keyPointerSize);
+        lastRecord_ = record;
+        ++written_;
+        ++inLeaf_;
+        if (inLeaf_ == maxEntries_ || written_ == total_) {
+            node_.setCount(inLeaf_);
+            link(node_, leaf_, shape_, 0, maxEntries_);
+            writer_->put(node_, shape_.firstNodeOf(0) + leaf_);
+            node_ = KeyNode{};
+            inLeaf_ = 0;
+            ++leaf_;
+        }
+    }
+
+    // Once the sort has given every entry: the last leaves go to the file.
+    void finish() {
+        if (written_ != total_) failBuild(errInvalidKeyDeclaration);
+        if (writer_) writer_->flush();
+    }
+
+    std::uint32_t total() const { return total_; }
+    const TreeShape& shape() const { return shape_; }
+    NodeWriter& writer() { return *writer_; }
+    std::uint32_t firstRecord() const { return firstRecord_; }
+    std::uint32_t lastRecord() const { return lastRecord_; }
+    bool duplicates() const { return duplicates_; }
+
+private:
+    const BuildFile& keyFile_;
+    std::uint8_t maxEntries_;
+    std::size_t entrySize_;
+    bool duplicatesAllowed_;
+    std::uint32_t total_ = 0;
+    TreeShape shape_;
+    std::optional<NodeWriter> writer_;
+    KeyNode node_;             // the leaf being filled
+    std::uint8_t inLeaf_ = 0;  // entries in it
+    std::uint32_t leaf_ = 0;   // its place among the leaves
+    std::uint32_t written_ = 0;
+    std::uint32_t firstRecord_ = 0;
+    std::uint32_t lastRecord_ = 0;
+    bool duplicates_ = false;
+    std::vector<std::uint8_t> previousValue_;
+};
 
 // Each node above the leaves holds the last entry of each of its children,
 // pointing at the child; the children are read back a group at a time.
@@ -402,14 +270,14 @@ public:
     KeyBuild(FileControlBlock& file, KeyState& key) : file_(file), key_(key) {
         key.path = platform::resolveNameCase(keyFileName(file.fullPath, key.ordinal, key.isIndex()));
         keyFile_.path = key.path + ".NEW";
-        runFile_.file.path = platform::resolveNameCase(withExtension(key.path, ".KTP"));
+        runFile_.path = platform::resolveNameCase(withExtension(key.path, ".KTP"));
     }
 
     KeyBuild(const KeyBuild&) = delete;
     KeyBuild& operator=(const KeyBuild&) = delete;
 
     ~KeyBuild() {
-        runFile_.file.closeAndDelete();
+        runFile_.closeAndDelete();
         if (keyFile_.isOpen()) {
             keyFile_.closeAndDelete();
         } else if (!replaced_) {
@@ -432,40 +300,29 @@ public:
 
         const std::size_t capacity = sortAreaBytes / (header_.entrySize + sortEntryOverhead);
         if (capacity == 0) failBuild(errInsufficientMemory);
-        SortArea area(header_.entrySize, capacity);
-        const std::uint32_t total = collectEntries(area);
-        area.sort();
-        if (!runFile_.runs.empty()) {
-            runFile_.write(area, header_.entrySize);
-            area.release();
+        const bool duplicatesAllowed = (storedAttributes & keyDuplicates) != 0;
+        LeafWriter leaves(keyFile_, header_.maxEntries, header_.entrySize, duplicatesAllowed);
+        RunFileStore runs(runFile_);
+        try {
+            sortEntries(key_.keyLength(), capacity, runs, [this](SortInput& entries) { collectEntries(entries); }, leaves);
+        } catch (const std::bad_alloc&) {
+            failBuild(errInsufficientMemory);
         }
-        if (total == 0) {
+        if (leaves.total() == 0) {
             writeEmptyTree();
             return false;
         }
-        // A node must take two entries for the levels to narrow to a root.
-        if (header_.maxEntries < 2 && total > 1) failBuild(errInvalidKeyDeclaration);
-        const TreeShape shape = treeShapeFor(total, header_.maxEntries);
-        const bool duplicatesAllowed = (storedAttributes & keyDuplicates) != 0;
-        NodeWriter writer(keyFile_);
-        LeafSummary summary;
-        if (runFile_.runs.empty()) {
-            SortedEntries entries(area, header_.entrySize);
-            summary = writeLeaves(writer, entries, shape, total, header_.maxEntries, header_.entrySize, duplicatesAllowed);
-        } else {
-            SortedEntries entries(runFile_, header_.entrySize);
-            summary = writeLeaves(writer, entries, shape, total, header_.maxEntries, header_.entrySize, duplicatesAllowed);
-        }
-        runFile_.file.closeAndDelete();
-        writeUpperLevels(keyFile_, writer, shape, header_.maxEntries, header_.entrySize);
-        header_.entries = total;
-        header_.nodes = shape.totalNodes;
-        header_.lastLeaf = shape.totalNodes;
-        header_.firstRecord = summary.firstRecord;
-        header_.lastRecord = summary.lastRecord;
-        header_.depth = shape.depth();
+        leaves.finish();
+        runFile_.closeAndDelete();
+        writeUpperLevels(keyFile_, leaves.writer(), leaves.shape(), header_.maxEntries, header_.entrySize);
+        header_.entries = leaves.total();
+        header_.nodes = leaves.shape().totalNodes;
+        header_.lastLeaf = leaves.shape().totalNodes;
+        header_.firstRecord = leaves.firstRecord();
+        header_.lastRecord = leaves.lastRecord();
+        header_.depth = leaves.shape().depth();
         writeHeaderBlock();
-        return summary.duplicates;
+        return leaves.duplicates();
     }
 
     // Forces the finished key file to the disk, closes it for good, and puts
@@ -474,16 +331,16 @@ public:
     void finish() {
         if (!platform::dosCommit(keyFile_.handle)) failWithDosError(errAccessDenied);
         keyFile_.close();
-        runFile_.file.closeAndDelete();
+        runFile_.closeAndDelete();
         if (!platform::dosRename(keyFile_.path, key_.path)) failWithDosError(errAccessDenied);
         replaced_ = true;
         if (!platform::dosCommitFolder(key_.path)) failWithDosError(errAccessDenied);
     }
 
 private:
-    // Reads every slot once, in large blocks, and gives each live record
-    // with a key value the key keeps one entry; returns how many.
-    std::uint32_t collectEntries(SortArea& area) {
+    // Reads every slot once, in large blocks, and gives the sort one entry
+    // for each live record with a key value the key keeps.
+    void collectEntries(SortInput& entries) {
         const std::size_t recordLength = file_.recordLength;
         const std::size_t dataLength = recordLength - recordPrefixSize;
         const std::size_t perBlock = std::max<std::size_t>(1, transferBytes / recordLength);
@@ -492,7 +349,6 @@ private:
         std::vector<std::uint8_t> value(key_.keyLength());
         const bool blanksKept = (header_.attributes & keyBlanksKept) != 0;
         const bool encrypted = (file_.attributes & attrEncrypt) != 0;
-        std::uint32_t total = 0;
         for (std::uint32_t first = 1; first <= file_.recordSlots;) {
             const auto inBlock = static_cast<std::uint32_t>(std::min<std::uint64_t>(perBlock, file_.recordSlots - first + 1ull));
             const auto want = std::span(block).first(inBlock * recordLength);
@@ -508,18 +364,11 @@ private:
                 if (encrypted) scramble(data, file_.scrambleKey);
                 MAKEKEY(*file_.declaration, *key_.declaration, data, value);
                 if (!blanksKept && BLANKKEY(*file_.declaration, *key_.declaration, value)) continue;
-                area.add(first + i, value);
-                ++total;
-                if (area.full()) {
-                    area.sort();
-                    runFile_.write(area, header_.entrySize);
-                    area.clear();
-                }
+                entries.add(first + i, value);
             }
             first += inBlock;
             if (buildProgress != nullptr) buildProgress(first - 1, file_.recordSlots);
         }
-        return total;
     }
 
     void writeHeaderBlock() {
@@ -541,7 +390,7 @@ private:
     FileControlBlock& file_;
     KeyState& key_;
     BuildFile keyFile_;
-    RunFile runFile_;
+    BuildFile runFile_;
     KeyFileHeader header_;
     bool replaced_ = false;  // the new key file has taken the old one's name
 };

@@ -463,6 +463,35 @@ TEST_F(KeyBuildTest, ManyRunsThroughTheTemporaryFileGiveTheSameKeyFileAsMemory) 
     expectCompactTree(external.file.keys[0], expectedEntries(slots));
 }
 
+TEST_F(KeyBuildTest, TitlesAlikeTillTheirLastLettersSortByThemInMemoryAndInRunsAlike) {
+    // Titles that agree in their first 40 to 49 letters and differ only in
+    // the last ones, many of them equal: more than one stretch of the sort
+    // area in memory, and runs through the temporary file.
+    std::mt19937 random(1611);
+    std::vector<Slot> slots(20000);
+    const std::string alike = "Glory be to the Father and to the Son and to th";
+    for (auto& slot : slots) {
+        slot.title = alike.substr(0, 40 + random() % 8);
+        for (std::size_t letter = slot.title.size(); letter < app::hymnFieldLength; ++letter)
+            slot.title += static_cast<char>("eEf"[random() % 3]);
+        slot.deleted = random() % 50 == 0;
+    }
+    writeHymnal(slots);
+
+    setSortAreaLimit(64u << 20);
+    DeclaredFile inMemory(app::hymnalDeclaration(1));
+    ASSERT_EQ(BUILD(inMemory.file), errDuplicateKey);
+    CLOSE(inMemory.file);
+    const std::string fromMemory = readWholeFile("HYMNS1.K01");
+
+    setSortAreaLimit(64u << 10);
+    DeclaredFile external(app::hymnalDeclaration(1));
+    ASSERT_EQ(BUILD(external.file), errDuplicateKey);
+    setSortAreaLimit(defaultSortAreaBytes);
+    EXPECT_TRUE(readWholeFile("HYMNS1.K01") == fromMemory);
+    expectCompactTree(external.file.keys[0], expectedEntries(slots));
+}
+
 TEST_F(KeyBuildTest, FailuresStopTheProgramCleanlyAndLeaveTheOldKeyFile) {
     struct Case {
         const char* what;
