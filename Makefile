@@ -10,12 +10,12 @@ DEBUG_DIR := build/debug
 BENCH_DIR := build/bench
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 600
-FUZZ_TARGETS := hymnal_files csv key_decoder command_line
+FUZZ_TARGETS := hymnal_files csv key_decoder command_line hymnal_text
 
 # The Debian packages each kind of build needs; scripts/need-packages
 # installs the missing ones as root and names the command otherwise.
 BUILD_PACKAGES := g++ cmake make pkg-config libncurses-dev
-TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev libvterm-dev tmux man-db groff-base
+TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev libvterm-dev tmux man-db groff-base chromium poppler-utils
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev libsqlite3-dev sqlite3
 NEED_PACKAGES := sh scripts/need-packages
 

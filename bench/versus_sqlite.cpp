@@ -35,6 +35,8 @@
 #include "files/open_close.h"
 #include "files/record_access.h"
 #include "files/sequence.h"
+#include "hymnal/hymn_search.h"
+#include "platform/cp437.h"
 
 namespace cantidex {
 namespace {
@@ -471,6 +473,147 @@ void buildRow(std::size_t rows) {
     std::filesystem::current_path("..");
 }
 
+
+// ---- find and the printed indexes ------------------------------------------
+
+// Field f of hymn i of hymnal h, for find and index: words that hymns are
+// made of, spread so that each word is in some hymns and not in most.
+std::string searchFieldOf(int h, std::size_t i, std::size_t field) {
+    static const char* const words[] = {"abide", "blessed", "christ", "come", "glory", "holy", "jesus", "joyful",
+                                        "lord", "praise", "savior", "spirit", "grace", "light", "love", "king",
+                                        "heaven", "morning", "peace", "shepherd", "cross", "crown", "faith", "hope"};
+    static const char* const people[] = {"Isaac Watts", "Charles Wesley", "Fanny J. Crosby", "John Newton", "Johann Cr\x81ger",
+                                         "Lowell Mason", "John B. Dykes", "Henry F. Lyte", "William H. Monk", "Martin Luther",
+                                         "Catherine Winkworth", "John M. Neale", "Reginald Heber", "Philip P. Bliss"};
+    static const char* const meters[] = {"C.M.", "L.M.", "S.M.", "8.7.8.7 D", "7.6.7.6 D", "10.10.10.10", "Irregular",
+                                         "8.7.8.7", "11.11.11.11", "C.M.D.", "6.6.4.6.6.6.4", "7.7.7.7 with alleluias"};
+    static const char* const books[] = {"PSA", "ISA", "MAT", "LUK", "JOH", "ROM", "REV", "GEN", "EXO", "HEB"};
+    static const char* const seasons[] = {"Advent", "Christmas", "Epiphany", "Lent", "Holy Week", "Easter", "Pentecost", "General"};
+    const std::size_t mixed = (i * 2654435761u + static_cast<std::size_t>(h) * 40503u) % 1000003;
+    const auto word = [&](std::size_t k) { return std::string(words[(mixed / (k + 1) + k * 7) % 24]); };
+    const auto capital = [](std::string w) { w[0] = static_cast<char>(w[0] - 0x20); return w; };
+    switch (field) {
+        case 0: return capital(word(0)) + " " + word(1) + " of " + word(2) + " " + std::to_string(mixed % 1000);
+        case 1: return people[mixed % 14];
+        case 2: return people[(mixed / 14) % 14];
+        case 3: return std::to_string(i + 1);
+        case 4: return capital(word(3));
+        case 5: return seasons[mixed % 8];
+        case 7: return std::string(books[mixed % 10]) + " " + std::to_string(1 + mixed % 20) + ":" + std::to_string(1 + mixed % 30);
+        case 9: return "p. " + std::to_string(mixed % 600) + " " + meters[mixed % 12];
+        case 10: return "TUNE " + std::to_string(mixed % 5000);
+        case 11: return capital(word(4)) + " " + word(5) + ", " + word(6) + " and " + word(7) + " evermore";
+        case 12: return "the " + word(8) + " of the " + word(9) + " " + word(10);
+        default: return "";
+    }
+}
+
+// Seven hymnals of `count` hymns each, written slot by slot, their keys
+// built; and the same rows in one SQLite table with the hymnal's number.
+void makeSearchHymnals(std::size_t count, Database& db) {
+    for (int h = 1; h <= 7; ++h) {
+        std::vector<std::uint8_t> record(app::hymnRecordLength, ' ');
+        files::FileControlBlock file = files::makeControlBlock(app::hymnalDeclaration(h), record);
+        files::CREATE(file);
+        app::HymnRecord hymn;
+        for (std::size_t i = 0; i < count; ++i) {
+            for (std::size_t f = 0; f < app::hymnFieldCount; ++f) hymn.setText(static_cast<app::HymnField>(f), searchFieldOf(h, i, f));
+            std::copy(hymn.bytes.begin(), hymn.bytes.end(), record.begin());
+            file.currentPrefix = {files::recAdded, 0};
+            files::writeRecord(file, 0);
+        }
+        file.highestLive = static_cast<std::uint32_t>(count);
+        file.lowestLive = count > 0 ? 1 : 0;
+        files::writeHeader(file);
+        files::BUILD(file);
+        files::CLOSE(file);
+    }
+    db.exec("CREATE TABLE IF NOT EXISTS found(HYMNAL,TITLE,AUTHOR,COMPOSER,HYMNBOOK,SUBJECT,CHURCHYR,FORMAT,BIBLE,STYLE,METER,"
+            "TUNE,VERSEA,VERSEB)");
+    sqlite3_stmt* statement = db.prepare("INSERT INTO found VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    db.exec("BEGIN");
+    for (int h = 1; h <= 7; ++h)
+        for (std::size_t i = 0; i < count; ++i) {
+            sqlite3_bind_int(statement, 1, h);
+            for (std::size_t f = 0; f < app::hymnFieldCount; ++f) {
+                // SQLite holds the same text in UTF-8.
+                const std::string value = platform::cp437TextToUtf8(searchFieldOf(h, i, f));
+                sqlite3_bind_text(statement, static_cast<int>(f + 2), value.c_str(), -1, SQLITE_TRANSIENT);
+            }
+            sqlite3_step(statement);
+            sqlite3_reset(statement);
+        }
+    db.exec("COMMIT");
+    sqlite3_finalize(statement);
+}
+
+// find WORDS over seven hymnals of 10,000, beside SQLite with a LIKE of each
+// word on every field, both giving the hymns in title order.
+void findRow() {
+    constexpr std::size_t perHymnal = 10000;
+    std::filesystem::create_directory("find");
+    std::filesystem::current_path("find");
+    Database db("find.db");
+    makeSearchHymnals(perHymnal, db);
+    std::size_t sink = 0;
+    const std::vector<std::vector<std::string>> searches{{"grace"}, {"holy", "spirit"}, {"shepherd", "psa", "watts"}};
+    for (const auto& search : searches) {
+        hymnal::HymnQuery query;
+        std::string where, label;
+        for (const auto& word : search) {
+            query.words.push_back(*hymnal::WordPrefix::fromUtf8(word));
+            std::string any;
+            for (const auto name : app::hymnFieldNames) any += std::string(any.empty() ? "" : " OR ") + std::string(name) + " LIKE '%" + word + "%'";
+            where += std::string(where.empty() ? "" : " AND ") + "(" + any + ")";
+            label += " " + word;
+        }
+        sqlite3_stmt* statement = db.prepare(("SELECT * FROM found WHERE " + where + " ORDER BY TITLE COLLATE NOCASE, HYMNAL").c_str());
+        std::size_t ours = 0, theirs = 0;
+        compare(
+            "find" + label + " in 7 x 10,000",
+            [&] {
+                return secondsOf([&] {
+                    ours = hymnal::findHymns(query).hymns.size();
+                    sink += ours;
+                });
+            },
+            [&] {
+                return secondsOf([&] {
+                    theirs = 0;
+                    while (sqlite3_step(statement) == SQLITE_ROW) {
+                        sink += static_cast<std::size_t>(sqlite3_column_bytes(statement, 1));
+                        ++theirs;
+                    }
+                    sqlite3_reset(statement);
+                });
+            },
+            "ms", 1000);
+        std::printf("%-52s %12zu %12zu\n", "  hymns found", ours, theirs);
+        sqlite3_finalize(statement);
+    }
+    if (sink == 42) std::printf(" ");
+    std::filesystem::current_path("..");
+}
+
+// index all --by all --format html of seven hymnals of 1,000, the real tool.
+void indexRow() {
+    std::filesystem::create_directory("index");
+    std::filesystem::current_path("index");
+    {
+        Database db("index.db");
+        makeSearchHymnals(1000, db);
+    }
+    const std::string here = std::filesystem::current_path();
+    std::vector<double> times;
+    for (int round = 0; round < 3; ++round)
+        times.push_back(secondsOf([&] {
+            runProgram({CANTIDEX_TOOL_PATH, "--dir", here, "index", "all", "--by", "all", "--format", "html", "--output", here + "/index.html"}, "");
+        }));
+    std::printf("%-52s %12.3f %12s %8s   (s; goal under 1)\n", "index all --by all --format html, 7 x 1,000", median(times), "-", "-");
+    std::printf("%-52s %12ju bytes\n", "  its page", static_cast<std::uintmax_t>(std::filesystem::file_size("index.html")));
+    std::filesystem::current_path("..");
+}
+
 }  // namespace
 }  // namespace cantidex
 
@@ -484,5 +627,7 @@ int main() {
     addRow();
     scanRows(rows);
     buildRow(buildRows);
+    findRow();
+    indexRow();
     return 0;
 }

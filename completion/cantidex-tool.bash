@@ -1,12 +1,12 @@
 # bash completion for cantidex-tool: its options, its commands, the hymnal
-# numbers 1 to 7, each command's own options, and file names for import
-# and export.
+# numbers 1 to 7, each command's own options and their values, and file
+# names for import, export and index --output.
 
 _cantidex_tool() {
     local cur prev word command="" i
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
-    local commands="list get import export update delete verify rebuild repair"
+    local commands="list get import export update delete verify find index rebuild repair"
 
     if [[ $prev == --dir ]]; then
         COMPREPLY=($(compgen -d -- "$cur"))
@@ -29,6 +29,35 @@ _cantidex_tool() {
         return
     fi
     local position=$((COMP_CWORD - i))
+    # find takes words and options anywhere; index takes a hymnal or "all" first.
+    case $command in
+        find)
+            case $prev in
+                --hymnal) COMPREPLY=($(compgen -W "1 2 3 4 5 6 7" -- "$cur")) ;;
+                --format) COMPREPLY=($(compgen -W "text csv json" -- "$cur")) ;;
+                --title|--author|--composer|--subject|--season|--scripture|--meter|--tune) ;;
+                *)
+                    [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--title --author --composer --subject --season --scripture --meter --tune --hymnal --format" -- "$cur"))
+                    ;;
+            esac
+            return
+            ;;
+        index)
+            case $prev in
+                --by) COMPREPLY=($(compgen -W "title firstline tune meter scripture subject season author composer all" -- "$cur")) ;;
+                --format) COMPREPLY=($(compgen -W "text csv html" -- "$cur")) ;;
+                --output) COMPREPLY=($(compgen -f -- "$cur")) ;;
+                *)
+                    if ((position == 1)); then
+                        COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 all" -- "$cur"))
+                    else
+                        COMPREPLY=($(compgen -W "--by --format --output" -- "$cur"))
+                    fi
+                    ;;
+            esac
+            return
+            ;;
+    esac
     if ((position == 1)); then
         COMPREPLY=($(compgen -W "1 2 3 4 5 6 7" -- "$cur"))
         return

@@ -15,6 +15,7 @@ struct Command {
     std::string_view usage;    // the arguments, as the help shows them
     std::string_view summary;  // one line for the help
     int (*run)(Arguments arguments);
+    bool readsOnly = false;    // changes no file: --dir is not created for it
 };
 
 // rebuild N [--sort-memory BYTES]: BUILD of hymnal N's keys.
@@ -35,5 +36,13 @@ int runRepair(Arguments arguments);
 
 // verify [N...]: checks data and key files and changes nothing.
 int runVerify(Arguments arguments);
+
+// find [WORDS...] [--title T] ... [--format text|csv|json]: the hymns of
+// the seven hymnals that meet every condition; exit 0 with some, 1 with none.
+int runFind(Arguments arguments);
+
+// index N|all --by KIND|all [--format text|csv|html] [--output FILE]: the
+// indexes of a printed hymnal.
+int runIndex(Arguments arguments);
 
 }  // namespace cantidex::tool

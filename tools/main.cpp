@@ -55,8 +55,7 @@ int runTool(const std::vector<std::string>& words) {
         return withStandardOutputWritten(0);
     }
     rememberStartingFolder();
-    const bool changesNothing = line.command->name == "verify";
-    if (!line.folder.empty() && !enterHymnalFolder(line.folder, !changesNothing)) return 1;
+    if (!line.folder.empty() && !enterHymnalFolder(line.folder, !line.command->readsOnly)) return 1;
     return withStandardOutputWritten(line.command->run(line.arguments));
 }
 

@@ -1,5 +1,6 @@
 #include "tool_line.h"
 
+#include <algorithm>
 #include <array>
 
 #include "tool_support.h"
@@ -9,14 +10,20 @@ namespace cantidex::tool {
 namespace {
 
 // Every command, by name. A new command is a function and a row here.
-constexpr std::array<Command, 9> commands{{
+constexpr std::array<Command, 11> commands{{
     {"list", "N", "the hymns of hymnal N in title order: record number, tab, title", runList},
     {"get", "N RECNO", "the thirteen fields of one hymn, NAME=value", runGet},
     {"import", "N FILE.csv [--replace] [--no-duplicates]", "add every row of a CSV file (- the standard input)", runImport},
     {"export", "N [FILE]", "every hymn as CSV, in title order, to FILE or the standard output (-)", runExport},
     {"update", "N RECNO FIELD=VALUE...", "change fields of one hymn", runUpdate},
     {"delete", "N RECNO...", "delete hymns", runDelete},
-    {"verify", "[N...]", "check the data and key files of the hymnals (all when none is named)", runVerify},
+    {"verify", "[N...]", "check the data and key files of the hymnals (all when none is named)", runVerify, true},
+    {"find", "[WORDS...] [--title T] [--author A] [--composer C] [--subject S] [--season S] [--scripture REF] "
+             "[--meter M] [--tune T] [--hymnal N]... [--format text|csv|json]",
+     "the hymns of all seven hymnals (or those named) that meet every condition", runFind, true},
+    {"index", "N|all --by title|firstline|tune|meter|scripture|subject|season|author|composer|all "
+              "[--format text|csv|html] [--output FILE]",
+     "the indexes of a printed hymnal, of hymnal N or across all seven", runIndex, true},
     {"rebuild", "N [--sort-memory BYTES]", "rebuild the key file of hymnal N from its data file", runRebuild},
     {"repair", "N", "recount hymnal N's header and deleted chain from its records, rebuild its key", runRepair},
 }};
@@ -51,16 +58,46 @@ ToolLine readToolLine(const std::vector<std::string>& words) {
     return line;
 }
 
+namespace {
+
+// A command's line of the help: the name and usage in a column of 36, the
+// summary beside it; a usage too long for the column is wrapped at its
+// blanks on lines of its own, and the summary follows under the column.
+void printCommand(std::FILE* to, const Command& command) {
+    constexpr std::size_t column = 36, width = 78;
+    const std::string line = std::string(command.name) + " " + std::string(command.usage);
+    const std::string summary(command.summary);
+    if (line.size() <= column) {
+        std::fprintf(to, "  %-36s %s\n", line.c_str(), summary.c_str());
+        return;
+    }
+    std::string out = "  ";
+    std::size_t lineStart = 0;
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t blank = std::min(line.find(' ', at), line.size());
+        const std::string word = line.substr(at, blank - at);
+        if (out.size() - lineStart + word.size() + 1 > width && out.size() - lineStart > 6) {
+            out += "\n";
+            lineStart = out.size();
+            out += "      ";
+        } else if (at != 0) {
+            out += " ";
+        }
+        out += word;
+        at = blank + 1;
+    }
+    std::fprintf(to, "%s\n%*s%s\n", out.c_str(), static_cast<int>(column + 3), "", summary.c_str());
+}
+
+}  // namespace
+
 void printHelp(std::FILE* to) {
     std::fputs("usage: cantidex-tool [--dir DIR] COMMAND ARGUMENTS...\n"
                "       cantidex-tool --help | --version\n\n"
                "Works on the hymnal files HYMNS1.DAT to HYMNS7.DAT of the current folder,\n"
                "or of DIR. N is the number of a hymnal, 1 to 7.\n\ncommands:\n",
                to);
-    for (const auto& command : commands) {
-        const std::string line = std::string(command.name) + " " + std::string(command.usage);
-        std::fprintf(to, "  %-36s %s\n", line.c_str(), std::string(command.summary).c_str());
-    }
+    for (const auto& command : commands) printCommand(to, command);
 }
 
 }  // namespace cantidex::tool

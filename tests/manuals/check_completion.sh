@@ -23,4 +23,13 @@ expect "--replace" cantidex-tool import 1 --r
 expect "--no-duplicates" cantidex-tool --dir h import 1 data.csv --no
 expect "--sort-memory" cantidex-tool rebuild 2 --
 expect "VERSEA= VERSEB=" cantidex-tool update 1 5 VERSE
+expect "find" cantidex-tool fi
+expect "--subject --season --scripture" cantidex-tool find grace --s
+expect "text csv json" cantidex-tool find --format ""
+expect "1 2 3 4 5 6 7" cantidex-tool find easter --hymnal ""
+expect "" cantidex-tool find --meter ""
+expect "1 2 3 4 5 6 7 all" cantidex-tool index ""
+expect "firstline" cantidex-tool --dir h index all --by f
+expect "text csv html" cantidex-tool index 1 --format ""
+expect "--by --format --output" cantidex-tool index 1 ""
 exit $status

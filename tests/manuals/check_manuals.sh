@@ -16,7 +16,9 @@ for named in --dir --help --version V= B=N E=Y L=N S=N C=Y F=Y NO_COLOR COLORTER
   case $text in *"$named"*) ;; *) echo "cantidex(1) does not name $named"; status=1 ;; esac
 done
 text=$(MANWIDTH=80 man -l "$source_dir/man/cantidex-tool.1" 2>/dev/null)
-for named in list get import export update delete verify rebuild repair --replace --no-duplicates --sort-memory "in use"; do
+for named in list get import export update delete verify find index rebuild repair --replace --no-duplicates --sort-memory "in use" \
+  --title --author --composer --subject --season --scripture --meter --tune --hymnal --format --by --output json html \
+  firstline scripture ZEP; do
   case $text in *"$named"*) ;; *) echo "cantidex-tool(1) does not name $named"; status=1 ;; esac
 done
 exit $status

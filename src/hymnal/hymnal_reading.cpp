@@ -1,0 +1,79 @@
+#include "hymnal/hymnal_reading.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "files/data_file.h"
+#include "files/errors.h"
+#include "files/file_io.h"
+#include "files/open_close.h"
+#include "hymnal/hymn_record.h"
+#include "hymnal/hymnals.h"
+#include "platform/dos_files.h"
+#include "platform/name_case.h"
+
+namespace cantidex::hymnal {
+
+namespace {
+
+// Records read in one transfer: large enough that the system calls cost
+// little beside the matching, small enough to stay in the cache.
+constexpr std::uint32_t recordsPerTransfer = 256;
+
+// Opens as verify does, to look only: nothing is replayed, cleared or set
+// aside. Without a usable key file only the data file is opened, which is
+// all that reading in record order needs.
+std::uint16_t openToLook(files::FileControlBlock& file) {
+    file.inspectOnly = true;
+    for (auto& key : file.keys) key.lenientHeader = true;
+    const std::uint16_t code = files::OPEN(file);
+    if (code == 0 || code == files::errFileOpenedReadOnly) return 0;
+    if (code == files::errKeyFileMustBeRebuilt || code == files::errInvalidKeyFile)
+        return files::openFile(file, files::OpenKind::rebuild);
+    return code;
+}
+
+void visitSlots(files::FileControlBlock& file, const HymnVisit& visit) {
+    const std::uint64_t length = files::fileLength(file.handle);
+    const std::uint64_t room = length > file.firstRecordOffset ? length - file.firstRecordOffset : 0;
+    // Only the slots the file holds in full, however many the header counts.
+    const auto slots = static_cast<std::uint32_t>(std::min<std::uint64_t>(file.recordSlots, room / file.recordLength));
+    std::vector<std::uint8_t> buffer(std::size_t{recordsPerTransfer} * file.recordLength);
+    for (std::uint32_t first = 1; first <= slots; first += recordsPerTransfer) {
+        const std::uint32_t count = std::min(recordsPerTransfer, slots - first + 1);
+        const std::span<std::uint8_t> transfer(buffer.data(), std::size_t{count} * file.recordLength);
+        const std::size_t got = files::readAt(file.handle, files::recordPosition(file, first), transfer);
+        for (std::uint32_t i = 0; i < count && (i + 1) * std::size_t{file.recordLength} <= got; ++i) {
+            const auto slot = transfer.subspan(std::size_t{i} * file.recordLength, file.recordLength);
+            const files::RecordPrefix prefix = files::decodeRecordPrefix(slot.first<files::recordPrefixSize>());
+            if ((prefix.status & files::recDeleted) != 0) continue;
+            // A hymnal's records are never scrambled: its declaration has
+            // no owner, and opening refuses a file whose header differs.
+            visit(first + i, slot.subspan(files::recordPrefixSize, app::hymnRecordLength));
+        }
+    }
+}
+
+}  // namespace
+
+std::string hymnalDataPathHere(int number) {
+    const std::string dataFile(app::hymnals[static_cast<std::size_t>(number - 1)].dataFile);
+    return platform::resolveNameCase(platform::currentFolder() + "/" + dataFile);
+}
+
+ReadingOutcome readHymnal(int number, const HymnVisit& visit) {
+    const std::string path = hymnalDataPathHere(number);
+    if (!platform::dosExists(path)) return ReadingOutcome::missing;
+    if (platform::dosHeldForWriting(path)) return ReadingOutcome::inUse;
+    app::HymnRecord record;
+    files::FileControlBlock file = files::makeControlBlock(app::hymnalDeclaration(number), record.bytes);
+    struct Closing {
+        files::FileControlBlock& file;
+        ~Closing() { files::releaseFile(file); }
+    } closing{file};
+    if (openToLook(file) != 0) return ReadingOutcome::failed;
+    visitSlots(file, visit);
+    return ReadingOutcome::read;
+}
+
+}  // namespace cantidex::hymnal

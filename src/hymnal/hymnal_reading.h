@@ -1,0 +1,34 @@
+#pragma once
+// Reading the hymns of a hymnal without changing anything: the data file
+// is opened only to be looked at (a change that an interruption left
+// half-made, a stale lock mark and a damaged key file are left as they
+// are found), the key file is not needed, and the records are read in
+// record order in large transfers.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+namespace cantidex::hymnal {
+
+enum class ReadingOutcome : std::uint8_t {
+    read,     // every live hymn was visited
+    missing,  // the hymnal has no data file
+    inUse,    // a running Cantidex holds it open for changes
+    failed,   // it could not be opened; the reason is in files::ERROR()
+};
+
+// A live hymn: its record number and its 650 bytes.
+using HymnVisit = std::function<void(std::uint32_t record, std::span<const std::uint8_t> hymn)>;
+
+// Visits every live hymn of hymnal n (1 to 7) of the current folder, in
+// record order. A damaged data file ends the program with the fatal report,
+// as any reading of it does.
+ReadingOutcome readHymnal(int number, const HymnVisit& visit);
+
+// The path of hymnal n's data file in the current folder, as the file layer
+// finds it (in any letter case).
+std::string hymnalDataPathHere(int number);
+
+}  // namespace cantidex::hymnal

@@ -1,0 +1,257 @@
+#include "hymnal/printed_index.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "hymnal/church_year.h"
+#include "hymnal/contributors.h"
+#include "hymnal/meter.h"
+#include "hymnal/scripture.h"
+#include "hymnal/text_match.h"
+
+namespace cantidex::hymnal {
+
+namespace {
+
+using app::HymnField;
+
+struct KindName {
+    IndexKind kind;
+    std::string_view name;
+    std::string_view heading;
+};
+
+constexpr std::array<KindName, 9> kindNames{{
+    {IndexKind::title, "title", "Index of Titles"},
+    {IndexKind::firstLine, "firstline", "Index of First Lines and Titles"},
+    {IndexKind::tune, "tune", "Index of Tunes"},
+    {IndexKind::meter, "meter", "Metrical Index of Tunes"},
+    {IndexKind::scripture, "scripture", "Index of Scripture"},
+    {IndexKind::subject, "subject", "Index of Subjects"},
+    {IndexKind::season, "season", "Index of the Church Year"},
+    {IndexKind::author, "author", "Index of Authors, Translators and Sources"},
+    {IndexKind::composer, "composer", "Index of Composers, Arrangers and Sources"},
+}};
+
+const KindName& named(IndexKind kind) { return kindNames[static_cast<std::size_t>(kind)]; }
+
+// Where a group stands among the groups of its index: a rank (a season's
+// place, a meter's), numbers (a book's place, a meter's lines), then a key
+// as people read it.
+struct GroupPlace {
+    int rank = 0;
+    std::vector<std::uint32_t> numbers;
+    std::string key;
+};
+
+int compareNumbers(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    if (a == b) return 0;
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end()) ? -1 : 1;
+}
+
+int compare(const GroupPlace& a, const GroupPlace& b) {
+    if (a.rank != b.rank) return a.rank < b.rank ? -1 : 1;
+    if (const int order = compareNumbers(a.numbers, b.numbers); order != 0) return order;
+    return a.key.compare(b.key);
+}
+
+// Where an entry stands in its group: numbers (chapter and verse), then its
+// text and its detail as people read them; a title after a first line
+// that reads the same.
+struct EntryPlace {
+    std::vector<std::uint32_t> numbers;
+    std::string key;
+    std::string detailKey;
+    bool title = false;
+};
+
+int compare(const EntryPlace& a, const EntryPlace& b) {
+    if (const int order = compareNumbers(a.numbers, b.numbers); order != 0) return order;
+    if (const int order = a.key.compare(b.key); order != 0) return order;
+    if (const int order = a.detailKey.compare(b.detailKey); order != 0) return order;
+    if (a.title != b.title) return a.title ? 1 : -1;
+    return 0;
+}
+
+// One hymn's entry in one group, before entries that read the same are
+// made one.
+struct Item {
+    GroupPlace group;
+    std::string heading;
+    EntryPlace place;
+    std::string text;
+    std::string detail;
+    IndexReference reference;
+};
+
+// The entries one hymn gives an index, each with the hymn's reference.
+class Items {
+public:
+    explicit Items(const HeldHymn& hymn) : hymn_(hymn) {}
+
+    void add(GroupPlace group, std::string heading, std::vector<std::uint32_t> numbers, std::string text, std::string detail,
+             bool title = false) {
+        if (text.empty() && numbers.empty()) return;
+        EntryPlace place{std::move(numbers), sortingKey(text), sortingKey(detail), title};
+        all.push_back({std::move(group), std::move(heading), std::move(place), std::move(text), std::move(detail),
+                       {hymn_.hymnal, field(HymnField::HYMNBOOK)}});
+    }
+
+    std::string field(HymnField which) const { return std::string(trimmed(hymn_.hymn.field(which))); }
+
+    std::vector<Item> all;
+
+private:
+    const HeldHymn& hymn_;
+};
+
+GroupPlace oneList() { return {}; }
+GroupPlace byKey(const std::string& heading, int rank = 0, std::vector<std::uint32_t> numbers = {}) {
+    return {rank, std::move(numbers), sortingKey(heading)};
+}
+
+// The pieces of a field that may name several things: "Easter; Ascension".
+std::vector<std::string> piecesOf(std::string_view field) {
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at <= field.size();) {
+        const auto stop = std::min(field.find_first_of(";,", at), field.size());
+        std::string_view piece = field.substr(at, stop - at);
+        const auto first = piece.find_first_not_of(' ');
+        piece = first == std::string_view::npos ? std::string_view{} : trimmed(piece.substr(first));
+        if (!piece.empty()) pieces.emplace_back(piece);
+        at = stop + 1;
+    }
+    return pieces;
+}
+
+void addFirstLines(Items& items) {
+    const std::string title = items.field(HymnField::TITLE);
+    const std::string firstLine = items.field(HymnField::VERSEA);
+    if (!firstLine.empty()) items.add(oneList(), "", {}, firstLine, "");
+    if (firstLine.empty() || !titleBeginsFirstLine(title, firstLine)) items.add(oneList(), "", {}, title, "", true);
+}
+
+void addTune(Items& items) {
+    const Meter meter = readMeter(items.field(HymnField::METER));
+    items.add(oneList(), "", {}, items.field(HymnField::TUNE), meter.recognised ? meterName(meter) : "");
+}
+
+void addMeter(Items& items) {
+    const std::string text = items.field(HymnField::METER);
+    if (text.empty()) return;
+    const Meter meter = readMeter(text);
+    const std::string tune = items.field(HymnField::TUNE);
+    const std::string entry = tune.empty() ? items.field(HymnField::TITLE) : tune;
+    if (!meter.recognised) {
+        items.add(byKey(text, meterRank(meter)), text, {}, entry, "");
+        return;
+    }
+    GroupPlace place{meterRank(meter), std::vector<std::uint32_t>(meter.lines.begin(), meter.lines.end()), meter.note};
+    items.add(std::move(place), meterHeading(meter), {}, entry, "");
+}
+
+void addScripture(Items& items) {
+    const ScriptureField field = readScripture(items.field(HymnField::BIBLE));
+    const std::string title = items.field(HymnField::TITLE);
+    for (const auto& range : field.ranges) {
+        const std::string where = chapterAndVerse(range);
+        items.add({0, {range.book}, ""}, std::string(bibleBooks[range.book].name), {range.from, range.to},
+                  where.empty() ? "whole book" : where, title);
+    }
+    for (const auto& piece : field.unread) items.add({1, {}, ""}, "Other references", {}, piece, title);
+}
+
+void addPieces(Items& items, HymnField field, bool bySeason) {
+    const std::string title = items.field(HymnField::TITLE);
+    for (const auto& piece : piecesOf(items.field(field))) {
+        // In the church year: the season's place, its own name before its days.
+        const int rank = bySeason ? static_cast<int>(seasonPlace(piece)) : 0;
+        const std::vector<std::uint32_t> ownNameFirst{bySeason && !isSeasonName(piece) ? 1u : 0u};
+        items.add(byKey(piece, rank, ownNameFirst), piece, {}, title, "");
+    }
+}
+
+void addContributors(Items& items, HymnField field) {
+    const std::string title = items.field(HymnField::TITLE);
+    for (const auto& contributor : contributorsOf(items.field(field))) {
+        std::string detail = contributor.role;
+        if (!contributor.year.empty()) detail += (detail.empty() ? "" : " ") + contributor.year;
+        items.add(byKey(contributor.heading), contributor.heading, {}, title, detail);
+    }
+}
+
+void addItems(IndexKind kind, Items& items) {
+    switch (kind) {
+        case IndexKind::title: items.add(oneList(), "", {}, items.field(HymnField::TITLE), ""); break;
+        case IndexKind::firstLine: addFirstLines(items); break;
+        case IndexKind::tune: addTune(items); break;
+        case IndexKind::meter: addMeter(items); break;
+        case IndexKind::scripture: addScripture(items); break;
+        case IndexKind::subject: addPieces(items, HymnField::SUBJECT, false); break;
+        case IndexKind::season: addPieces(items, HymnField::CHURCHYR, true); break;
+        case IndexKind::author: addContributors(items, HymnField::AUTHOR); break;
+        case IndexKind::composer: addContributors(items, HymnField::COMPOSER); break;
+    }
+}
+
+bool referenceBefore(const IndexReference& a, const IndexReference& b) {
+    if (a.hymnal != b.hymnal) return a.hymnal < b.hymnal;
+    return compareForReading(a.reference, b.reference) < 0;
+}
+
+bool itemBefore(const Item& a, const Item& b) {
+    if (const int order = compare(a.group, b.group); order != 0) return order < 0;
+    if (const int order = compare(a.place, b.place); order != 0) return order < 0;
+    if (a.heading != b.heading) return a.heading < b.heading;
+    if (a.text != b.text) return a.text < b.text;
+    if (a.detail != b.detail) return a.detail < b.detail;
+    return referenceBefore(a.reference, b.reference);
+}
+
+}  // namespace
+
+std::string_view indexKindName(IndexKind kind) { return named(kind).name; }
+
+std::optional<IndexKind> indexKindNamed(std::string_view name) {
+    for (const auto& kind : kindNames)
+        if (kind.name == name) return kind.kind;
+    return std::nullopt;
+}
+
+std::string_view indexHeading(IndexKind kind) { return named(kind).heading; }
+
+bool titleBeginsFirstLine(std::string_view title, std::string_view firstLine) {
+    const std::string t = orderKey(title), line = orderKey(firstLine);
+    return !t.empty() && line.starts_with(t) && (line.size() == t.size() || line[t.size()] == ' ');
+}
+
+PrintedIndex makeIndex(IndexKind kind, const std::vector<HeldHymn>& hymns) {
+    std::vector<Item> all;
+    for (const auto& hymn : hymns) {
+        Items items(hymn);
+        addItems(kind, items);
+        for (auto& item : items.all) all.push_back(std::move(item));
+    }
+    std::sort(all.begin(), all.end(), itemBefore);
+    PrintedIndex index;
+    index.kind = kind;
+    const Item* previous = nullptr;
+    for (const auto& item : all) {
+        const bool sameGroup = previous != nullptr && compare(previous->group, item.group) == 0;
+        if (!sameGroup) index.groups.push_back({item.heading, {}});
+        auto& entries = index.groups.back().entries;
+        if (!sameGroup || compare(previous->place, item.place) != 0)
+            entries.push_back({item.text, item.detail, item.place.title, {}});
+        entries.back().references.push_back(item.reference);
+        previous = &item;
+    }
+    for (auto& group : index.groups)
+        for (auto& entry : group.entries) {
+            auto& references = entry.references;
+            std::sort(references.begin(), references.end(), referenceBefore);
+            references.erase(std::unique(references.begin(), references.end()), references.end());
+        }
+    return index;
+}
+
+}  // namespace cantidex::hymnal

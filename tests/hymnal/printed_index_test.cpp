@@ -1,0 +1,191 @@
+#include "hymnal/printed_index.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cantidex::hymnal {
+namespace {
+
+using app::HymnField;
+
+HeldHymn hymn(int hymnal, const std::string& hymnbook, std::initializer_list<std::pair<HymnField, std::string>> fields) {
+    HeldHymn held;
+    held.hymnal = hymnal;
+    held.hymn.setText(HymnField::HYMNBOOK, hymnbook);
+    for (const auto& [field, text] : fields) held.hymn.setText(field, text);
+    return held;
+}
+
+// An index as lines: "# heading" for a group, then "text | detail | refs"
+// with a "*" before a marked title, references as "hymnal:reference".
+std::vector<std::string> linesOf(const PrintedIndex& index) {
+    std::vector<std::string> lines;
+    for (const auto& group : index.groups) {
+        if (!group.heading.empty()) lines.push_back("# " + group.heading);
+        for (const auto& entry : group.entries) {
+            std::string references;
+            for (const auto& r : entry.references) references += (references.empty() ? "" : " ") + std::to_string(r.hymnal) + ":" + r.reference;
+            lines.push_back((entry.title ? "*" : "") + entry.text + " | " + entry.detail + " | " + references);
+        }
+    }
+    return lines;
+}
+
+TEST(PrintedIndexTest, FirstLinesAndTitlesAreOneListWithTheTitlesThatDifferMarked) {
+    const std::vector<HeldHymn> hymns{
+        hymn(1, "10", {{HymnField::TITLE, "It Is Well with My Soul"}, {HymnField::VERSEA, "When peace, like a river, attendeth my way,"}}),
+        hymn(1, "662", {{HymnField::TITLE, "Abide with Me"}, {HymnField::VERSEA, "Abide with me; fast falls the eventide;"}}),
+        hymn(1, "9", {{HymnField::TITLE, "Amazing Grace!"}, {HymnField::VERSEA, "Amazing grace! How sweet the sound"}}),
+        hymn(1, "101", {{HymnField::TITLE, "Be Still"}}),  // no first line: the title stands, marked
+        hymn(1, "11", {{HymnField::TITLE, "Old Hundredth"}, {HymnField::VERSEA, "All people that on earth do dwell,"}}),
+        hymn(1, "100", {{HymnField::TITLE, "All People"}, {HymnField::VERSEA, "All people that on earth do dwell,"}}),
+    };
+    EXPECT_EQ(linesOf(makeIndex(IndexKind::firstLine, hymns)), (std::vector<std::string>{
+        "Abide with me; fast falls the eventide; |  | 1:662",
+        "All people that on earth do dwell, |  | 1:11 1:100",  // one entry, its numbers read as numbers
+        "Amazing grace! How sweet the sound |  | 1:9",
+        "*Be Still |  | 1:101",
+        "*It Is Well with My Soul |  | 1:10",
+        "*Old Hundredth |  | 1:11",
+        "When peace, like a river, attendeth my way, |  | 1:10",
+    }));
+    EXPECT_TRUE(titleBeginsFirstLine("All People", "All people that on earth do dwell,"));
+    EXPECT_FALSE(titleBeginsFirstLine("All Peoples", "All people that on earth do dwell,"));
+}
+
+TEST(PrintedIndexTest, TitlesAcrossHymnalsAreEachGivenOnceWithWhereTheyAre) {
+    const std::vector<HeldHymn> hymns{
+        hymn(3, "45", {{HymnField::TITLE, "Holy, Holy, Holy"}}),
+        hymn(1, "362", {{HymnField::TITLE, "Holy, Holy, Holy"}}),
+        hymn(2, "", {{HymnField::TITLE, "holy holy holy"}}),  // reads the same
+        hymn(1, "9", {{HymnField::TITLE, "Abide with Me"}}),
+        hymn(7, "2", {{HymnField::TITLE, "Zion's Glory"}}),
+    };
+    EXPECT_EQ(linesOf(makeIndex(IndexKind::title, hymns)), (std::vector<std::string>{
+        "Abide with Me |  | 1:9",
+        "Holy, Holy, Holy |  | 1:362 2: 3:45",
+        "Zion's Glory |  | 7:2",
+    }));
+}
+
+TEST(PrintedIndexTest, TunesAreAlphabeticalWithTheirMetersAndTheMetricalIndexIsInItsOrder) {
+    const std::vector<HeldHymn> hymns{
+        hymn(1, "1", {{HymnField::TUNE, "STILLE NACHT"}, {HymnField::METER, "Irregular"}}),
+        hymn(1, "2", {{HymnField::TUNE, "HYFRYDOL"}, {HymnField::METER, "8.7.8.7 D"}}),
+        hymn(1, "3", {{HymnField::TUNE, "ST. ANNE"}, {HymnField::METER, "C.M."}}),
+        hymn(1, "4", {{HymnField::TUNE, "AZMON"}, {HymnField::METER, "p. 20 CM"}}),
+        hymn(1, "5", {{HymnField::TUNE, "DIADEMATA"}, {HymnField::METER, "S.M.D."}}),
+        hymn(1, "6", {{HymnField::TUNE, "TRENTHAM"}, {HymnField::METER, "S.M."}}),
+        hymn(1, "7", {{HymnField::TUNE, "OLD HUNDREDTH"}, {HymnField::METER, "L.M."}}),
+        hymn(1, "8", {{HymnField::TUNE, "EVENTIDE"}, {HymnField::METER, "10.10.10.10"}}),
+        hymn(1, "9", {{HymnField::TUNE, "ADESTE FIDELES"}, {HymnField::METER, "Irregular with refrain"}}),
+        hymn(1, "10", {{HymnField::TUNE, "NETTLETON"}, {HymnField::METER, "87.87 D"}}),
+        hymn(1, "11", {{HymnField::TUNE, "DOMINUS REGIT ME"}, {HymnField::METER, "8.7.8.7"}}),
+        hymn(1, "12", {{HymnField::TUNE, "MATERNA"}, {HymnField::METER, "C.M.D."}}),
+        hymn(1, "13", {{HymnField::TUNE, "CREATION"}, {HymnField::METER, "L.M.D."}}),
+        hymn(1, "14", {{HymnField::TUNE, "BETHANY"}, {HymnField::METER, "6.4.6.4.6.6.6.4"}}),
+    };
+    EXPECT_EQ(linesOf(makeIndex(IndexKind::tune, hymns)), (std::vector<std::string>{
+        "ADESTE FIDELES | Irregular with refrain | 1:9", "AZMON | CM | 1:4", "BETHANY | 6.4.6.4.6.6.6.4 | 1:14",
+        "CREATION | LMD | 1:13", "DIADEMATA | SMD | 1:5", "DOMINUS REGIT ME | 8.7.8.7 | 1:11", "EVENTIDE | 10.10.10.10 | 1:8",
+        "HYFRYDOL | 8.7.8.7 D | 1:2", "MATERNA | CMD | 1:12", "NETTLETON | 8.7.8.7 D | 1:10", "OLD HUNDREDTH | LM | 1:7",
+        "ST. ANNE | CM | 1:3", "STILLE NACHT | Irregular | 1:1", "TRENTHAM | SM | 1:6",
+    }));
+    EXPECT_EQ(linesOf(makeIndex(IndexKind::meter, hymns)), (std::vector<std::string>{
+        "# SM (6.6.8.6)", "TRENTHAM |  | 1:6",
+        "# SMD (6.6.8.6 D)", "DIADEMATA |  | 1:5",
+        "# CM (8.6.8.6)", "AZMON |  | 1:4", "ST. ANNE |  | 1:3",
+        "# CMD (8.6.8.6 D)", "MATERNA |  | 1:12",
+        "# LM (8.8.8.8)", "OLD HUNDREDTH |  | 1:7",
+        "# LMD (8.8.8.8 D)", "CREATION |  | 1:13",
+        "# 6.4.6.4.6.6.6.4", "BETHANY |  | 1:14",
+        "# 8.7.8.7", "DOMINUS REGIT ME |  | 1:11",
+        "# 8.7.8.7 D", "HYFRYDOL |  | 1:2", "NETTLETON |  | 1:10",
+        "# 10.10.10.10", "EVENTIDE |  | 1:8",
+        "# Irregular", "STILLE NACHT |  | 1:1",
+        "# Irregular with refrain", "ADESTE FIDELES |  | 1:9",
+    }));
+}
+
+TEST(PrintedIndexTest, ScriptureIsInTheOrderOfTheBooksThenChapterAndVerse) {
+    const std::vector<HeldHymn> hymns{
+        hymn(1, "1", {{HymnField::TITLE, "Emmaus"}, {HymnField::BIBLE, "LUK 24:13-35; JOH 20:19"}}),
+        hymn(1, "2", {{HymnField::TITLE, "Shepherd"}, {HymnField::BIBLE, "PSA 23"}}),
+        hymn(1, "3", {{HymnField::TITLE, "Ladder"}, {HymnField::BIBLE, "GEN 28:12"}}),
+        hymn(1, "4", {{HymnField::TITLE, "Rejoice"}, {HymnField::BIBLE, "ZEP 3:17"}}),
+        hymn(1, "5", {{HymnField::TITLE, "Nativity"}, {HymnField::BIBLE, "LUK 2:7"}}),
+        hymn(1, "6", {{HymnField::TITLE, "Psalm Ten"}, {HymnField::BIBLE, "PSA 10"}}),
+        hymn(1, "7", {{HymnField::TITLE, "Odd"}, {HymnField::BIBLE, "the whole Bible"}}),
+    };
+    EXPECT_EQ(linesOf(makeIndex(IndexKind::scripture, hymns)), (std::vector<std::string>{
+        "# Genesis", "28:12 | Ladder | 1:3",
+        "# Psalms", "10 | Psalm Ten | 1:6", "23 | Shepherd | 1:2",
+        "# Zephaniah", "3:17 | Rejoice | 1:4",
+        "# Luke", "2:7 | Nativity | 1:5", "24:13-35 | Emmaus | 1:1",
+        "# John", "20:19 | Emmaus | 1:1",
+        "# Other references", "the whole Bible | Odd | 1:7",
+    }));
+}
+
+TEST(PrintedIndexTest, SubjectsAreAlphabeticalAndTheChurchYearInTheOrderOfItsSeasons) {
+    const std::vector<HeldHymn> hymns{
+        hymn(1, "1", {{HymnField::TITLE, "Veni"}, {HymnField::SUBJECT, "Advent; Hope"}, {HymnField::CHURCHYR, "Advent"}}),
+        hymn(1, "2", {{HymnField::TITLE, "Holy"}, {HymnField::SUBJECT, "Trinity"}, {HymnField::CHURCHYR, "Trinity Sunday"}}),
+        hymn(1, "3", {{HymnField::TITLE, "Risen"}, {HymnField::SUBJECT, "Resurrection"}, {HymnField::CHURCHYR, "Easter"}}),
+        hymn(1, "4", {{HymnField::TITLE, "Hosanna"}, {HymnField::SUBJECT, "Palm Sunday"}, {HymnField::CHURCHYR, "Palm Sunday"}}),
+        hymn(1, "5", {{HymnField::TITLE, "Fortress"}, {HymnField::SUBJECT, "God's Power"}, {HymnField::CHURCHYR, "Reformation"}}),
+        hymn(1, "6", {{HymnField::TITLE, "Grace"}, {HymnField::SUBJECT, "grace"}, {HymnField::CHURCHYR, "General"}}),
+        hymn(1, "7", {{HymnField::TITLE, "Crowns"}, {HymnField::SUBJECT, "Christ the King"}, {HymnField::CHURCHYR, "Christ the King"}}),
+        hymn(1, "8", {{HymnField::TITLE, "Wind"}, {HymnField::CHURCHYR, "Pentecost"}}),
+        hymn(1, "9", {{HymnField::TITLE, "Night"}, {HymnField::CHURCHYR, "Christmas"}}),
+        hymn(1, "10", {{HymnField::TITLE, "Ashes"}, {HymnField::CHURCHYR, "Lent"}}),
+        hymn(1, "11", {{HymnField::TITLE, "Star"}, {HymnField::CHURCHYR, "Epiphany"}}),
+        hymn(1, "12", {{HymnField::TITLE, "Clouds"}, {HymnField::CHURCHYR, "Ascension"}}),
+        hymn(1, "13", {{HymnField::TITLE, "Head"}, {HymnField::CHURCHYR, "Holy Week"}}),
+        hymn(1, "14", {{HymnField::TITLE, "Saints"}, {HymnField::CHURCHYR, "All Saints"}}),
+    };
+    EXPECT_EQ(linesOf(makeIndex(IndexKind::subject, hymns)), (std::vector<std::string>{
+        "# Advent", "Veni |  | 1:1", "# Christ the King", "Crowns |  | 1:7", "# God's Power", "Fortress |  | 1:5",
+        "# grace", "Grace |  | 1:6", "# Hope", "Veni |  | 1:1", "# Palm Sunday", "Hosanna |  | 1:4",
+        "# Resurrection", "Risen |  | 1:3", "# Trinity", "Holy |  | 1:2",
+    }));
+    std::vector<std::string> seasons;
+    for (const auto& group : makeIndex(IndexKind::season, hymns).groups) seasons.push_back(group.heading);
+    EXPECT_EQ(seasons, (std::vector<std::string>{"Advent", "Christmas", "Epiphany", "Lent", "Holy Week", "Palm Sunday", "Easter",
+                                                 "Ascension", "Pentecost", "Trinity Sunday", "All Saints", "Christ the King",
+                                                 "General", "Reformation"}));
+}
+
+TEST(PrintedIndexTest, AuthorsAndComposersAreBySurname) {
+    const std::vector<HeldHymn> hymns{
+        hymn(1, "1", {{HymnField::TITLE, "Hark"}, {HymnField::AUTHOR, "Charles Wesley"}, {HymnField::COMPOSER, "Felix Mendelssohn"}}),
+        hymn(1, "2", {{HymnField::TITLE, "Joy"}, {HymnField::AUTHOR, "Isaac Watts"}, {HymnField::COMPOSER, "arr. Lowell Mason"}}),
+        hymn(1, "3", {{HymnField::TITLE, "Blessed"}, {HymnField::AUTHOR, "Fanny J. Crosby"}, {HymnField::COMPOSER, "Phoebe P. Knapp"}}),
+        hymn(1, "4", {{HymnField::TITLE, "Vision"}, {HymnField::AUTHOR, "Irish, tr. Mary E. Byrne"}, {HymnField::COMPOSER, "Irish melody"}}),
+        hymn(1, "5", {{HymnField::TITLE, "Cross"}, {HymnField::AUTHOR, "Isaac Watts"}, {HymnField::COMPOSER, "Lowell Mason"}}),
+    };
+    EXPECT_EQ(linesOf(makeIndex(IndexKind::author, hymns)), (std::vector<std::string>{
+        "# Byrne, Mary E.", "Vision | tr. | 1:4", "# Crosby, Fanny J.", "Blessed |  | 1:3", "# Irish", "Vision |  | 1:4",
+        "# Watts, Isaac", "Cross |  | 1:5", "Joy |  | 1:2", "# Wesley, Charles", "Hark |  | 1:1",
+    }));
+    EXPECT_EQ(linesOf(makeIndex(IndexKind::composer, hymns)), (std::vector<std::string>{
+        "# Irish melody", "Vision |  | 1:4", "# Knapp, Phoebe P.", "Blessed |  | 1:3", "# Mason, Lowell", "Cross |  | 1:5",
+        "Joy | arr. | 1:2", "# Mendelssohn, Felix", "Hark |  | 1:1",
+    }));
+}
+
+TEST(PrintedIndexTest, EveryKindHasItsNameAndHeading) {
+    for (const auto kind : allIndexKinds) {
+        EXPECT_EQ(indexKindNamed(indexKindName(kind)), kind);
+        EXPECT_TRUE(indexHeading(kind).starts_with("Index of") || indexHeading(kind).starts_with("Metrical Index")) << indexHeading(kind);
+    }
+    EXPECT_FALSE(indexKindNamed("titles"));
+    EXPECT_TRUE(makeIndex(IndexKind::title, {}).groups.empty());
+}
+
+}  // namespace
+}  // namespace cantidex::hymnal

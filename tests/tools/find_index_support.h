@@ -1,0 +1,46 @@
+#pragma once
+// What the tests of find and index share: the sample hymnal with hymn
+// numbers, and the tool run on the folder of the test.
+
+#include <string>
+#include <vector>
+
+#include "csv.h"
+#include "tool_run.h"
+
+namespace cantidex::tool {
+
+// The sample hymns with a HYMNBOOK number each, in the order of the file:
+// the sample has none, and an index without numbers shows little.
+inline std::string numberedSample(int firstNumber = 1) {
+    const CsvParse sample = parseCsv(cantidex::testing::readWholeFile(CANTIDEX_SAMPLE_CSV));
+    std::string csv;
+    int number = firstNumber;
+    for (std::size_t r = 0; r < sample.rows.size(); ++r) {
+        std::vector<std::string> fields = sample.rows[r].fields;
+        if (fields.size() == 1 && fields[0].empty()) continue;
+        fields.push_back(r == 0 ? "HYMNBOOK" : std::to_string(number++));
+        csv += csvRecord(fields);
+    }
+    return csv;
+}
+
+class FindIndexTest : public ToolTest {
+protected:
+    ToolRun tool(const std::vector<std::string>& arguments) {
+        std::vector<std::string> all{"--dir", folder.path()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return runTool(all, 120);
+    }
+
+    // The numbered sample imported into hymnal n.
+    void importSample(int hymnal, int firstNumber = 1) {
+        const std::string name = "sample" + std::to_string(hymnal) + ".csv";
+        cantidex::testing::writeWholeFile(name, numberedSample(firstNumber));
+        const ToolRun imported = tool({"import", std::to_string(hymnal), folder.file(name)});
+        ASSERT_EQ(imported.exitCode, 0) << imported.err;
+        std::remove(name.c_str());
+    }
+};
+
+}  // namespace cantidex::tool
