@@ -37,8 +37,7 @@ public:
             block.insert(block.end(), {files::recAdded, 0, 0, 0, 0});
             block.insert(block.end(), hymn.bytes.begin(), hymn.bytes.end());
             if (block.size() >= (1u << 20) || i + 1 == hymnCount) {
-                platform::dosSeek(file.handle, static_cast<std::int64_t>(at));
-                platform::dosWrite(file.handle, block);
+                platform::dosWriteAt(file.handle, at, block);
                 at += block.size();
                 block.clear();
             }

@@ -300,9 +300,15 @@ void scanRows(std::size_t rows) {
     };
     compare("key-order scan of " + std::to_string(rows) + " hymns, warm", ours, theirs);
     if (dropPageCache()) {
-        compare(
-            "key-order scan, cold (page cache dropped)",
-            [&] { return dropPageCache(), ours(); }, [&] { return dropPageCache(), theirs(); });
+        // The hymnal is closed across the drop: the pages a view of the data
+        // file has in use would stay in memory through it.
+        const auto oursCold = [&] {
+            files::CLOSE(hymnal.file);
+            dropPageCache();
+            files::OPEN(hymnal.file);
+            return ours();
+        };
+        compare("key-order scan, cold (page cache dropped)", oursCold, [&] { return dropPageCache(), theirs(); });
     } else {
         std::printf("%-52s cannot drop the page cache here (needs root)\n", "key-order scan, cold");
     }

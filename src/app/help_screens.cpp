@@ -25,6 +25,10 @@ constexpr TextBytes browseHelpArrows =
     runs({{singleVertical, 1}, {transparent, 7}, {arrowUp, 1}, {arrowDown, 1}, {transparent, 32}, {singleVertical, 1}});
 constexpr TextBytes browseHelpBottom = runs({{singleBottomLeft, 1}, {singleHorizontal, 41}, {singleBottomRight, 1}});
 
+// The repeat groups of the side lines, checked against the table below.
+constexpr std::uint16_t browseHelpUpperRows = 9;   // rows 2 to 11
+constexpr std::uint16_t browseHelpLowerRows = 12;  // rows 13 to 20
+
 constexpr std::array<Element, 37> browseHelpElements{
     PaintArea{.colour = 0x0E, .row = 3, .col = 4, .height = 1, .width = 7},
     PaintArea{.colour = 0x0E, .row = 14, .col = 11, .height = 1, .width = 3},
@@ -34,11 +38,11 @@ constexpr std::array<Element, 37> browseHelpElements{
     PaintArea{.colour = 0x70, .row = 20, .col = 6, .height = 1, .width = 1},
     PaintArea{.colour = 0x70, .row = 20, .col = 38, .height = 1, .width = 1},
     colouredText(0x0E, 1, 1, browseHelpTop.view()),
-    rowsDown(10),  // 9: rows 2 to 11
-    colouredText(0x0E, 2, 1, browseHelpSide.view(), 9),
+    rowsDown(10),
+    colouredText(0x0E, 2, 1, browseHelpSide.view(), browseHelpUpperRows),
     colouredText(0x0E, 12, 1, browseHelpArrows.view()),
-    rowsDown(8),  // 12: rows 13 to 20
-    colouredText(0x0E, 13, 1, browseHelpSide.view(), 12),
+    rowsDown(8),
+    colouredText(0x0E, 13, 1, browseHelpSide.view(), browseHelpLowerRows),
     colouredText(0x0E, 21, 1, browseHelpBottom.view()),
     inheritedText(1, 14, "[ On-Line Help ]"),
     inheritedText(3, 4, "Locator"),
@@ -65,6 +69,9 @@ constexpr std::array<Element, 37> browseHelpElements{
     stopField(20, 38),
 };
 constexpr ScreenDefinition browseHelp{ScreenHeader{.colour = 0x07, .rows = 21, .cols = 43}, browseHelpElements};
+static_assert(isPromptScreen(browseHelpElements));
+static_assert(isRowsDown(browseHelpElements, browseHelpUpperRows, 10) &&
+              isRowsDown(browseHelpElements, browseHelpLowerRows, 8));
 
 // ---------------------------------------------------------------------------
 // The help of the update form: 13 rows by 49 columns.
@@ -75,12 +82,14 @@ constexpr TextBytes formHelpSide = runs({{singleVertical, 1}, {transparent, 47},
 constexpr TextBytes formHelpBottom = runs({{singleBottomLeft, 1}, {singleHorizontal, 47}, {singleBottomRight, 1}});
 constexpr TextBytes upDownArrows = runs({{arrowUp, 1}, {arrowDown, 1}});
 
+constexpr std::uint16_t formHelpSideRows = 4;  // rows 2 to 12, checked against the table
+
 constexpr std::array<Element, 16> formHelpElements{
     PaintArea{.colour = 0x0E, .row = 1, .col = 18, .height = 1, .width = 16},
     PaintArea{.colour = 0x0E, .row = 4, .col = 14, .height = 1, .width = 5},
     colouredText(0x0E, 1, 1, formHelpTop.view()),
-    rowsDown(11),  // 4: rows 2 to 12
-    colouredText(0x0E, 2, 1, formHelpSide.view(), 4),
+    rowsDown(11),
+    colouredText(0x0E, 2, 1, formHelpSide.view(), formHelpSideRows),
     colouredText(0x0E, 13, 1, formHelpBottom.view()),
     colouredText(0x0E, 4, 8, upDownArrows.view()),
     inheritedText(1, 18, "[ On-Line Help ]"),
@@ -94,6 +103,8 @@ constexpr std::array<Element, 16> formHelpElements{
     stopField(12, 42),
 };
 constexpr ScreenDefinition formHelp{ScreenHeader{.colour = 0x07, .rows = 13, .cols = 49}, formHelpElements};
+static_assert(isPromptScreen(formHelpElements));
+static_assert(isRowsDown(formHelpElements, formHelpSideRows, 11));
 
 // ---------------------------------------------------------------------------
 // The abbreviations of the books of the Bible: the whole screen.
@@ -148,13 +159,15 @@ constexpr TextElement abbreviationLine(std::size_t index) {
             .col = 3, .length = static_cast<std::uint8_t>(packed.size()), .text = packed};
 }
 
+constexpr std::uint16_t abbreviationsSideRows = 5;  // rows 2 to 24, checked against the table
+
 constexpr std::array<Element, 31> abbreviationsElements{
     PaintArea{.colour = 0x11, .row = 1, .col = 56, .height = 1, .width = 2},
     PaintArea{.colour = 0x0E, .row = 1, .col = 25, .height = 1, .width = 31},
     PaintArea{.colour = 0x30, .row = 24, .col = 46, .height = 1, .width = 33},
     colouredText(0x0E, 1, 1, abbreviationsTop.view()),
-    rowsDown(23),  // 5: rows 2 to 24
-    colouredText(0x0E, 2, 1, abbreviationsSide.view(), 5),
+    rowsDown(23),
+    colouredText(0x0E, 2, 1, abbreviationsSide.view(), abbreviationsSideRows),
     colouredText(0x0E, 25, 1, abbreviationsBottom.view()),
     inheritedText(1, 25, "[ On-Line Help: Abbreviations ]"),
     abbreviationLine(0), abbreviationLine(1), abbreviationLine(2), abbreviationLine(3), abbreviationLine(4),
@@ -169,6 +182,8 @@ constexpr std::array<Element, 31> abbreviationsElements{
 // it must come back when the help is left.
 constexpr ScreenDefinition abbreviationsHelp{ScreenHeader{.colour = 0x17, .rows = 25, .cols = 80},
                                              abbreviationsElements};
+static_assert(isPromptScreen(abbreviationsElements));
+static_assert(isRowsDown(abbreviationsElements, abbreviationsSideRows, 23));
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The main menu: one of the seven hymnals, or QUIT.
 
 #include <array>
+#include <variant>
 
 #include "app/procedures.h"
 #include "app/screen_texts.h"
@@ -34,14 +35,20 @@ constexpr MenuItem hymnalItem(std::uint8_t row, std::uint8_t col, std::string_vi
             .highlight = 0x70, .length = static_cast<std::uint8_t>(text.size()), .text = text};
 }
 
+// Element and field numbers the menu names, checked against the table below.
+constexpr std::uint16_t titleSideRows = 3;  // rows 2 and 22
+constexpr std::uint16_t itemSideRows = 6;   // rows 4 to 19
+constexpr int stopBeforeMenuField = 1;
+constexpr int hymnalMenuField = 2;
+
 constexpr std::array<Element, 23> menuElements{
     PaintArea{.colour = 0x47, .row = 22, .col = 16, .height = 1, .width = 40},
     colouredText(0x4E, 1, 1, menuTop.view()),
-    rowsDown(2, 20),  // 3: rows 2 and 22
-    colouredText(0x4E, 2, 1, menuSide.view(), 3),
+    rowsDown(2, 20),
+    colouredText(0x4E, 2, 1, menuSide.view(), titleSideRows),
     colouredText(0x4E, 3, 1, menuRule.view()),
-    rowsDown(16),  // 6: rows 4 to 19
-    colouredText(0x4E, 4, 1, menuSide.view(), 6),
+    rowsDown(16),
+    colouredText(0x4E, 4, 1, menuSide.view(), itemSideRows),
     colouredText(0x4E, 20, 1, menuThinRule.view()),
     colouredText(0x4E, 21, 1, menuArrows.view()),
     colouredText(0x4E, 23, 1, menuBottom.view()),
@@ -60,6 +67,12 @@ constexpr std::array<Element, 23> menuElements{
     hymnalItem(19, centredIn(menuWidth, "QUIT"), "QUIT", flagReverseHighlight),
 };
 constexpr ScreenDefinition menuScreen{ScreenHeader{.colour = 0x4F, .rows = 23, .cols = 61}, menuElements};
+static_assert(elementNumbersHold(menuElements) && isRowsDown(menuElements, titleSideRows, 2, 20) &&
+              isRowsDown(menuElements, itemSideRows, 16));
+static_assert(fieldCountOf(menuElements) == hymnalMenuField &&
+              std::holds_alternative<EntryField>(*fieldAt(menuElements, stopBeforeMenuField)) &&
+              std::holds_alternative<MenuField>(*fieldAt(menuElements, hymnalMenuField)) &&
+              std::get<MenuField>(*fieldAt(menuElements, hymnalMenuField)).itemCount == quitChoice);
 
 }  // namespace
 
@@ -79,13 +92,13 @@ void MAINMENU() {
             // Nothing is chosen: the pass processes no field and the bar
             // stays on the menu.
             updateFields();
-            passEnd = 1;
-            selectField(2);
+            passEnd = stopBeforeMenuField;
+            selectField(hymnalMenuField);
         }
         for (int fieldNo = first; decide(fieldNo <= passEnd); ++fieldNo) {
-            if (decide(fieldNo == 1)) {
+            if (decide(fieldNo == stopBeforeMenuField)) {
                 if (decide(lastKey() == platform::keyEsc)) return;
-            } else if (decide(fieldNo == 2)) {
+            } else if (decide(fieldNo == hymnalMenuField)) {
                 const int choice = menuChoice();
                 if (decide(choice >= 1 && choice <= static_cast<int>(titleBrowses.size())))
                     titleBrowses[static_cast<std::size_t>(choice - 1)]();

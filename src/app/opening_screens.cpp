@@ -49,19 +49,24 @@ constexpr TextElement programLine(std::size_t index) {
                          programLines[index]);
 }
 
-constexpr std::size_t folderSlot = 16;  // its element, counted from 0
+// Element numbers the opening screen names, checked against its table:
+// the repeat groups of its frame lines, and the folder's slot.
+constexpr std::uint16_t programSideRows = 5;  // rows 4 to 8
+constexpr std::uint16_t lowerSideRows = 7;    // rows 10 to 16
+constexpr std::uint16_t ruleRows = 9;         // rows 3 and 9
+constexpr std::size_t folderElement = 17;
 
 constexpr std::array<Element, 26> openingElements{
     PaintArea{.colour = 0x71, .row = 15, .col = 22, .height = 2, .width = 26},
     PaintArea{.colour = 0x74, .row = 15, .col = 2, .height = 1, .width = 14},
     colouredText(0x1E, 1, 1, openingTop.view()),
     colouredText(0x1E, 2, 1, openingSide.view()),
-    rowsDown(5),  // 5: rows 4 to 8
-    colouredText(0x1E, 4, 1, openingSide.view(), 5),
-    rowsDown(7),  // 7: rows 10 to 16
-    colouredText(0x1E, 10, 1, openingSide.view(), 7),
-    rowsDown(2, 6),  // 9: rows 3 and 9
-    colouredText(0x1E, 3, 1, openingRule.view(), 9),
+    rowsDown(5),
+    colouredText(0x1E, 4, 1, openingSide.view(), programSideRows),
+    rowsDown(7),
+    colouredText(0x1E, 10, 1, openingSide.view(), lowerSideRows),
+    rowsDown(2, 6),
+    colouredText(0x1E, 3, 1, openingRule.view(), ruleRows),
     colouredText(0x1E, 17, 1, openingBottom.view()),
     inheritedText(2, centredIn(openingWidth, "CANTIDEX"), "CANTIDEX"),
     programLine(0), programLine(1), programLine(2), programLine(3),
@@ -78,7 +83,13 @@ constexpr std::array<Element, 26> openingElements{
     stopField(15, 47),
 };
 constexpr ScreenDefinition openingScreen{ScreenHeader{.colour = 0x17, .rows = 17, .cols = 50}, openingElements};
-static_assert(std::get<TextElement>(openingElements[folderSlot]).row == folderRow);
+static_assert(isPromptScreen(openingElements));
+static_assert(isRowsDown(openingElements, programSideRows, 5) && isRowsDown(openingElements, lowerSideRows, 7) &&
+              isRowsDown(openingElements, ruleRows, 2, 6));
+static_assert([] {
+    const auto* folder = elementAt<TextElement>(openingElements, folderElement);
+    return folder && folder->row == folderRow && folder->col == folderColumn && !(folder->flags & flagConstantText);
+}());
 
 // The folder as the screen shows it: in code page 437, cut to its end when
 // it is too long (the end names it best), centred in its slot as the lines
@@ -89,7 +100,7 @@ std::string folderLine(const std::string& folder) {
     return std::string((folderWidth - shown.size() + 1) / 2, ' ') + shown;
 }
 
-void showHymnalFolder() { assignText(openingElements[folderSlot], folderLine(platform::currentFolder())); }
+void showHymnalFolder() { assignText(openingElements[folderElement - 1], folderLine(platform::currentFolder())); }
 
 // What Cantidex is, where its manual is, and how hymns go in and out:
 // nine lines from row 3, column 5.
@@ -118,11 +129,13 @@ constexpr TextElement aboutLine(std::size_t index) {
     return inheritedText(static_cast<std::uint8_t>(3 + index), 5, aboutLines[index]);
 }
 
+constexpr std::uint16_t aboutSideRows = 3;  // rows 2 to 14, checked against the table
+
 constexpr std::array<Element, 17> aboutElements{
     PaintArea{.colour = 0x71, .row = 13, .col = 25, .height = 1, .width = 24},
     colouredText(0x1E, 1, 1, aboutTop.view()),
-    rowsDown(13),  // 3: rows 2 to 14
-    colouredText(0x1E, 2, 1, aboutSide.view(), 3),
+    rowsDown(13),
+    colouredText(0x1E, 2, 1, aboutSide.view(), aboutSideRows),
     colouredText(0x1E, 15, 1, aboutBottom.view()),
     aboutLine(0), aboutLine(1), aboutLine(2), aboutLine(3), aboutLine(4),
     aboutLine(5), aboutLine(6), aboutLine(7), aboutLine(8),
@@ -131,8 +144,10 @@ constexpr std::array<Element, 17> aboutElements{
     stopField(13, 47),
 };
 constexpr ScreenDefinition aboutScreen{ScreenHeader{.colour = 0x70, .rows = 15, .cols = 53}, aboutElements};
+static_assert(isPromptScreen(aboutElements));
+static_assert(isRowsDown(aboutElements, aboutSideRows, 13));
 
-// Field 3 of the opening screen, reached with Enter on the prompt: the main
+// The last field of the opening screen, reached with Enter on the prompt: the main
 // menu, unless a delete was cancelled on the way back here. True when the
 // opening prompt is to wait again; false when the program is to end.
 bool enterMainMenu() {

@@ -37,16 +37,16 @@ PromptLeft runPromptScreen(const ScreenDefinition& definition, std::string_view 
             passEnd = fieldCount();
         }
         for (int fieldNo = first; decide(fieldNo <= passEnd); ++fieldNo) {
-            if (decide(fieldNo == 1)) {
+            if (decide(fieldNo == stopBeforePromptField)) {
                 if (decide(lastKey() == platform::keyEsc)) return PromptLeft::back;
-            } else if (decide(fieldNo == 2)) {
+            } else if (decide(fieldNo == promptField)) {
                 if (decide(lastKey() != platform::keyEnter && lastKey() != platform::keyCtrlEnter)) {
                     beep();
-                    selectField(2);
+                    selectField(promptField);
                 }
-            } else if (decide(fieldNo == 3)) {
+            } else if (decide(fieldNo == stopAfterPromptField)) {
                 if (!actions.onLastField || !actions.onLastField()) return PromptLeft::forwards;
-                selectField(2);
+                selectField(promptField);
                 break;
             }
         }

@@ -5,7 +5,9 @@
 // the caller's screen back when it is left.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <variant>
 
 #include "platform/key_codes.h"
 #include "screen/descriptors.h"
@@ -15,6 +17,27 @@ namespace cantidex::app {
 
 // The descriptor of the prompt of the pause field.
 inline constexpr screen::DescriptorId promptRef = 1;
+
+// The three fields of a prompt screen.
+inline constexpr int stopBeforePromptField = 1;
+inline constexpr int promptField = 2;
+inline constexpr int stopAfterPromptField = 3;
+
+// Whether a table of elements has just the fields of a prompt screen, in
+// their order: for a static_assert beside each prompt screen's table.
+constexpr bool isPromptScreen(std::span<const screen::Element> elements) {
+    auto isStopField = [&](int field) {
+        const screen::Element* element = screen::fieldAt(elements, field);
+        return element && std::holds_alternative<screen::EntryField>(*element) &&
+               screen::useRefOf(*element) == screen::noDescriptor &&
+               screen::pictureRefOf(*element) == screen::noDescriptor;
+    };
+    const screen::Element* prompt = screen::fieldAt(elements, promptField);
+    return screen::elementNumbersHold(elements) && screen::fieldCountOf(elements) == stopAfterPromptField &&
+           isStopField(stopBeforePromptField) && isStopField(stopAfterPromptField) && prompt &&
+           std::holds_alternative<screen::PauseField>(*prompt) &&
+           std::get<screen::PauseField>(*prompt).promptRef == promptRef;
+}
 
 // What a prompt screen does beyond waiting at its prompt.
 struct PromptScreenActions {

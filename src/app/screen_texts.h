@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "screen/descriptors.h"
@@ -106,6 +107,14 @@ constexpr screen::TextElement inheritedText(std::uint8_t row, std::uint8_t col, 
 // Rows of a frame that repeat one line down the window.
 constexpr screen::RepeatGroup rowsDown(std::uint8_t count, std::uint8_t step = 1) {
     return {.down = count, .across = 1, .rowStep = step};
+}
+
+// Whether element `number` of a table is rows made by rowsDown(count, step):
+// for the static_asserts that tie a group's name to its element.
+constexpr bool isRowsDown(std::span<const screen::Element> elements, std::size_t number, std::uint8_t count,
+                          std::uint8_t step = 1) {
+    const auto* group = screen::elementAt<screen::RepeatGroup>(elements, number);
+    return group && group->down == count && group->rowStep == step;
 }
 
 // A field that completes at once and never waits: an entry field with no

@@ -90,9 +90,12 @@ constexpr PaintArea paint(std::uint8_t colour, std::uint8_t row, std::uint8_t co
     return PaintArea{.colour = colour, .row = row, .col = col, .height = height, .width = width};
 }
 
-// Element numbers the browse names.
-constexpr std::size_t locatorElement = 32;
-constexpr std::size_t listRowElement = 37;
+// Element and field numbers the browse names, each checked against the
+// table below it.
+constexpr std::size_t locatorElement = 32;      // the locator's text slot on row 4
+constexpr std::uint16_t listGroupElement = 35;  // the fifteen rows of the list
+constexpr std::uint16_t listBarElement = 36;    // the list field, its bar on the rows
+constexpr std::size_t listRowElement = 37;      // the title on each row
 constexpr int listField = 3;
 constexpr int elementCount = 37;
 
@@ -134,11 +137,11 @@ constexpr std::array<Element, elementCount> browseElements(const Heading& h) {
         TextElement{.colour = 0x1B, .row = 4, .col = 13, .length = 50},  // the locator
         EntryField{.flags = flagInherit, .row = 4, .col = 63},           // field 1
         EntryField{.flags = flagInherit, .row = 4, .col = 63},           // field 2
-        RepeatGroup{.down = 15, .across = 1, .rowStep = 1, .colStep = 1, .indexRef = barRowId, .firstField = 3,
-                    .lastField = 3, .users = 2},
-        ListField{.flags = flagInherit | flagReverseHighlight, .row = 6, .col = 7, .repeat = 35, .backRef = listBackId,
-                  .useRef = barRowId, .barHeight = 1, .barWidth = 52},  // field 3
-        TextElement{.flags = flagInherit, .row = 6, .col = 8, .repeat = 35, .length = 50},  // the title of each row
+        RepeatGroup{.down = 15, .across = 1, .rowStep = 1, .colStep = 1, .indexRef = barRowId,
+                    .firstField = listField, .lastField = listField, .users = 2},
+        ListField{.flags = flagInherit | flagReverseHighlight, .row = 6, .col = 7, .repeat = listGroupElement,
+                  .backRef = listBackId, .useRef = barRowId, .barHeight = 1, .barWidth = 52},  // field 3
+        TextElement{.flags = flagInherit, .row = 6, .col = 8, .repeat = listGroupElement, .length = 50},  // the title of each row
     };
 }
 
@@ -146,6 +149,18 @@ constexpr std::array<std::array<Element, elementCount>, hymnalCount> elementsOf{
     browseElements(headings[0]), browseElements(headings[1]), browseElements(headings[2]), browseElements(headings[3]),
     browseElements(headings[4]), browseElements(headings[5]), browseElements(headings[6]),
 };
+
+// The named elements are what their names say, in every hymnal's browse.
+constexpr bool namedElementsHold(std::span<const Element> elements) {
+    const auto* locator = elementAt<TextElement>(elements, locatorElement);
+    const auto* group = elementAt<RepeatGroup>(elements, listGroupElement);
+    const auto* bar = elementAt<ListField>(elements, listBarElement);
+    const auto* row = elementAt<TextElement>(elements, listRowElement);
+    return elementNumbersHold(elements) && locator && !(locator->flags & flagConstantText) && locator->row == 4 &&
+           group && group->indexRef == barRowId && bar && fieldNumberOf(elements, listBarElement) == listField &&
+           bar->repeat == listGroupElement && row && !(row->flags & flagConstantText) && row->repeat == listGroupElement;
+}
+static_assert(std::ranges::all_of(elementsOf, [](const auto& elements) { return namedElementsHold(elements); }));
 
 constexpr ScreenHeader browseHeader{.colour = 0x1F, .rows = 25, .cols = windowCols};
 constexpr std::array<ScreenDefinition, hymnalCount> browseScreens{{
@@ -220,14 +235,34 @@ struct TitleBrowse {
         } else {
             skip(-(pageRows - 1));
         }
-        std::int32_t keepRow = barRow;
+        const std::int32_t keepRow = barRow;
+        const std::int32_t markedRow = fillRows(0);
+        finishPage(markedRow != 0 ? markedRow : keepRow);
+    }
+
+    // Reads a record into each row from the position on, up to the end of
+    // the hymnal; returns the row of the marked record, 0 when it is not on
+    // the page. The row `shown` (0 for none) holds the marked record
+    // already: the position steps over it instead of reading it again.
+    // barRow ends just after the last row filled.
+    std::int32_t fillRows(std::int32_t shown) {
+        std::int32_t markedRow = 0;
         for (barRow = 1; barRow <= pageRows; ++barRow) {
             if (atEnd()) break;
+            if (decide(barRow == shown)) {
+                skip(1);
+                markedRow = barRow;
+                continue;
+            }
             files::NEXT(file);
             showRow();
-            if (decide(currentRecord() == markedRecord)) keepRow = barRow;
+            if (decide(currentRecord() == markedRecord)) markedRow = barRow;
         }
-        barRow = keepRow;
+        return markedRow;
+    }
+
+    void finishPage(std::int32_t rowOfBar) {
+        barRow = rowOfBar;
         hymnalData.record.clear();
         const std::int32_t held = keyRecords();
         if (decide(held < pageRows)) blankArea(listTop + held, listLeft, pageRows - held, listWidth);
@@ -239,14 +274,47 @@ struct TitleBrowse {
         files::NEXT(file);
     }
 
-    // The first title at or after the text in the buffer's TITLE, on a new page.
+    // The first title at or after the text in the buffer's TITLE, on a new
+    // page with the bar on it: the page it heads, or the last fifteen when
+    // fewer follow it. These are the pages fillPage shows from just before
+    // the title, but the title's record is read only once.
     void locate() {
         files::SET(byTitle, byTitle);
-        if (atEnd()) files::PREVIOUS(file);
-        else files::NEXT(file);
+        if (atEnd()) showLastPageMarkingTheLastTitle();
+        else showPageAroundTheTitleFound();
+    }
+
+    // Past every title: the last page, the bar and the mark on its last row.
+    void showLastPageMarkingTheLastTitle() {
+        files::SET(byTitle);
+        skip(-pageRows);
+        const std::int32_t keepRow = barRow;
+        fillRows(0);
+        const std::int32_t lastRow = barRow - 1;
         markedRecord = currentRecord();
-        skip(-1);
-        fillPage();
+        finishPage(lastRow > 0 ? lastRow : keepRow);
+    }
+
+    // The title found is read and shown in its row first; the titles after
+    // it, counted by stepping over keys up to the fourteen a page holds
+    // below it, tell which row that is. The other rows are read around it.
+    void showPageAroundTheTitleFound() {
+        files::NEXT(file);
+        markedRecord = currentRecord();
+        std::int32_t after = 0;
+        while (after < pageRows - 1 && !atEnd()) {
+            skip(1);
+            ++after;
+        }
+        const std::int32_t rows = after == pageRows - 1 ? pageRows : recordsOnPage();
+        const std::int32_t foundRow = rows - after;
+        barRow = foundRow;
+        showRow();
+        skip(-(after + foundRow));  // just before the page's first row
+        // The hymnal's last title is read again as the last row, so that a
+        // page ends, as every page does, with its last record read.
+        fillRows(after == 0 ? 0 : foundRow);
+        finishPage(foundRow);
     }
 
     // The record in the buffer becomes the marked one, positioned just before it.

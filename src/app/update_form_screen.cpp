@@ -68,15 +68,22 @@ constexpr EntryField hymnField(int i, bool reverseHighlight) {
 
 using FormElements = std::array<Element, 43>;
 
+// Element numbers the form names, checked against the table below: the
+// repeat groups its frame lines repeat with, and the message slot.
+constexpr std::uint16_t headingSideRows = 2;  // rows 2 and 3
+constexpr std::uint16_t ruleRows = 4;         // rows 4 and 19
+constexpr std::uint16_t fieldSideRows = 6;    // rows 5 to 18
+constexpr std::size_t messageElement = 27;    // the request message, row 3 from column 22
+
 constexpr FormElements formElements(bool reverseHighlight) {
     return FormElements{
         frame(1, topLine),
         RepeatGroup{.down = 2, .rowStep = 1},
-        frame(2, sideLine, 2),
+        frame(2, sideLine, headingSideRows),
         RepeatGroup{.down = 2, .rowStep = 15},
-        frame(4, ruleLine, 4),
+        frame(4, ruleLine, ruleRows),
         RepeatGroup{.down = 14, .rowStep = 1},
-        frame(5, sideLine, 6),
+        frame(5, sideLine, fieldSideRows),
         frame(20, sideLine),
         frame(21, bottomLine),
         label(2, 28, "View/"),
@@ -117,7 +124,27 @@ constexpr FormElements formElements(bool reverseHighlight) {
     };
 }
 
-constexpr std::size_t messageSlotIndex = 26;
+// The names above and the field numbers of the header are what they say.
+constexpr bool isEntryFieldOf(const FormElements& elements, int field, DescriptorId useRef) {
+    const Element* element = fieldAt(elements, field);
+    return element && std::holds_alternative<EntryField>(*element) && std::get<EntryField>(*element).useRef == useRef;
+}
+
+constexpr bool namedElementsHold(const FormElements& elements) {
+    const auto* message = elementAt<TextElement>(elements, messageElement);
+    const auto isRows = [&](std::size_t number, int down, int rowStep) {
+        const auto* group = elementAt<RepeatGroup>(elements, number);
+        return group && group->down == down && group->rowStep == rowStep;
+    };
+    const Element* confirm = fieldAt(elements, confirmField);
+    return elementNumbersHold(elements) && message && !(message->flags & flagConstantText) && message->row == 3 &&
+           message->col == 22 && isRows(headingSideRows, 2, 1) && isRows(ruleRows, 2, 15) &&
+           isRows(fieldSideRows, 14, 1) && isEntryFieldOf(elements, firstStopField, noDescriptor) &&
+           isEntryFieldOf(elements, titleField, firstHymnFieldId) &&
+           isEntryFieldOf(elements, lastEntryField, firstHymnFieldId + 12) &&
+           isEntryFieldOf(elements, writeField, noDescriptor) && confirm &&
+           std::holds_alternative<PauseField>(*confirm) && fieldCountOf(elements) == formFieldCount;
+}
 
 constexpr ScreenHeader formHeader{.colour = formColour, .rows = windowRows, .cols = windowCols};
 
@@ -125,11 +152,12 @@ constexpr FormElements reverseHighlightElements = formElements(true);
 constexpr FormElements greyHighlightElements = formElements(false);
 constexpr ScreenDefinition reverseHighlightScreen{formHeader, reverseHighlightElements};
 constexpr ScreenDefinition greyHighlightScreen{formHeader, greyHighlightElements};
+static_assert(namedElementsHold(reverseHighlightElements) && namedElementsHold(greyHighlightElements));
 
 }  // namespace
 
 const ScreenDefinition& formScreen(int hymnal) { return hymnal == 1 ? reverseHighlightScreen : greyHighlightScreen; }
 
-const Element& messageSlot(int hymnal) { return formScreen(hymnal).elements[messageSlotIndex]; }
+const Element& messageSlot(int hymnal) { return formScreen(hymnal).elements[messageElement - 1]; }
 
 }  // namespace cantidex::app::form

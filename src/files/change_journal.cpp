@@ -228,8 +228,7 @@ std::optional<platform::FileHandle> settle(FileControlBlock& file) {
     if (!platform::dosCommit(file.handle)) return file.handle;
     const std::uint32_t generation = file.journalGeneration + 1;
     const auto start = encodeLogStart(generation);
-    if (!platform::dosSeek(file.journalHandle, 0) || !platform::dosWrite(file.journalHandle, start) ||
-        !platform::dosCommit(file.journalHandle))
+    if (!platform::dosWriteAt(file.journalHandle, 0, start) || !platform::dosCommit(file.journalHandle))
         return file.journalHandle;
     file.journalGeneration = generation;
     file.journalEnd = logStartSize;
@@ -245,10 +244,10 @@ void appendToJournal(FileControlBlock& file, const std::vector<std::uint8_t>& by
 // The whole journal, read with the plain calls: it is read on the way out
 // of a failure too, where another fatal report must not come.
 std::optional<std::vector<std::uint8_t>> readJournalBytes(platform::FileHandle handle) {
-    const auto length = platform::dosSeek(handle, 0, platform::SeekOrigin::end);
-    if (!length || !platform::dosSeek(handle, 0)) return std::nullopt;
+    const auto length = platform::dosFileLength(handle);
+    if (!length) return std::nullopt;
     std::vector<std::uint8_t> bytes(*length);
-    const auto got = platform::dosRead(handle, bytes);
+    const auto got = platform::dosReadAt(handle, 0, bytes);
     if (!got) return std::nullopt;
     bytes.resize(*got);
     return bytes;
@@ -282,7 +281,7 @@ namespace {
 // failed.
 bool applyJournal(FileControlBlock& file, const ChangeJournal& journal) {
     for (const HeldWrite& piece : journal.pieces)
-        if (!platform::dosSeek(file.handle, static_cast<std::int64_t>(piece.offset)) || !platform::dosWrite(file.handle, piece.bytes))
+        if (!platform::dosWriteAt(file.handle, piece.offset, piece.bytes))
             return false;
     if (journal.kind == JournalKind::undo && !platform::dosSetLength(file.handle, journal.lengthBefore)) return false;
     return platform::dosCommit(file.handle);

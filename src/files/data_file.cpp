@@ -260,11 +260,19 @@ std::uint8_t readStatus(FileControlBlock& file, std::uint32_t recordNumber) {
     return byte[0];
 }
 
-void readRecordData(FileControlBlock& file, std::uint32_t recordNumber) {
-    const std::size_t length = file.recordLength - recordPrefixSize;
-    const auto data = file.record.first(length);
-    if (readAt(file.handle, readPosition(file, recordNumber) + recordPrefixSize, data) < length) invalidDataFile(file);
+bool readRecordSlot(FileControlBlock& file, std::uint32_t recordNumber) {
+    const std::uint64_t position = readPosition(file, recordNumber);
+    file.slotBuffer.resize(file.recordLength);
+    const std::span<std::uint8_t> slot(file.slotBuffer);
+    const std::size_t got = readAt(file.handle, position, slot);
+    if (got < recordPrefixSize) invalidDataFile(file);
+    file.currentPrefix = decodeRecordPrefix(slot.first<recordPrefixSize>());
+    if ((file.currentPrefix.status & recDeleted) != 0) return false;
+    if (got < slot.size()) invalidDataFile(file);
+    const auto data = file.record.first(slot.size() - recordPrefixSize);
+    std::copy(slot.begin() + recordPrefixSize, slot.end(), data.begin());
     if ((file.attributes & attrEncrypt) != 0) scramble(data, file.scrambleKey);
+    return true;
 }
 
 std::uint32_t writeRecord(FileControlBlock& file, std::uint32_t recordNumber) {

@@ -143,7 +143,12 @@ struct FileControlBlock {
     std::uint16_t seqKey = 0;
     std::uint32_t changeTime = 0;
     std::uint32_t changeDate = 0;
-    std::vector<std::uint8_t> leafBuffer;  // 512 bytes while open
+    // The leaf the key-order position rests in, read in place by every
+    // step along the leaves.
+    KeyNode leafBuffer;
+    // Where a record's slot is read to, so that a deleted record leaves the
+    // record buffer alone; sized once, so a read allocates nothing.
+    std::vector<std::uint8_t> slotBuffer;
     std::uint8_t leafIndex = 0;
     std::uint32_t leafNode = 0;
 
@@ -234,9 +239,13 @@ std::uint64_t recordPosition(const FileControlBlock& file, std::uint32_t recordN
 RecordPrefix readRecordPrefix(FileControlBlock& file, std::uint32_t recordNumber);
 std::uint8_t readStatus(FileControlBlock& file, std::uint32_t recordNumber);
 
-// Reads the data of record n into the record buffer (unscrambled when the
-// file is encrypted); a short read ends the program with 36.
-void readRecordData(FileControlBlock& file, std::uint32_t recordNumber);
+// Reads record n, prefix and data, in one transfer: the prefix into
+// currentPrefix and, when the record is not deleted, the data into the
+// record buffer (unscrambled when the file is encrypted). A deleted record
+// leaves the buffer as it was. Returns whether the record is live. A read
+// shorter than the prefix, or for a live record shorter than the slot, ends
+// the program with 36.
+bool readRecordSlot(FileControlBlock& file, std::uint32_t recordNumber);
 
 // Writes currentPrefix and the record buffer as record n. With n = 0 a slot
 // is allocated first: the head of the deleted chain when the file reclaims

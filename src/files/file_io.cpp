@@ -18,10 +18,6 @@ Holding holding;
 
 bool isHeld(platform::FileHandle handle) { return holding.held != nullptr && holding.handle == handle; }
 
-void seekTo(platform::FileHandle handle, std::uint64_t offset) {
-    if (!platform::dosSeek(handle, static_cast<std::int64_t>(offset))) raiseDosFailure(handle);
-}
-
 // Lays the held writes over what was read from the file; a held write past
 // the file's end lengthens what was read.
 std::size_t readThroughHeld(std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t got) {
@@ -43,8 +39,7 @@ std::size_t readThroughHeld(std::uint64_t offset, std::span<std::uint8_t> buffer
 }  // namespace
 
 std::size_t readAt(platform::FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> buffer) {
-    seekTo(handle, offset);
-    const auto got = platform::dosRead(handle, buffer);
+    const auto got = platform::dosReadAt(handle, offset, buffer);
     if (!got) raiseDosFailure(handle);
     return isHeld(handle) ? readThroughHeld(offset, buffer, *got) : *got;
 }
@@ -54,12 +49,11 @@ void writeAt(platform::FileHandle handle, std::uint64_t offset, std::span<const 
         holding.held->push_back({offset, {bytes.begin(), bytes.end()}});
         return;
     }
-    seekTo(handle, offset);
-    if (!platform::dosWrite(handle, bytes)) raiseDosFailure(handle);
+    if (!platform::dosWriteAt(handle, offset, bytes)) raiseDosFailure(handle);
 }
 
 std::uint64_t fileLength(platform::FileHandle handle) {
-    const auto end = platform::dosSeek(handle, 0, platform::SeekOrigin::end);
+    const auto end = platform::dosFileLength(handle);
     if (!end) raiseDosFailure(handle);
     std::uint64_t length = *end;
     if (isHeld(handle))

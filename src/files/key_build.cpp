@@ -82,15 +82,14 @@ struct BuildFile {
 // Writes at an offset; a failure ends the build with `failure`, or with the
 // operating system's error when `failure` is 0.
 void putBytes(const BuildFile& file, std::uint64_t offset, std::span<const std::uint8_t> bytes, std::uint16_t failure) {
-    if (platform::dosSeek(file.handle, static_cast<std::int64_t>(offset)) && platform::dosWrite(file.handle, bytes)) return;
+    if (platform::dosWriteAt(file.handle, offset, bytes)) return;
     if (failure != 0) failBuild(failure);
     failWithDosError(errAccessDenied);
 }
 
 // Reads at an offset; nothing when the call fails, else the bytes read.
 std::optional<std::size_t> getBytes(platform::FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> buffer) {
-    if (!platform::dosSeek(handle, static_cast<std::int64_t>(offset))) return std::nullopt;
-    return platform::dosRead(handle, buffer);
+    return platform::dosReadAt(handle, offset, buffer);
 }
 
 template <typename T>

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "files/errors.h"
 #include "files/file_io.h"
 #include "files/little_endian.h"
 #include "files/open_files.h"
+#include "files/read_counts.h"
 #include "platform/dos_errors.h"
 
 namespace cantidex::files {
@@ -244,14 +246,56 @@ std::vector<std::uint8_t> initialKeyFile(const KeyDeclaration& key) {
     return blocks;
 }
 
+NodeCache::Slot* NodeCache::slotOf(std::uint32_t number) {
+    for (Slot& slot : slots_)
+        if (slot.number == number) return &slot;
+    return nullptr;
+}
+
+const KeyNode* NodeCache::find(std::uint32_t number) {
+    Slot* slot = slotOf(number);
+    if (slot == nullptr) return nullptr;
+    slot->lastUse = ++uses_;
+    return &slot->node;
+}
+
+void NodeCache::keep(std::uint32_t number, const KeyNode& node) {
+    Slot* slot = slotOf(number);
+    if (slot == nullptr && slots_.size() < capacity) {
+        // The room for every slot is taken once, so that reading on costs
+        // no allocation.
+        if (slots_.empty()) slots_.reserve(capacity);
+        slot = &slots_.emplace_back();
+    }
+    if (slot == nullptr)
+        slot = &*std::min_element(slots_.begin(), slots_.end(),
+                                  [](const Slot& a, const Slot& b) { return a.lastUse < b.lastUse; });
+    slot->number = number;
+    slot->lastUse = ++uses_;
+    slot->node = node;
+}
+
+void NodeCache::forget(std::uint32_t number) {
+    Slot* slot = slotOf(number);
+    if (slot == nullptr) return;
+    *slot = slots_.back();
+    slots_.pop_back();
+}
+
+void NodeCache::clear() { slots_.clear(); }
+
 void keyFileDamaged(KeyState& key, std::string_view operationText) {
     errorState().errorCode = errInvalidKeyFile;
+    key.nodeCache.clear();
     const std::string registered = nameOfOpenFile(key.handle, {});
     setKeyFileAside(key);
     raiseFatal(registered.empty() ? std::string(operationText) : registered, errInvalidKeyFile);
 }
 
 std::uint16_t READKEYHDR(KeyState& key) {
+    // Loading the header starts every opening: nothing cached from a file
+    // that was open under this state before may stand for this one's nodes.
+    key.nodeCache.clear();
     std::array<std::uint8_t, keyHeaderSize> bytes{};
     std::size_t got;
     std::uint64_t length;
@@ -298,22 +342,48 @@ void GETNODE(KeyState& key, KeyNode& node, std::uint32_t number) {
         node = key.rootBuffer;
         return;
     }
+    if (const KeyNode* cached = key.nodeCache.find(number)) {
+        node = *cached;
+        return;
+    }
+    ++readCounts().nodeReads;
     if (readAt(key.handle, std::uint64_t{number} * keyNodeSize, node.bytes) < keyNodeSize) {
         // The read worked but the file ends inside the node: the key file is
         // damaged, and there is no operating-system error to show.
         keyFileDamaged(key, subject::getNode);
     }
+    key.nodeCache.keep(number, node);
 }
 
 void PUTNODE(KeyState& key, const KeyNode& node, std::uint32_t number) {
     checkNodeNumber(key, number, subject::putNode);
+    // The old copy goes before the write: a write that fails part-way leaves
+    // the node to be read from the file again. A node that is the root now
+    // is held in the root buffer; once another node is the root, it is read
+    // from the file afresh.
+    key.nodeCache.forget(number);
     if (number == key.root) key.rootBuffer = node;
     writeAt(key.handle, std::uint64_t{number} * keyNodeSize, node.bytes);
+    if (number != key.root) key.nodeCache.keep(number, node);
+}
+
+void putNodeField(KeyState& key, std::uint32_t number, std::size_t offset, std::uint32_t value) {
+    std::optional<KeyNode> cached;
+    if (const KeyNode* found = key.nodeCache.find(number)) cached = *found;
+    key.nodeCache.forget(number);
+    std::array<std::uint8_t, 4> bytes{};
+    putU32(bytes, 0, value);
+    writeAt(key.handle, std::uint64_t{number} * keyNodeSize + offset, bytes);
+    if (number == key.root) putU32(key.rootBuffer.bytes, offset, value);
+    if (!cached) return;
+    putU32(cached->bytes, offset, value);
+    key.nodeCache.keep(number, *cached);
 }
 
 void readRootNode(KeyState& key) {
-    const bool read = key.root != 0 && key.root <= key.nodes &&
-                      readAt(key.handle, std::uint64_t{key.root} * keyNodeSize, key.rootBuffer.bytes) == keyNodeSize;
+    const bool inTree = key.root != 0 && key.root <= key.nodes;
+    if (inTree) ++readCounts().nodeReads;
+    const bool read = inTree && readAt(key.handle, std::uint64_t{key.root} * keyNodeSize, key.rootBuffer.bytes) == keyNodeSize;
     if (!read) key.rootBuffer = {};
     // A root that counts more entries than a node holds is as unreadable:
     // its entries would lie past its 512 bytes. Leniently it is kept as read,

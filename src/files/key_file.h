@@ -1,7 +1,8 @@
 #pragma once
 // Key files: a balanced tree of 512-byte nodes beside the data file, with a
 // 35-byte header in block 0. The root node is held in memory while the file
-// is open; every other node is read from and written to the file each time.
+// is open, and so are the nodes read or written last (the node cache); every
+// write goes to the file at once.
 
 #include <array>
 #include <cstdint>
@@ -83,6 +84,42 @@ struct KeyEntry {
     std::vector<std::uint8_t> value;
 };
 
+// The nodes of one key file read or written last, other than the root, so
+// that a walk that comes back over a node (SKIP back over the page it has
+// just crossed, then NEXT over it again; the search after a change down the
+// path it took before) takes it from memory. A cached node is always the
+// node as the file holds it: every node write goes through PUTNODE or
+// putNodeField, which keep the copy in step, and opening, closing, rebuilding
+// or setting the file aside empties the cache. Once full, the node used
+// longest ago gives way.
+class NodeCache {
+public:
+    static constexpr std::size_t capacity = 32;
+
+    // The node's cached copy, or null.
+    const KeyNode* find(std::uint32_t number);
+    // The node's bytes as the file now holds them.
+    void keep(std::uint32_t number, const KeyNode& node);
+    void forget(std::uint32_t number);
+    void clear();
+    std::size_t size() const { return slots_.size(); }
+    // Each cached node, for checks that compare them with the file.
+    template <typename Visit>
+    void forEach(Visit visit) const {
+        for (const Slot& slot : slots_) visit(slot.number, slot.node);
+    }
+
+private:
+    struct Slot {
+        std::uint32_t number = 0;
+        std::uint64_t lastUse = 0;
+        KeyNode node;
+    };
+    Slot* slotOf(std::uint32_t number);
+    std::vector<Slot> slots_;
+    std::uint64_t uses_ = 0;
+};
+
 // The run-time state of one key of an open file.
 struct KeyState {
     const KeyDeclaration* declaration = nullptr;
@@ -114,6 +151,7 @@ struct KeyState {
 
     // Allocated while the data file is open.
     KeyNode rootBuffer;
+    NodeCache nodeCache;
     std::vector<std::uint8_t> currentValue;   // key length bytes
     std::vector<std::uint8_t> positionValue;  // record number then key value
 
@@ -153,9 +191,15 @@ void WRITEKEYHDR(KeyState& key);
 void setKeyFileAside(const KeyState& key);
 
 // Node input and output; a node number of 0 or beyond the node count ends
-// the program with INVALID KEY FILE.
+// the program with INVALID KEY FILE. GETNODE takes the root and cached
+// nodes from memory and reads only the others.
 void GETNODE(KeyState& key, KeyNode& node, std::uint32_t number);
 void PUTNODE(KeyState& key, const KeyNode& node, std::uint32_t number);
+
+// Writes one 4-byte field of a node (its next, previous or parent link) in
+// place, and keeps the root buffer and the node cache in step. The caller
+// has checked the node number.
+void putNodeField(KeyState& key, std::uint32_t number, std::size_t offset, std::uint32_t value);
 
 // Reads the root node into the root buffer; a root that cannot be read, or
 // that counts more entries than a node holds, ends the program with INVALID

@@ -8,6 +8,7 @@
 #include "files/file_io.h"
 #include "files/little_endian.h"
 #include "files/open_files.h"
+#include "files/read_counts.h"
 
 namespace cantidex::files {
 
@@ -121,11 +122,8 @@ void updateSeparator(KeyState& key, std::uint32_t parentNumber, std::uint32_t ch
 
 void patchField(FileControlBlock& file, KeyState& key, std::uint32_t node, std::size_t offset, std::uint32_t value) {
     if (node == 0 || node > key.nodes) keyFileDamaged(key, keyName(key, subject::putNode));
-    std::array<std::uint8_t, 4> bytes{};
-    putU32(bytes, 0, value);
-    writeAt(key.handle, std::uint64_t{node} * keyNodeSize + offset, bytes);
-    if (node == key.root) putU32(key.rootBuffer.bytes, offset, value);
-    if (isPositionLeaf(file, key, node) && file.leafBuffer.size() == keyNodeSize) putU32(file.leafBuffer, offset, value);
+    putNodeField(key, node, offset, value);
+    if (isPositionLeaf(file, key, node)) putU32(file.leafBuffer.bytes, offset, value);
 }
 
 KeyNode newNode(std::uint32_t previous, std::uint32_t next, std::uint32_t parent) {
@@ -377,8 +375,11 @@ bool hasRoomForAnother(const KeyState& key) { return key.maxEntries >= 2 || key.
 
 bool NODEFULL(KeyState& key, std::uint32_t node) {
     if (node == key.root) return key.rootBuffer.count() >= key.maxEntries;
+    if (node == 0 || node > key.nodes) addKeyFailure(key);
+    if (const KeyNode* cached = key.nodeCache.find(node)) return cached->count() >= key.maxEntries;
     std::array<std::uint8_t, 1> count{};
-    if (node == 0 || node > key.nodes || readAt(key.handle, std::uint64_t{node} * keyNodeSize, count) < 1) addKeyFailure(key);
+    ++readCounts().nodeReads;
+    if (readAt(key.handle, std::uint64_t{node} * keyNodeSize, count) < 1) addKeyFailure(key);
     return count[0] >= key.maxEntries;
 }
 
@@ -458,7 +459,7 @@ std::uint16_t DELETEKEY(FileControlBlock& file, std::uint8_t keyIndex, std::uint
         writeEmptyNode(key, number);
         key.firstRecord = key.lastRecord = 0;
         if (isPositionLeaf(file, key, number)) {
-            std::fill(file.leafBuffer.begin(), file.leafBuffer.end(), 0);
+            file.leafBuffer = {};
             file.leafIndex = 0;
             if (positionOnEntry) file.statusFlags |= statusLeafChanged;
         }

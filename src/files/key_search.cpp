@@ -63,9 +63,10 @@ KeySearchResult answer(SearchOutcome outcome, const KeyNode& node, std::uint32_t
 // The position steps into the neighbour leaf. A sound chain read in one
 // direction meets each leaf once, so a run of crossings as long as the key
 // has nodes is going round a circle.
-void crossToLeaf(FileControlBlock& file, KeyState& key, KeyNode& node, std::uint32_t number, bool forward) {
+void crossToLeaf(FileControlBlock& file, KeyState& key, std::uint32_t number, bool forward) {
     const std::uint32_t crossings = file.leafCrossingsForward == forward ? file.leafCrossings + 1 : 1;
     if (crossings >= key.nodes) damagedKey(key);
+    KeyNode node;
     loadNode(key, node, number);
     storeLeaf(file, node, number);
     file.leafCrossings = crossings;
@@ -126,12 +127,19 @@ KeySearchResult searchTree(KeyState& key, std::span<const std::uint8_t> value, S
 
 KeySearchResult FINDKEY(KeyState& key, std::span<const std::uint8_t> value, std::uint32_t record, bool withRecord) {
     if (key.entries == 0) return emptyKeyAnswer(key);
-    return searchTree(key, value, rootStart(key), [&](std::span<const std::uint8_t> entryValue, std::uint32_t entryRecord) {
-        const int order = compareKeyValues(entryValue, value);
+    // The judge takes the search by one reference, which the judge's
+    // function holds in place instead of allocating room for it.
+    const struct {
+        std::span<const std::uint8_t> value;
+        std::uint32_t record;
+        bool withRecord;
+    } sought{value, record, withRecord};
+    return searchTree(key, value, rootStart(key), [&sought](std::span<const std::uint8_t> entryValue, std::uint32_t entryRecord) {
+        const int order = compareKeyValues(entryValue, sought.value);
         if (order < 0) return LeafVerdict::passOver;
         if (order > 0) return LeafVerdict::greater;
-        if (!withRecord || entryRecord == record) return LeafVerdict::found;
-        return entryRecord < record ? LeafVerdict::passOver : LeafVerdict::greater;
+        if (!sought.withRecord || entryRecord == sought.record) return LeafVerdict::found;
+        return entryRecord < sought.record ? LeafVerdict::passOver : LeafVerdict::greater;
     });
 }
 
@@ -152,15 +160,8 @@ KeySearchResult FINDPOS(KeyState& key, std::uint32_t n) {
     }
 }
 
-KeyNode leafCopy(const FileControlBlock& file) {
-    KeyNode node;
-    const std::size_t length = std::min(file.leafBuffer.size(), keyNodeSize);
-    std::copy_n(file.leafBuffer.begin(), length, node.bytes.begin());
-    return node;
-}
-
 void storeLeaf(FileControlBlock& file, const KeyNode& node, std::uint32_t number) {
-    file.leafBuffer.assign(node.bytes.begin(), node.bytes.end());
+    file.leafBuffer = node;
     file.leafNode = number;
     file.leafCrossings = 0;
 }
@@ -208,32 +209,32 @@ std::uint32_t NEXTKEY(FileControlBlock& file) {
     KeyState* key = sequenceKey(file);
     const std::uint32_t pastEnd = file.recordSlots + 1;
     if (key == nullptr || key->entries == 0) return pastEnd;
-    KeyNode node = leafCopy(file);
+    const KeyNode& leaf = file.leafBuffer;
     unsigned index = file.leafIndex + 1u;
-    while (index >= node.count()) {
+    while (index >= leaf.count()) {
         // The position stays on the last entry when there is no next leaf.
-        if (node.next() == 0) return pastEnd;
-        crossToLeaf(file, *key, node, node.next(), true);
+        if (leaf.next() == 0) return pastEnd;
+        crossToLeaf(file, *key, leaf.next(), true);
         index = 0;
         file.leafIndex = 0;
     }
     file.leafIndex = static_cast<std::uint8_t>(index);
-    return node.pointer(index, key->entrySize());
+    return leaf.pointer(index, key->entrySize());
 }
 
 std::uint32_t PREVKEY(FileControlBlock& file) {
     KeyState* key = sequenceKey(file);
     if (key == nullptr || key->entries == 0) return 0;
-    KeyNode node = leafCopy(file);
-    unsigned index = std::min<unsigned>(file.leafIndex, node.count());
+    const KeyNode& leaf = file.leafBuffer;
+    unsigned index = std::min<unsigned>(file.leafIndex, leaf.count());
     while (index == 0) {
-        if (node.previous() == 0) return 0;
-        crossToLeaf(file, *key, node, node.previous(), false);
-        index = node.count();
+        if (leaf.previous() == 0) return 0;
+        crossToLeaf(file, *key, leaf.previous(), false);
+        index = leaf.count();
         file.leafIndex = static_cast<std::uint8_t>(index);
     }
     file.leafIndex = static_cast<std::uint8_t>(index - 1);
-    return node.pointer(file.leafIndex, key->entrySize());
+    return leaf.pointer(file.leafIndex, key->entrySize());
 }
 
 std::uint32_t KEYPOS(KeyState& key, std::uint32_t record) {

@@ -103,9 +103,9 @@ std::uint32_t PREVKEY(FileControlBlock& file);
 // Ordinal (from 1) of the entry whose pointer is the record number, or 0.
 std::uint32_t KEYPOS(KeyState& key, std::uint32_t record);
 
-// The file's copy of the position's leaf. Storing a leaf other than by a
-// step along the chain starts the count of leaves crossed afresh.
-KeyNode leafCopy(const FileControlBlock& file);
+// Makes a node the leaf of the file's position (file.leafBuffer). Storing a
+// leaf other than by a step along the chain starts the count of leaves
+// crossed afresh.
 void storeLeaf(FileControlBlock& file, const KeyNode& node, std::uint32_t number);
 
 // The key that orders the file's key-order reading, or null.

@@ -41,7 +41,7 @@ void releaseFile(FileControlBlock& file) {
         closeHandle(file.memoHandle);
         file.memoHandle = 0;
     }
-    file.leafBuffer.clear();
+    file.leafBuffer = {};
     for (auto& key : file.keys) closeKeyFile(key);
     file.fullPath.clear();
     file.openState = 0;
@@ -123,6 +123,10 @@ std::uint16_t openSteps(FileControlBlock& file, OpenKind kind, bool& readOnly) {
     file.handle = *handle;
     file.fullPath = path;
     file.openState = readOnly ? openStateReadOnly : 0;  // the access mode, for the memo and key files
+    // Records are read one by one all over the file (in key order they come
+    // in no order of the file's): from a view, each is a copy instead of a
+    // system call, and a cold file is read in large pieces.
+    platform::dosReadThroughView(file.handle);
 
     // A change that an ending of the process or a power cut interrupted is
     // made whole before anything reads the file (change_journal.h).
@@ -156,7 +160,7 @@ std::uint16_t openSteps(FileControlBlock& file, OpenKind kind, bool& readOnly) {
         if (!readMemoHeader(file)) return errInvalidMemoFile;
     }
 
-    file.leafBuffer.assign(keyNodeSize, 0);
+    file.leafBuffer = {};
     for (auto& key : file.keys) {
         key.currentValue.assign(key.keyLength(), 0);
         key.positionValue.assign(keyPointerSize + key.keyLength(), 0);
@@ -256,6 +260,9 @@ void closeKeyFile(KeyState& key) {
     if (key.handle != 0) closeHandle(key.handle);
     key.handle = 0;
     key.open = false;
+    // What the file may become before it is opened again (rebuilt, removed
+    // after a failed change, replaced by another program) is read afresh.
+    key.nodeCache.clear();
 }
 
 std::uint16_t openFile(FileControlBlock& file, OpenKind kind, std::string_view operationText) {

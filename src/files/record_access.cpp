@@ -11,6 +11,7 @@
 #include "files/memo_text.h"
 #include "files/open_close.h"
 #include "files/open_files.h"
+#include "files/read_counts.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_files.h"
 
@@ -82,8 +83,7 @@ struct DataFileBackup {
 
 std::vector<std::uint8_t> readBack(platform::FileHandle handle, std::uint64_t offset, std::size_t length) {
     std::vector<std::uint8_t> bytes(length);
-    if (!platform::dosSeek(handle, static_cast<std::int64_t>(offset))) return {};
-    const auto got = platform::dosRead(handle, bytes);
+    const auto got = platform::dosReadAt(handle, offset, bytes);
     if (!got || *got != length) return {};
     return bytes;
 }
@@ -91,7 +91,7 @@ std::vector<std::uint8_t> readBack(platform::FileHandle handle, std::uint64_t of
 DataFileBackup backUp(const FileControlBlock& file, std::uint32_t record) {
     DataFileBackup backup;
     backup.header.assign(file.headerBytes.begin(), file.headerBytes.end());
-    backup.length = platform::dosSeek(file.handle, 0, platform::SeekOrigin::end);
+    backup.length = platform::dosFileLength(file.handle);
     if (record != 0 && record <= file.recordSlots) {
         backup.record = record;
         backup.slot = readBack(file.handle, recordPosition(file, record), file.recordLength);
@@ -100,7 +100,7 @@ DataFileBackup backUp(const FileControlBlock& file, std::uint32_t record) {
 }
 
 bool writeBack(platform::FileHandle handle, std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
-    return bytes.empty() || (platform::dosSeek(handle, static_cast<std::int64_t>(offset)) && platform::dosWrite(handle, bytes));
+    return bytes.empty() || platform::dosWriteAt(handle, offset, bytes);
 }
 
 // True when every byte went back and is on disk.
@@ -193,8 +193,13 @@ void stepLowestLiveUp(FileControlBlock& file, std::uint32_t r) {
 
 std::vector<std::uint8_t> keyValueOfBuffer(const FileControlBlock& file, const KeyState& key) {
     std::vector<std::uint8_t> value(key.keyLength());
-    MAKEKEY(*file.declaration, *key.declaration, file.record, value);
+    makeKeyValueOfBuffer(file, key, value);
     return value;
+}
+
+void makeKeyValueOfBuffer(const FileControlBlock& file, const KeyState& key, std::span<std::uint8_t> value) {
+    std::fill(value.begin(), value.end(), std::uint8_t{0});
+    MAKEKEY(*file.declaration, *key.declaration, file.record, value);
 }
 
 void openKeyOrStop(FileControlBlock& file, KeyState& key) {
@@ -219,11 +224,13 @@ void correctEndBits(FileControlBlock& file, const KeyState& key) {
 }
 
 void readRecord(FileControlBlock& file, std::uint32_t recordNumber) {
-    file.currentPrefix = readRecordPrefix(file, recordNumber);
-    if ((file.currentPrefix.status & recDeleted) != 0) return;
-    readRecordData(file, recordNumber);
-    for (auto& key : file.keys)
-        if (!key.isIndex()) key.currentValue = keyValueOfBuffer(file, key);
+    ++readCounts().recordReads;
+    if (!readRecordSlot(file, recordNumber)) return;
+    for (auto& key : file.keys) {
+        if (key.isIndex()) continue;
+        key.currentValue.resize(key.keyLength());
+        makeKeyValueOfBuffer(file, key, key.currentValue);
+    }
 }
 
 std::uint16_t GET(FileControlBlock& file, std::uint32_t recordNumber) {

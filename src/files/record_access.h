@@ -4,6 +4,7 @@
 // file's position as EOF, BOF and POINTER report it.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "files/data_file.h"
@@ -45,7 +46,10 @@ void correctEndBits(FileControlBlock& file, const KeyState& key);
 void openClosedKeys(FileControlBlock& file);
 void openKeyOrStop(FileControlBlock& file, KeyState& key);
 
-// The key value of the record buffer.
+// The key value of the record buffer. The second form makes it in place,
+// in the key length bytes of `value`, so that reading on in key order
+// allocates nothing.
 std::vector<std::uint8_t> keyValueOfBuffer(const FileControlBlock& file, const KeyState& key);
+void makeKeyValueOfBuffer(const FileControlBlock& file, const KeyState& key, std::span<std::uint8_t> value);
 
 }  // namespace cantidex::files

@@ -33,7 +33,7 @@ void checkSameFile(const FileControlBlock& file, KeyRef key) {
 
 // The entry at the file's leaf position becomes the position's value.
 void rememberPosition(FileControlBlock& file, const KeyState& key) {
-    const KeyNode leaf = leafCopy(file);
+    const KeyNode& leaf = file.leafBuffer;
     auto& value = file.keys[file.seqKey - 1u].positionValue;
     value.assign(keyPointerSize + key.keyLength(), 0);
     if (file.leafIndex < leaf.count()) {
@@ -107,9 +107,8 @@ std::uint16_t finishRead(FileControlBlock& file, bool forward) {
         if (forward && file.seqPosition == key.lastRecord) raise(file, statusAtEnd);
         if (!forward && file.seqPosition == key.firstRecord) raise(file, statusAtStart);
         auto& value = key.positionValue;
-        value.assign(keyPointerSize, 0);
-        const auto current = keyValueOfBuffer(file, key);
-        value.insert(value.end(), current.begin(), current.end());
+        value.resize(keyPointerSize + key.keyLength());
+        makeKeyValueOfBuffer(file, key, std::span(value).subspan(keyPointerSize));
         putU32(value, 0, file.seqPosition);
         lower(file, statusLeafChanged);
     }

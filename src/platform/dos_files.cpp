@@ -7,20 +7,63 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <map>
+#include <vector>
 
 #include "platform/critical_error.h"
 #include "platform/dos_errors.h"
 #include "platform/fault_plan.h"
+#include "platform/file_views.h"
 #include "platform/write_recording.h"
 
 namespace cantidex::platform {
 
 namespace {
 
-std::map<FileHandle, std::string> handlePaths;
+// The open handles, indexed by the handle itself: every transfer asks
+// whether its handle is open, and only a failure, the fault plan and the
+// write recording need its path, so a lookup is an index and copies nothing.
+struct OpenHandle {
+    bool open = false;
+    std::string path;
+    // The view reads are served from, if any, and the file's length as this
+    // process knows it: the view gives bytes up to there, and the system
+    // call the rest, as another program may have changed the length.
+    const std::uint8_t* view = nullptr;
+    std::uint64_t knownLength = 0;
+};
+std::vector<OpenHandle> handles;
+std::size_t openHandles = 0;
 
-bool isKnownHandle(FileHandle handle) { return handlePaths.count(handle) != 0; }
+bool isKnownHandle(FileHandle handle) { return handle < handles.size() && handles[handle].open; }
+
+void rememberHandle(FileHandle handle, const std::string& path) {
+    if (handle >= handles.size()) handles.resize(std::size_t{handle} + 1);
+    if (!handles[handle].open) ++openHandles;
+    handles[handle] = {true, path};
+}
+
+void forgetHandle(FileHandle handle) {
+    if (!isKnownHandle(handle)) return;
+    unmapFileView(handles[handle].view);
+    handles[handle] = {};
+    --openHandles;
+}
+
+// Offsets are 32-bit, as the file layer's are.
+constexpr std::uint64_t highestOffset = 0xFFFFFFFF;
+
+// A read served from the handle's view, which holds for bytes inside the
+// known length. Another program may have cut the file shorter since: past
+// its end the view's pages fault, but in its last page they read as zero
+// bytes. So a copy that faulted, or whose last byte is zero, is left for the
+// system call to make again, and a copy whose last byte is not zero lies
+// wholly inside the file.
+bool readFromView(const OpenHandle& open, std::uint64_t offset, std::span<std::uint8_t> buffer) {
+    return open.view != nullptr && !buffer.empty() && offset + buffer.size() <= open.knownLength &&
+           copyFromView(buffer.data(), open.view + offset, buffer.size()) && buffer.back() != 0;
+}
+
+void noteLength(FileHandle handle, std::uint64_t length) { handles[handle].knownLength = length; }
 
 std::string folderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -53,17 +96,30 @@ struct CallKind {
 
 // Runs one file call. Each attempt clears the error state and asks the fault
 // plan before the real work; the work returns 0 or an errno. A disk error the
-// user can put right is put to them, and Retry makes another attempt.
-template <typename Work>
-bool runCall(const CallKind& kind, const std::string& path, Work work) {
+// user can put right is put to them, and Retry makes another attempt. The
+// path is asked of `pathOf` each time it is needed, so that a call that
+// succeeds copies none; a failure takes its own copy, as the prompt may open
+// other files meanwhile.
+template <typename PathOf, typename Work>
+bool runCall(const CallKind& kind, PathOf pathOf, Work work) {
     for (;;) {
         resetDosErrorState();
-        const FaultHit fault = takeFault(kind.call, path);
+        const FaultHit fault = takeFault(kind.call, pathOf());
         const int failure = work(fault);
         if (failure == 0) return true;
+        const std::string path = pathOf();
         recordFailure(failure, path, kind.fileMissingError);
         if (askAboutCriticalError(failure, kind.writing, path) != CriticalAnswer::retry) return false;
     }
+}
+
+// The path sources of runCall: a call on a path, and a call on a handle.
+auto named(const std::string& path) {
+    return [&path]() -> const std::string& { return path; };
+}
+
+auto openedAs(FileHandle handle) {
+    return [handle]() -> const std::string& { return pathOfHandle(handle); };
 }
 
 // Takes the sharing lock of an open: a writer denies every other open, a
@@ -103,7 +159,7 @@ int openLocked(const std::string& path, int flags, OpenAccess access) {
 std::optional<FileHandle> openFileCall(FileCall call, const std::string& path, int flags, OpenAccess access, bool truncate) {
     std::optional<FileHandle> opened;
     const bool writing = call == FileCall::create || access == OpenAccess::readWrite;
-    runCall({call, writing}, path, [&](const FaultHit& fault) {
+    runCall({call, writing}, named(path), [&](const FaultHit& fault) {
         if (fault.posixErrno != 0) return fault.posixErrno;
         const int fd = openLocked(path, flags, access);
         if (fd < 0) return -fd;
@@ -118,7 +174,7 @@ std::optional<FileHandle> openFileCall(FileCall call, const std::string& path, i
         return 0;
     });
     if (opened) {
-        handlePaths[*opened] = path;
+        rememberHandle(*opened, path);
         if (truncate) recordCreate(path);
     }
     return opened;
@@ -134,14 +190,19 @@ std::optional<FileHandle> dosOpen(const std::string& path, OpenAccess access) {
     return openFileCall(FileCall::open, path, access == OpenAccess::readWrite ? O_RDWR : O_RDONLY, access, false);
 }
 
-std::optional<std::size_t> dosRead(FileHandle handle, std::span<std::uint8_t> buffer) {
+std::optional<std::size_t> dosReadAt(FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> buffer) {
     std::size_t done = 0;
-    const bool ok = runCall({FileCall::read, false}, pathOfHandle(handle), [&](const FaultHit& fault) {
+    const bool ok = runCall({FileCall::read, false}, openedAs(handle), [&](const FaultHit& fault) {
         if (fault.posixErrno != 0) return fault.posixErrno;
         if (!isKnownHandle(handle)) return EBADF;
+        if (offset > highestOffset) return EINVAL;
+        if (readFromView(handles[handle], offset, buffer)) {
+            done = buffer.size();
+            return 0;
+        }
         done = 0;
         while (done < buffer.size()) {
-            const ssize_t got = read(handle, buffer.data() + done, buffer.size() - done);
+            const ssize_t got = pread(handle, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
             if (got < 0) {
                 if (errno == EINTR) continue;
                 return errno;
@@ -155,17 +216,17 @@ std::optional<std::size_t> dosRead(FileHandle handle, std::span<std::uint8_t> bu
     return done;
 }
 
-bool dosWrite(FileHandle handle, std::span<const std::uint8_t> bytes) {
-    return runCall({FileCall::write, true}, pathOfHandle(handle), [&](const FaultHit& fault) {
+bool dosWriteAt(FileHandle handle, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    return runCall({FileCall::write, true}, openedAs(handle), [&](const FaultHit& fault) {
         if (!isKnownHandle(handle)) return EBADF;
+        if (offset > highestOffset) return EINVAL;
         // A planned failure first lets the bytes through that it names, as a
         // disk that fills up part-way does.
         const std::size_t limit = fault.posixErrno != 0 ? std::min(fault.transferBefore, bytes.size()) : bytes.size();
-        const off_t start = writeRecordingOn() ? lseek(handle, 0, SEEK_CUR) : 0;
         std::size_t done = 0;
         int failure = 0;
         while (done < limit) {
-            const ssize_t put = write(handle, bytes.data() + done, limit - done);
+            const ssize_t put = pwrite(handle, bytes.data() + done, limit - done, static_cast<off_t>(offset + done));
             if (put < 0) {
                 if (errno == EINTR) continue;
                 failure = errno;
@@ -176,7 +237,10 @@ bool dosWrite(FileHandle handle, std::span<const std::uint8_t> bytes) {
         }
         // What reached the file is recorded even when the write stopped
         // part-way, as it stays on the disk.
-        if (done > 0 && start >= 0) recordWrite(pathOfHandle(handle), static_cast<std::uint64_t>(start), bytes.first(done));
+        if (done > 0) {
+            recordWrite(pathOfHandle(handle), offset, bytes.first(done));
+            noteLength(handle, std::max(handles[handle].knownLength, offset + done));
+        }
         if (failure != 0) return failure;
         if (fault.posixErrno != 0) return fault.posixErrno;
         // Fewer bytes than asked, with no error: the disk is full.
@@ -184,45 +248,48 @@ bool dosWrite(FileHandle handle, std::span<const std::uint8_t> bytes) {
     });
 }
 
-std::optional<std::uint32_t> dosSeek(FileHandle handle, std::int64_t offset, SeekOrigin origin) {
-    std::uint32_t position = 0;
-    const bool ok = runCall({FileCall::seek, false}, pathOfHandle(handle), [&](const FaultHit& fault) {
+std::optional<std::uint32_t> dosFileLength(FileHandle handle) {
+    std::uint32_t length = 0;
+    const bool ok = runCall({FileCall::length, false}, openedAs(handle), [&](const FaultHit& fault) {
         if (fault.posixErrno != 0) return fault.posixErrno;
         if (!isKnownHandle(handle)) return EBADF;
-        const int whence = origin == SeekOrigin::start ? SEEK_SET : origin == SeekOrigin::current ? SEEK_CUR : SEEK_END;
-        const off_t reached = lseek(handle, static_cast<off_t>(offset), whence);
-        if (reached < 0) return errno;
-        // Offsets are 32-bit: a position beyond is an invalid request.
-        if (reached > 0xFFFFFFFF) return EINVAL;
-        position = static_cast<std::uint32_t>(reached);
+        struct stat info {};
+        if (fstat(handle, &info) != 0) return errno;
+        // A length beyond 32 bits is out of the file layer's reach.
+        if (static_cast<std::uint64_t>(info.st_size) > highestOffset) return EINVAL;
+        length = static_cast<std::uint32_t>(info.st_size);
+        noteLength(handle, length);
         return 0;
     });
     if (!ok) return std::nullopt;
-    return position;
+    return length;
 }
 
 bool dosClose(FileHandle handle) {
-    return runCall({FileCall::close, false}, pathOfHandle(handle), [&](const FaultHit& fault) {
+    // Kept apart: the handle's path is forgotten before a failure would name it.
+    const std::string path = pathOfHandle(handle);
+    return runCall({FileCall::close, false}, named(path), [&](const FaultHit& fault) {
         if (fault.posixErrno != 0) return fault.posixErrno;
         if (!isKnownHandle(handle)) return EBADF;
-        handlePaths.erase(handle);
+        forgetHandle(handle);
         // The descriptor is gone whatever close() says, so it is never retried.
         return close(handle) != 0 && errno != EINTR ? errno : 0;
     });
 }
 
 bool dosSetLength(FileHandle handle, std::uint32_t length) {
-    return runCall({FileCall::write, true}, pathOfHandle(handle), [&](const FaultHit& fault) {
+    return runCall({FileCall::write, true}, openedAs(handle), [&](const FaultHit& fault) {
         if (fault.posixErrno != 0) return fault.posixErrno;
         if (!isKnownHandle(handle)) return EBADF;
         if (ftruncate(handle, static_cast<off_t>(length)) != 0) return errno;
+        noteLength(handle, length);
         recordSetLength(pathOfHandle(handle), length);
         return 0;
     });
 }
 
 bool dosDelete(const std::string& path) {
-    return runCall({FileCall::remove, true}, path, [&](const FaultHit& fault) {
+    return runCall({FileCall::remove, true}, named(path), [&](const FaultHit& fault) {
         if (fault.posixErrno != 0) return fault.posixErrno;
         if (unlink(path.c_str()) != 0) return errno;
         recordRemove(path);
@@ -244,7 +311,7 @@ bool dosHeldForWriting(const std::string& path) {
 bool dosExists(const std::string& path) {
     // Find first reports a name that matches nothing as "no more files", and
     // a folder does not match a file's name.
-    return runCall({FileCall::exists, false, dosNoMoreFiles}, path, [&](const FaultHit& fault) {
+    return runCall({FileCall::exists, false, dosNoMoreFiles}, named(path), [&](const FaultHit& fault) {
         if (fault.posixErrno != 0) return fault.posixErrno;
         struct stat info {};
         if (stat(path.c_str(), &info) != 0) return errno;
@@ -253,7 +320,7 @@ bool dosExists(const std::string& path) {
 }
 
 bool dosCommit(FileHandle handle) {
-    return runCall({FileCall::commit, true}, pathOfHandle(handle), [&](const FaultHit& fault) {
+    return runCall({FileCall::commit, true}, openedAs(handle), [&](const FaultHit& fault) {
         if (fault.posixErrno != 0) return fault.posixErrno;
         if (!isKnownHandle(handle)) return EBADF;
         if (fdatasync(handle) != 0) return errno;
@@ -263,7 +330,7 @@ bool dosCommit(FileHandle handle) {
 }
 
 bool dosRename(const std::string& from, const std::string& to) {
-    return runCall({FileCall::rename, true}, from, [&](const FaultHit& fault) {
+    return runCall({FileCall::rename, true}, named(from), [&](const FaultHit& fault) {
         if (fault.posixErrno != 0) return fault.posixErrno;
         if (rename(from.c_str(), to.c_str()) != 0) return errno;
         recordRename(from, to);
@@ -274,7 +341,7 @@ bool dosRename(const std::string& from, const std::string& to) {
 bool dosCommitFolder(const std::string& pathInFolder) {
     const std::string folder = folderOf(pathInFolder);
     // Named by the file's path, so that a missing folder reads as one.
-    return runCall({FileCall::commitFolder, true}, pathInFolder, [&](const FaultHit& fault) {
+    return runCall({FileCall::commitFolder, true}, named(pathInFolder), [&](const FaultHit& fault) {
         if (fault.posixErrno != 0) return fault.posixErrno;
         int fd;
         do fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -289,11 +356,21 @@ bool dosCommitFolder(const std::string& pathInFolder) {
 
 void dosDiskReset() { resetDosErrorState(); }
 
-std::string pathOfHandle(FileHandle handle) {
-    const auto known = handlePaths.find(handle);
-    return known == handlePaths.end() ? std::string{} : known->second;
+void dosReadThroughView(FileHandle handle) {
+    if (!isKnownHandle(handle) || handles[handle].view != nullptr) return;
+    struct stat info {};
+    if (fstat(handle, &info) != 0) return;
+    handles[handle].view = mapFileForReading(handle);
+    noteLength(handle, static_cast<std::uint64_t>(info.st_size));
 }
 
-std::size_t openHandleCount() { return handlePaths.size(); }
+bool dosReadsThroughView(FileHandle handle) { return isKnownHandle(handle) && handles[handle].view != nullptr; }
+
+const std::string& pathOfHandle(FileHandle handle) {
+    static const std::string unknown;
+    return isKnownHandle(handle) ? handles[handle].path : unknown;
+}
+
+std::size_t openHandleCount() { return openHandles; }
 
 }  // namespace cantidex::platform

@@ -23,22 +23,36 @@ enum class OpenAccess : std::uint8_t {
     readOnly,   // read only, others denied writing
 };
 
-enum class SeekOrigin : std::uint8_t { start, current, end };
-
 // Creates the file, or truncates an existing one to zero length, and opens
 // it for reading and writing. A file that another open holds is refused and
 // left untouched.
 std::optional<FileHandle> dosCreate(const std::string& path);
 std::optional<FileHandle> dosOpen(const std::string& path, OpenAccess access);
 
-// Reads up to buffer.size() bytes; fewer only at the end of the file.
-std::optional<std::size_t> dosRead(FileHandle handle, std::span<std::uint8_t> buffer);
+// Positioned transfers: each reads or writes at the offset it is given, in
+// one system call in the normal case (none for a read through a view), and
+// leaves no file position behind for another call to depend on. Offsets are 32-bit: one beyond is an
+// invalid request.
+//
+// Reads up to buffer.size() bytes at the offset; fewer only at the end of
+// the file.
+std::optional<std::size_t> dosReadAt(FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> buffer);
 
-// Writes all bytes; a write that transfers fewer (full disk) fails with 5.
-bool dosWrite(FileHandle handle, std::span<const std::uint8_t> bytes);
+// Writes all bytes at the offset; a write that transfers fewer (full disk)
+// fails with 5.
+bool dosWriteAt(FileHandle handle, std::uint64_t offset, std::span<const std::uint8_t> bytes);
 
-// Moves the file position and returns the new one.
-std::optional<std::uint32_t> dosSeek(FileHandle handle, std::int64_t offset, SeekOrigin origin = SeekOrigin::start);
+// The length of the file.
+std::optional<std::uint32_t> dosFileLength(FileHandle handle);
+
+// Serves the handle's reads from a view of the file in memory (file_views.h)
+// instead of a system call each, where the system gives one; for a file read
+// a little at a time in no order. The reads are dosReadAt's all the same:
+// the fault plan is asked first, bytes past the file's end are not read, and
+// a read the view cannot give is made by the system call, with its error.
+void dosReadThroughView(FileHandle handle);
+// Whether a handle's reads are served so, for tests.
+bool dosReadsThroughView(FileHandle handle);
 
 bool dosClose(FileHandle handle);
 
@@ -71,8 +85,9 @@ bool dosCommitFolder(const std::string& pathInFolder);
 // Flushes the operating system's buffers before an open; nothing to do here.
 void dosDiskReset();
 
-// The path a handle was opened with (empty for an unknown handle).
-std::string pathOfHandle(FileHandle handle);
+// The path a handle was opened with (empty for an unknown handle). The
+// reference holds until the next open or close.
+const std::string& pathOfHandle(FileHandle handle);
 
 // How many handles are open now; tests use it to prove nothing is leaked.
 std::size_t openHandleCount();

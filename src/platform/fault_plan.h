@@ -10,7 +10,8 @@
 
 namespace cantidex::platform {
 
-enum class FileCall : std::uint8_t { create, open, read, write, seek, close, remove, exists, commit, rename, commitFolder };
+// The file services a fault can be planned for; length is dosFileLength.
+enum class FileCall : std::uint8_t { create, open, read, write, length, close, remove, exists, commit, rename, commitFolder };
 
 struct PlannedFault {
     FileCall call = FileCall::write;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file_views.h"
 #include "platform/terminfo.h"
 
 namespace cantidex::platform {
@@ -75,6 +76,9 @@ void rebuildSignalRestore() {
 void writeRestoreFromHandler();
 
 extern "C" void onFatalSignal(int signal) {
+    // A bus error in a copy from a file's view is no end: the copy is left,
+    // and the read is made again by the system call.
+    if (signal == SIGBUS) leaveFaultedViewCopy();
     if (active) {
         writeRestoreFromHandler();
         ::tcsetattr(sessionInput, TCSAFLUSH, &savedTermios);
@@ -158,6 +162,9 @@ void removeHandlers() {
     for (std::size_t i = 0; i < std::size(fatalSignals); ++i) sigaction(fatalSignals[i], &previousActions[i], nullptr);
     sigaction(SIGWINCH, &previousWinch, nullptr);
     sigaction(SIGTSTP, &previousStop, nullptr);
+    // A view made while the session was on put its bus-error handler over
+    // the session's, and putting back the one from before took it away.
+    keepViewCopyHandler();
 }
 
 TerminalPresenter* livePresenter = nullptr;

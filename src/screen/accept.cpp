@@ -22,12 +22,6 @@ constexpr std::uint16_t noOpenScreen = 58;
 // ---------------------------------------------------------------------------
 // Small helpers on the current screen.
 
-const Variable* variableOf(const OpenScreen& s, DescriptorId id) {
-    const Descriptor* d = lookUp(s.owner, id);
-    if (!d || d->kind != Descriptor::Kind::variable || d->variable.isNone()) return nullptr;
-    return &d->variable;
-}
-
 // A value a descriptor names, as text: a constant's text or a variable's value.
 std::string valueText(const OpenScreen& s, DescriptorId id) {
     const Descriptor* d = lookUp(s.owner, id);
@@ -55,20 +49,6 @@ std::optional<std::int32_t> valueNumber(const OpenScreen& s, DescriptorId id) {
     return std::nullopt;
 }
 
-struct FieldRefs {
-    DescriptorId helpRef = noDescriptor;
-    DescriptorId backRef = noDescriptor;
-};
-
-FieldRefs refsOf(const Element& element) {
-    return std::visit(
-        [](const auto& e) -> FieldRefs {
-            if constexpr (requires { e.backRef; }) return {e.helpRef, e.backRef};
-            else return {};
-        },
-        element);
-}
-
 std::uint8_t highlightOf(const OpenScreen& s, int element) {
     return resolveColour(s.highlightColour[static_cast<std::size_t>(element)], true);
 }
@@ -80,15 +60,13 @@ bool isList(const OpenScreen& s, int field) { return kindOf(s.fieldElement(field
 
 // The raw value of a group's index variable (0 without one).
 std::int32_t groupIndex(const OpenScreen& s, const RepeatGroup& group) {
-    const Variable* v = variableOf(s, group.indexRef);
+    const Variable* v = variableFor(s, group.indexRef);
     return v ? v->numberValue() : 0;
 }
 
 void setGroupIndex(const OpenScreen& s, const RepeatGroup& group, std::int32_t value) {
-    if (const Variable* v = variableOf(s, group.indexRef)) v->setNumber(value);
+    if (const Variable* v = variableFor(s, group.indexRef)) v->setNumber(value);
 }
-
-int groupSize(const RepeatGroup& group) { return group.down * group.across; }
 
 void setLastArea(const ScreenArea& area) { displayState().lastArea = area; }
 
@@ -249,7 +227,7 @@ int listField(OpenScreen& s, int current) {
     keyboard.menuChoice = 0;
 
     const Variable* rowVariable = useVariable(s, element);
-    if (!rowVariable && group) rowVariable = variableOf(s, group->indexRef);
+    if (!rowVariable && group) rowVariable = variableFor(s, group->indexRef);
     int n = rowVariable ? static_cast<int>(rowVariable->numberValue()) : 1;
     if (n < 1 || n > rows) n = 1;
 
@@ -502,7 +480,7 @@ int accept() {
         }
 
         node.visited = true;
-        s.helpTopic = refsOf(s.fieldElement(current)).helpRef;
+        s.helpTopic = helpRefOf(s.fieldElement(current));
         const ScreenArea at = instanceArea(s, node.element, currentInstance(s, node.element));
         setLastArea({at.row, at.col, 1, fieldWidth(s, node.element)});
         s.completedField = static_cast<std::uint16_t>(current);
@@ -511,7 +489,7 @@ int accept() {
         s.previousFieldNumber = static_cast<std::uint16_t>(current);
 
         if (next >= current) {
-            if (group && !isList(s, current) && current == group->lastField && groupIndex(s, *group) < groupSize(*group)) {
+            if (group && !isList(s, current) && current == group->lastField && groupIndex(s, *group) < declaredInstances(*group)) {
                 s.currentField = group->firstField;
                 s.repeatRestarted = true;
             } else {
@@ -522,7 +500,7 @@ int accept() {
 
         // Backwards.
         if (!group) node.visited = false;
-        const DescriptorId backRef = refsOf(s.fieldElement(current)).backRef;
+        const DescriptorId backRef = backRefOf(s.fieldElement(current));
         if (backRef != noDescriptor) {
             if (const auto target = valueNumber(s, backRef)) {
                 // A relative field value (0x8000 up) counts from this field:

@@ -10,6 +10,7 @@
 // VariableText, TextBoxField and MenuVariableItem are not provided: no
 // screen of the program has one, so a definition may not use them.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -215,7 +216,157 @@ constexpr bool isField(const Element& element) {
     return kind == kindEntryField || kind == kindMenuField || kind == kindPauseField || kind == kindListField;
 }
 
+// The fields that only some kinds have, read from any element: the kinds
+// without one give the value that stands for none.
+
+// The highlight byte of a field or menu item; 0 for the other kinds.
+constexpr std::uint8_t highlightByteOf(const Element& element) {
+    return std::visit(
+        [](const auto& e) -> std::uint8_t {
+            if constexpr (requires { e.highlight; }) return e.highlight;
+            else return 0;
+        },
+        element);
+}
+
+// The variable a field shows and edits (a list: its row number).
+constexpr DescriptorId useRefOf(const Element& element) {
+    return std::visit(
+        [](const auto& e) -> DescriptorId {
+            if constexpr (requires { e.useRef; }) return e.useRef;
+            else return noDescriptor;
+        },
+        element);
+}
+
+constexpr DescriptorId pictureRefOf(const Element& element) {
+    return std::visit(
+        [](const auto& e) -> DescriptorId {
+            if constexpr (requires { e.pictureRef; }) return e.pictureRef;
+            else return noDescriptor;
+        },
+        element);
+}
+
+// The help topic of a field or menu item.
+constexpr DescriptorId helpRefOf(const Element& element) {
+    return std::visit(
+        [](const auto& e) -> DescriptorId {
+            if constexpr (requires { e.helpRef; }) return e.helpRef;
+            else return noDescriptor;
+        },
+        element);
+}
+
+// The field a field goes back to when it is left backwards.
+constexpr DescriptorId backRefOf(const Element& element) {
+    return std::visit(
+        [](const auto& e) -> DescriptorId {
+            if constexpr (requires { e.backRef; }) return e.backRef;
+            else return noDescriptor;
+        },
+        element);
+}
+
+// The length byte of a text element or menu item (cells of a slot, bytes of
+// a constant text); 0 for the other kinds.
+constexpr int textLengthOf(const Element& element) {
+    return std::visit(
+        [](const auto& e) -> int {
+            if constexpr (requires { e.length; }) return e.length;
+            else return 0;
+        },
+        element);
+}
+
+// The text bytes of a text element or menu item as declared (uncut, still
+// packed); empty for the other kinds.
+constexpr std::string_view declaredTextOf(const Element& element) {
+    return std::visit(
+        [](const auto& e) -> std::string_view {
+            if constexpr (requires { e.text; }) return e.text;
+            else return {};
+        },
+        element);
+}
+
+// The instances a repeat group declares: down by across (0 for a group
+// declared empty). The accept loop walks a group's fields this many times.
+constexpr int declaredInstances(const RepeatGroup& group) { return group.down * group.across; }
+
+// The instances the elements of a group are drawn at: those declared, but
+// never fewer than one, since every element is drawn at least once.
+constexpr int drawnInstances(const RepeatGroup& group) {
+    return declaredInstances(group) < 1 ? 1 : declaredInstances(group);
+}
+
+// Checks of a constant table of elements, for the static_asserts beside the
+// program's screen definitions. A definition names its elements by number
+// (a repeat names its group, a group its first and last fields); each name
+// is checked against the table, so that an element inserted before it makes
+// the build fail instead of making the name mean another element.
+
+// Element number `number` of the table (1 for the first) if it is a Kind,
+// else null.
+template <typename Kind>
+constexpr const Kind* elementAt(std::span<const Element> elements, std::size_t number) {
+    if (number < 1 || number > elements.size()) return nullptr;
+    return std::get_if<Kind>(&elements[number - 1]);
+}
+
+// The field number of element `number` (fields counted from 1 in element
+// order); 0 when it is not a field.
+constexpr int fieldNumberOf(std::span<const Element> elements, std::size_t number) {
+    if (number < 1 || number > elements.size() || !isField(elements[number - 1])) return 0;
+    int field = 0;
+    for (std::size_t i = 0; i < number; ++i)
+        if (isField(elements[i])) ++field;
+    return field;
+}
+
+constexpr int fieldCountOf(std::span<const Element> elements) {
+    int count = 0;
+    for (const Element& element : elements)
+        if (isField(element)) ++count;
+    return count;
+}
+
+// The element of field number `field`, or null when there is no such field.
+constexpr const Element* fieldAt(std::span<const Element> elements, int field) {
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        if (isField(elements[i]) && --field == 0) return &elements[i];
+    return nullptr;
+}
+
+// Whether the numbers inside a table hold together: every repeat names one
+// of its repeat groups; a group's first and last fields are fields that
+// repeat with it; every menu field is followed by its itemCount menu items.
+constexpr bool elementNumbersHold(std::span<const Element> elements) {
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const Element& element = elements[i];
+        const std::uint16_t repeat = prefixOf(element).repeat;
+        if (repeat != noGroup && !elementAt<RepeatGroup>(elements, repeat)) return false;
+        if (const auto* group = std::get_if<RepeatGroup>(&element); group && group->firstField != 0) {
+            if (group->firstField > group->lastField) return false;
+            for (int field = group->firstField; field <= group->lastField; ++field) {
+                const Element* member = fieldAt(elements, field);
+                if (!member || prefixOf(*member).repeat != i + 1) return false;
+            }
+        }
+        if (const auto* menu = std::get_if<MenuField>(&element)) {
+            if (i + menu->itemCount >= elements.size()) return false;
+            for (std::size_t item = 1; item <= menu->itemCount; ++item)
+                if (!std::holds_alternative<MenuItem>(elements[i + item])) return false;
+        }
+    }
+    return true;
+}
+
 // Unpacks a packed text: 0xFF c n stands for c repeated n times.
 std::string unpackText(std::string_view packed);
+
+// The constant text of a text element or menu item, cut to its length and
+// unpacked; empty for a text slot and for the other kinds.
+std::string elementText(const Element& element);
 
 }  // namespace cantidex::screen

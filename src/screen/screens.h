@@ -8,6 +8,11 @@
 // are field numbers: positive names the field; 0 the field the last accept
 // completed; 0x8000-0xFFFE relative to it (0xC000 itself, 0xBFFF the one
 // before, 0xC001 the one after).
+//
+// The implementation is split by concept: the stack and opening a screen
+// (screens_stack.cpp), the field values (screens_field_values.cpp), the
+// output operations (screens_output.cpp), and where elements stand
+// (screens_geometry.cpp).
 
 #include <cstdint>
 #include <memory>
@@ -177,7 +182,9 @@ int fieldWidth(const OpenScreen& screen, int elementNumber);
 const Variable* useVariable(const OpenScreen& screen, int elementNumber);
 // Whether a field element has a picture.
 bool hasPicture(const OpenScreen& screen, int elementNumber);
-// The constant text of a text element or menu item, unpacked (empty for a slot).
-std::string elementText(const Element& element);
+// The variable or picture a descriptor id names in the screen's owner (or
+// the program-wide area), or null when it names none of that kind.
+const Variable* variableFor(const OpenScreen& screen, DescriptorId id);
+const Picture* pictureFor(const OpenScreen& screen, DescriptorId id);
 
 }  // namespace cantidex::screen

@@ -38,7 +38,7 @@ struct Spot {
     std::uint8_t attribute;
 };
 
-class ScreensTest : public cantidex::testing::CleanStateTest {
+class ProgramScreensTest : public cantidex::testing::CleanStateTest {
 protected:
     RecordingTerminal terminal;
     int beeps = 0;
@@ -102,14 +102,14 @@ const std::vector<Spot> openingSpots{
     {18, 65, "\xBC", 0x1E},
 };
 
-TEST_F(ScreensTest, TheOpeningScreenWaitsAtItsPrompt) {
+TEST_F(ProgramScreensTest, TheOpeningScreenWaitsAtItsPrompt) {
     const Frame& shown = shownAfter(OPENING, {});
     expectSpots(shown, openingSpots);
     EXPECT_FALSE(shown.cursorVisible());
     EXPECT_EQ(beeps, 0);
 }
 
-TEST_F(ScreensTest, KeysAtTheOpeningPrompt) {
+TEST_F(ProgramScreensTest, KeysAtTheOpeningPrompt) {
     struct Case {
         const char* what;
         std::vector<KeyCode> keys;
@@ -136,7 +136,7 @@ TEST_F(ScreensTest, KeysAtTheOpeningPrompt) {
     }
 }
 
-TEST_F(ScreensTest, LeavingTheMenuWithoutWritingShowsTheOpeningPromptAgain) {
+TEST_F(ProgramScreensTest, LeavingTheMenuWithoutWritingShowsTheOpeningPromptAgain) {
     struct WayOut {
         const char* what;
         std::vector<KeyCode> keys;
@@ -166,7 +166,7 @@ TEST_F(ScreensTest, LeavingTheMenuWithoutWritingShowsTheOpeningPromptAgain) {
     EXPECT_TRUE(displayIsBlank());
 }
 
-TEST_F(ScreensTest, EnterOrCtrlEnterAtTheOpeningPromptOpensTheMenu) {
+TEST_F(ProgramScreensTest, EnterOrCtrlEnterAtTheOpeningPromptOpensTheMenu) {
     // Enter passes through the last stop field (16, 62), and the menu ends
     // there; Ctrl-Enter completes it unentered, and the menu is placed by
     // the prompt, centred.
@@ -179,7 +179,7 @@ TEST_F(ScreensTest, EnterOrCtrlEnterAtTheOpeningPromptOpensTheMenu) {
     EXPECT_EQ(afterCtrlEnter.at(2, 10).character, 0xC9);
 }
 
-TEST_F(ScreensTest, AfterACancelledDeleteTheOpeningPromptEndsTheProgram) {
+TEST_F(ProgramScreensTest, AfterACancelledDeleteTheOpeningPromptEndsTheProgram) {
     RequestCode = 3;
     terminal.addKey(keyEnter);
     OPENING();
@@ -191,7 +191,7 @@ TEST_F(ScreensTest, AfterACancelledDeleteTheOpeningPromptEndsTheProgram) {
 // Rows 5 to 9 of the display (4 to 8 of the window), centred, in the base
 // colour: the program with its version, what it keeps, and the folder the
 // hymnals are read from, cut to its end when it is too long.
-TEST_F(ScreensTest, TheOpeningScreenSaysWhatTheProgramIsAndWhereItsHymnalsAre) {
+TEST_F(ProgramScreensTest, TheOpeningScreenSaysWhatTheProgramIsAndWhereItsHymnalsAre) {
     const std::string version = CANTIDEX_PROJECT_VERSION;
     cantidex::testing::ScratchFolder scratch;
     const std::string deep = scratch.file("a-rather-long-folder-name-for-the-hymnals-of-the-parish/Gem\xC3\xBCnd");
@@ -232,7 +232,7 @@ TEST_F(ScreensTest, TheOpeningScreenSaysWhatTheProgramIsAndWhereItsHymnalsAre) {
 // ---------------------------------------------------------------------------
 // The About screen: 15 x 53, black on light grey, over the opening screen.
 
-TEST_F(ScreensTest, TheAboutScreenSaysWhatCantidexIsWhereItsManualIsAndHowHymnsGoInAndOut) {
+TEST_F(ProgramScreensTest, TheAboutScreenSaysWhatCantidexIsWhereItsManualIsAndHowHymnsGoInAndOut) {
     const Frame& about = shownAfter(OPENING, {keyF4});
     const std::vector<std::string> lines{
         std::string("Cantidex ") + CANTIDEX_PROJECT_VERSION,
@@ -256,14 +256,14 @@ TEST_F(ScreensTest, TheAboutScreenSaysWhatCantidexIsWhereItsManualIsAndHowHymnsG
 
 // One version for the whole project: the one CMake's project() line gives.
 // The stop and halt windows keep the run-time's own version text.
-TEST_F(ScreensTest, TheVersionShownIsTheProjectVersion) {
+TEST_F(ProgramScreensTest, TheVersionShownIsTheProjectVersion) {
     EXPECT_EQ(programVersion, CANTIDEX_PROJECT_VERSION);
     EXPECT_EQ(programNameAndVersion, std::string("Cantidex ") + CANTIDEX_PROJECT_VERSION);
 }
 
 
 
-TEST_F(ScreensTest, F4ShowsTheAboutScreenAndEscReturnsToThePrompt) {
+TEST_F(ProgramScreensTest, F4ShowsTheAboutScreenAndEscReturnsToThePrompt) {
     const Frame& about = shownAfter(OPENING, {keyF4});
     // Below the prompt there is no room: the window ends above it, centred.
     const int top = 1, left = 14;
@@ -279,7 +279,7 @@ TEST_F(ScreensTest, F4ShowsTheAboutScreenAndEscReturnsToThePrompt) {
     expectSpots(shownAfter(OPENING, {keyF4, keyEsc}), openingSpots);
 }
 
-TEST_F(ScreensTest, LeavingTheAboutScreenWithEnterClearsTheRequest) {
+TEST_F(ProgramScreensTest, LeavingTheAboutScreenWithEnterClearsTheRequest) {
     // Esc leaves the request as it was: a cancelled delete still ends.
     RequestCode = 3;
     terminal.addKeys({keyF4, keyEsc, keyEnter});
@@ -296,7 +296,7 @@ TEST_F(ScreensTest, LeavingTheAboutScreenWithEnterClearsTheRequest) {
 // ---------------------------------------------------------------------------
 // The main menu.
 
-TEST_F(ScreensTest, TheMainMenu) {
+TEST_F(ProgramScreensTest, TheMainMenu) {
     const Frame& menu = shownAfter(MAINMENU, {});
     // 23 x 61 on row 2, centred, bright white on red; the bar on the first item.
     const int top = 2, left = 10;
@@ -333,7 +333,7 @@ TEST_F(ScreensTest, TheMainMenu) {
     EXPECT_EQ(onOwn.at(top + 18, left + 29).attribute, 0x4F);
 }
 
-TEST_F(ScreensTest, KeysThatLeaveTheMenuAndKeysThatDoNot) {
+TEST_F(ProgramScreensTest, KeysThatLeaveTheMenuAndKeysThatDoNot) {
     struct Case {
         const char* what;
         std::vector<KeyCode> keys;
@@ -439,7 +439,7 @@ const std::vector<HelpCase> helpScreens{
      }},
 };
 
-TEST_F(ScreensTest, EachHelpScreenAsItIsShown) {
+TEST_F(ProgramScreensTest, EachHelpScreenAsItIsShown) {
     for (const HelpCase& help : helpScreens) {
         SCOPED_TRACE(help.name);
         freshStart();
@@ -452,7 +452,7 @@ TEST_F(ScreensTest, EachHelpScreenAsItIsShown) {
 
 // One rule on every screen: the blanks of a frame row are transparent, so
 // the window's base colour and its paints, margins and all, show through.
-TEST_F(ScreensTest, FrameRowsLetThePaintsAndTheBaseColourShowThrough) {
+TEST_F(ProgramScreensTest, FrameRowsLetThePaintsAndTheBaseColourShowThrough) {
     struct Case {
         const char* screen;
         void (*procedure)();
@@ -494,7 +494,7 @@ TEST_F(ScreensTest, FrameRowsLetThePaintsAndTheBaseColourShowThrough) {
     }
 }
 
-TEST_F(ScreensTest, TheAbbreviationsAreSixtyFiveEntriesInFourColumns) {
+TEST_F(ProgramScreensTest, TheAbbreviationsAreSixtyFiveEntriesInFourColumns) {
     const Frame& shown = shownAfter(SHOWHELP3, {});
     int entries = 0;
     for (int row = 4; row <= 22; ++row) {
@@ -509,7 +509,7 @@ TEST_F(ScreensTest, TheAbbreviationsAreSixtyFiveEntriesInFourColumns) {
     EXPECT_EQ(entries, 65);
 }
 
-TEST_F(ScreensTest, KeysOnAHelpScreen) {
+TEST_F(ProgramScreensTest, KeysOnAHelpScreen) {
     struct Case {
         const char* what;
         std::vector<KeyCode> keys;
@@ -539,7 +539,7 @@ TEST_F(ScreensTest, KeysOnAHelpScreen) {
     }
 }
 
-TEST_F(ScreensTest, TheHelpPutsBackTheScreenItWasCalledOver) {
+TEST_F(ProgramScreensTest, TheHelpPutsBackTheScreenItWasCalledOver) {
     screen::showText(10, 30, "the caller's screen");
     terminal.addKey(keyEnter);
     SHOWHELP3();

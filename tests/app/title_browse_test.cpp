@@ -20,6 +20,8 @@
 
 #include "hymnal/hymnal_files.h"
 #include "app/procedures.h"
+#include "files/key_build.h"
+#include "files/read_counts.h"
 #include "files/record_access.h"
 #include "files/sequence.h"
 #include "platform/key_codes.h"
@@ -78,6 +80,11 @@ class KeyFrames : public HeadlessPresenter {
 public:
     std::vector<Frame> frames;
     std::vector<std::vector<Frame>> formVisits;
+    // The read counts at each of the browse's waits, beside its frames.
+    // With a cold key, its node cache is emptied at each wait, so that the
+    // reads of every key are counted as from a file just opened.
+    std::vector<files::ReadCounts> readsAtWait;
+    files::KeyState* coldKey = nullptr;
     std::optional<KeyCode> waitKey(int timeoutMs) override {
         if (timeoutMs != 0) keep(lastFrame());
         return HeadlessPresenter::waitKey(timeoutMs);
@@ -88,6 +95,8 @@ private:
     void keep(const Frame& frame) {
         if (!formShown(frame)) {
             frames.push_back(frame);
+            readsAtWait.push_back(files::readCounts());
+            if (coldKey != nullptr) coldKey->nodeCache.clear();
             visitOpenedAt_ = -1;
             return;
         }
@@ -375,6 +384,79 @@ TEST_F(TitleBrowseTest, TheLocatorFoundRecordHeadsThePageUnlessNearTheEnd) {
     EXPECT_EQ(barOf(waitingFor(1)), 1);
     EXPECT_EQ(titlesOf(waitingFor(3)), page(26, 15));  // 30 is among the last fifteen
     EXPECT_EQ(barOf(waitingFor(3)), 5);
+}
+
+// A locate on a hymnal of three levels and more reads the way down to the
+// title found and the leaves of its page once each, the root being held in
+// memory: at most the depth and one more nodes (the leaf before the
+// title's when the title opens its leaf, or the next two when the page runs
+// on past the next), however the page lies, from a key file whose nodes
+// are all on disk. It reads the
+// records the page shows, each once, but the last title's when the search
+// ends on it: the page must end with its last record read.
+TEST_F(TitleBrowseTest, ALocateReadsEachNodeOnceAndTheRecordsOfThePage) {
+    constexpr int hymns = 800;  // nine titles a node, packed by the build: four levels
+    HymnalFile& h = hymnalFile(1);
+    std::vector<std::string> titles;
+    for (int i = 1; i <= hymns; ++i) {
+        char title[16];
+        std::snprintf(title, sizeof title, "Hymn %04d", i);
+        titles.push_back(title);
+    }
+    // Written from the last title to the first, so that key order is not
+    // record order, and keyed once.
+    for (auto t = titles.rbegin(); t != titles.rend(); ++t) {
+        h.record.clear();
+        h.record.setText(HymnField::TITLE, *t);
+        h.file.currentPrefix = {files::recAdded, 0};
+        files::writeRecord(h.file, 0);
+    }
+    h.file.highestLive = hymns;
+    h.file.lowestLive = 1;
+    files::writeHeader(h.file);
+    ASSERT_EQ(files::BUILD(h.file), 0);
+    files::KeyState& key = h.file.keys[0];
+    ASSERT_GE(key.depth, 3);
+    const std::uint32_t depth = key.depth;
+
+    struct Case {
+        const char* typed;
+        int firstTitle;  // of the page shown
+        int bar;
+        std::uint64_t recordReads;
+    };
+    // Hymn n is entry n - 1 of the key: Hymn 1, 10, 19 and every ninth on open a leaf.
+    const std::vector<Case> cases{
+        {"Hymn 0400", 400, 1, 15},   // inside a leaf, the page over two
+        {"Hymn 0406", 406, 1, 15},   // the first of its leaf
+        {"Hymn 0405", 405, 1, 15},   // the last of its leaf, the page over three
+        {"Hymn 04005", 401, 1, 15},  // between two titles
+        {"A", 1, 1, 15},             // before every title
+        {"Hymn 0001", 1, 1, 15},
+        {"Hymn 0786", 786, 1, 15},   // the last page exactly
+        {"Hymn 0790", 786, 5, 15},   // among the last fifteen
+        {"Hymn 0799", 786, 14, 15},
+        {"Hymn 08", 786, 15, 16},    // the last title itself
+        {"Z", 786, 15, 15},          // past every title
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        terminal.frames.clear();
+        terminal.readsAtWait.clear();
+        terminal.coldKey = &key;
+        terminal.addText(c.typed);  // one burst, one search
+        browse({});
+        terminal.coldKey = nullptr;
+        ASSERT_EQ(terminal.frames.size(), 2u);
+        std::vector<std::string> page;
+        for (int i = 0; i < 15; ++i) page.push_back(titles[static_cast<std::size_t>(c.firstTitle - 1 + i)]);
+        EXPECT_EQ(titlesOf(lastShown()), page);
+        EXPECT_EQ(barOf(lastShown()), c.bar);
+        const files::ReadCounts& before = terminal.readsAtWait[0];
+        const files::ReadCounts& after = terminal.readsAtWait[1];
+        EXPECT_LE(after.nodeReads - before.nodeReads, depth + 1);
+        EXPECT_EQ(after.recordReads - before.recordReads, c.recordReads);
+    }
 }
 
 // A command key with typing right behind it (fast fingers, pasted keys):

@@ -157,7 +157,7 @@ TEST(ProgramCommandLine, DirAndCRunTheProgramOnThatFolderCreatingItWhenMissing) 
         TmuxSession tmux({CANTIDEX_PROGRAM, option, "hymnals/mine"}, folder.path());
         ASSERT_TRUE(tmux.waitFor("Press Enter To Continue")) << option;
         tmux.press({"Escape"});
-        for (int i = 0; i < 100 && !tmux.ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        tmux.waitForEnd();
         EXPECT_TRUE(tmux.ended()) << option;
         for (int n = 1; n <= 7; ++n)
             EXPECT_TRUE(appears(folder.file("hymnals/mine/HYMNS" + std::to_string(n) + ".DAT"))) << option << n;

@@ -113,6 +113,7 @@ TEST(ProgramInTmux, FromTheOpeningScreenToTheMenuAndBackThenEsc) {
     // Up wraps the bar round to QUIT; Enter leaves the menu. Nothing was
     // written, so the opening prompt waits again.
     tmux.press({"Up", "Enter"});
+    tmux.waitForGone("CANTIDEX MAIN MENU");
     ASSERT_TRUE(tmux.waitFor("Press Enter To Continue"));
     const auto back = tmux.settled();
     EXPECT_FALSE(screenShows(back, "CANTIDEX MAIN MENU"));

@@ -39,7 +39,7 @@ protected:
         stamp(file);
         writeHeader(file);
         const auto area = encodeDescriptorArea(declaration, file.scrambleKey);
-        ASSERT_TRUE(platform::dosWrite(file.handle, area));
+        ASSERT_TRUE(platform::dosWriteAt(file.handle, dataHeaderSize, area));
         file.openState = openStateOpen;
         file.statusFlags = statusAtStart | statusAtEnd | statusWriteThrough;
     }

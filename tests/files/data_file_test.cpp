@@ -237,8 +237,64 @@ TEST_F(DataFileTest, EncryptedRecordDataIsScrambledOnDiskOnly) {
 
     fillRecord(record, "");
     EXPECT_EQ(readRecordPrefix(file, 1).link, 9u);
-    readRecordData(file, 1);
+    EXPECT_TRUE(readRecordSlot(file, 1));
+    EXPECT_EQ(file.currentPrefix.link, 9u);
     EXPECT_EQ(std::string(record.begin(), record.end()), "PSALM23     ");
+}
+
+// A record is read in one transfer, prefix and data together. A deleted
+// record leaves the record buffer as it was, even when its slot is cut short
+// after the prefix; a live record cut short, or a prefix cut short, is a
+// damaged file.
+TEST_F(DataFileTest, ARecordIsReadWholeAndADeletedOneLeavesTheBufferAlone) {
+    const auto declaration = smallDeclaration(attrCreate);
+    struct Case {
+        const char* slot;
+        RecordPrefix prefix;
+        std::size_t cutInside;  // bytes of the last slot left on disk; 0: all
+        bool fatal;
+    } cases[] = {
+        {"a live record", {recAdded | recChanged, 4}, 0, false},
+        {"a deleted record", {recDeleted, 3}, 0, false},
+        {"a deleted record cut short after its prefix", {recDeleted, 3}, recordPrefixSize, false},
+        {"a live record cut short", {recAdded, 0}, recordPrefixSize + 3, true},
+        {"a prefix cut short", {recDeleted, 3}, 2, true},
+    };
+    const auto closeFile = [this] {
+        unregisterOpenFile(file.handle);
+        platform::dosClose(file.handle);
+        file.handle = 0;
+    };
+    for (const auto& c : cases) {
+        createFile(declaration, "SMALL.DAT");
+        fillRecord(record, "FIRST");
+        file.currentPrefix = {recAdded, 0};
+        writeRecord(file, 0);
+        fillRecord(record, "ON DISK");
+        file.currentPrefix = c.prefix;
+        writeRecord(file, 0);
+        if (c.cutInside != 0) {
+            const auto cutAt = static_cast<std::uint32_t>(recordPosition(file, 2) + c.cutInside);
+            ASSERT_TRUE(platform::dosSetLength(file.handle, cutAt));
+        }
+        fillRecord(record, "IN MEMORY");
+        file.currentPrefix = {};
+        if (c.fatal) {
+            const FatalReport report = cantidex::testing::fatalReportOf([&] { readRecordSlot(file, 2); });
+            EXPECT_EQ(report.lines[2], "ERROR CODE:36 INVALID DATA FILE") << c.slot;
+            closeFile();
+            continue;
+        }
+        const bool live = (c.prefix.status & recDeleted) == 0;
+        EXPECT_EQ(readRecordSlot(file, 2), live) << c.slot;
+        EXPECT_EQ(file.currentPrefix.status, c.prefix.status) << c.slot;
+        EXPECT_EQ(file.currentPrefix.link, c.prefix.link) << c.slot;
+        EXPECT_EQ(std::string(record.begin(), record.end()), live ? "ON DISK     " : "IN MEMORY   ") << c.slot;
+        // The next read of a live record is whole again.
+        EXPECT_TRUE(readRecordSlot(file, 1)) << c.slot;
+        EXPECT_EQ(std::string(record.begin(), record.end()), "FIRST       ") << c.slot;
+        closeFile();
+    }
 }
 
 TEST_F(DataFileTest, HoldingWritesTheStatusByteOnly) {

@@ -10,6 +10,7 @@
 #include "hymnal/hymn_record.h"
 #include "hymnal/hymnals.h"
 #include "files/errors.h"
+#include "files/file_io.h"
 #include "files/key_check.h"
 #include "files/record_access.h"
 #include "files/sequence.h"
@@ -99,6 +100,16 @@ protected:
     void expectSoundTree() {
         const KeyCheck check = checkKeyTree(key());
         for (const auto& problem : check.problems) ADD_FAILURE() << problem;
+    }
+
+    // Every node the key holds in its node cache is the node as the file
+    // holds it: a stale copy would make the reading disagree with the disk.
+    void expectCacheMatchesFile() {
+        key().nodeCache.forEach([&](std::uint32_t number, const KeyNode& cached) {
+            KeyNode onDisk;
+            ASSERT_EQ(readAt(key().handle, std::uint64_t{number} * keyNodeSize, onDisk.bytes), keyNodeSize) << "node " << number;
+            EXPECT_TRUE(cached.bytes == onDisk.bytes) << "node " << number << " is cached unlike the file";
+        });
     }
 
     KeyNode node(std::uint32_t number) {

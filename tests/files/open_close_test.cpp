@@ -263,7 +263,7 @@ TEST_F(OpenCloseTest, AFileThatCannotBeOpenedForWritingOpensReadOnly) {
     EXPECT_EQ(hymns.file.openState, openStateOpen | openStateReadOnly);
     EXPECT_TRUE(hymns.file.keys[0].open);
     // Read-only for real: a write to it is refused by the system.
-    EXPECT_FALSE(platform::dosWrite(hymns.file.handle, std::vector<std::uint8_t>{1}));
+    EXPECT_FALSE(platform::dosWriteAt(hymns.file.handle, 0, std::vector<std::uint8_t>{1}));
 }
 
 TEST_F(OpenCloseTest, ASecondOpeningOfOneFileIsRefused) {

@@ -449,6 +449,7 @@ protected:
         for (const auto& entry : check.entries)
             inTree.emplace_back(std::string(entry.value.begin(), entry.value.end()), entry.record);
         ASSERT_EQ(inTree, std::vector<ModelEntry>(entries.begin(), entries.end()));
+        expectCacheMatchesFile();
         if (!walkChain) return;
         std::vector<std::uint32_t> chain;
         for (std::uint32_t r = file().deletedHead; r != 0 && chain.size() <= slots; r = readRecordPrefix(file(), r).link) {

@@ -42,15 +42,23 @@ int inChildProcess(Body body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST_F(DosFilesTest, CreateWriteSeekReadAndClose) {
+TEST_F(DosFilesTest, CreateWriteReadAtOffsetsAndClose) {
     const auto handle = dosCreate(folder.file("A.DAT"));
     ASSERT_TRUE(handle);
-    ASSERT_TRUE(dosWrite(*handle, bytes("HELLO WORLD")));
-    ASSERT_EQ(dosSeek(*handle, 6), 6u);
+    ASSERT_TRUE(dosWriteAt(*handle, 0, bytes("HELLO WORLD")));
     std::vector<std::uint8_t> buffer(10);
-    EXPECT_EQ(dosRead(*handle, buffer), 5u);  // fewer at the end of the file
+    EXPECT_EQ(dosReadAt(*handle, 6, buffer), 5u);  // fewer at the end of the file
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 5), "WORLD");
-    EXPECT_EQ(dosSeek(*handle, 0, SeekOrigin::end), 11u);
+    EXPECT_EQ(dosFileLength(*handle), 11u);
+    // Each transfer goes where it says, whatever came before it.
+    ASSERT_TRUE(dosWriteAt(*handle, 2, bytes("ll")));
+    EXPECT_EQ(dosReadAt(*handle, 0, buffer), 10u);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "HEllO WORL");
+    EXPECT_EQ(dosReadAt(*handle, 11, buffer), 0u);
+    // A write past the end lengthens the file with zero bytes between.
+    ASSERT_TRUE(dosWriteAt(*handle, 13, bytes("!")));
+    EXPECT_EQ(dosFileLength(*handle), 14u);
+    EXPECT_EQ(readWholeFile(folder.file("A.DAT")), std::string("HEllO WORLD\0\0!", 14));
     EXPECT_TRUE(dosCommit(*handle));
     EXPECT_TRUE(dosClose(*handle));
     expectError(0, 0);
@@ -90,9 +98,11 @@ TEST_F(DosFilesTest, OpeningFailuresKeepTheirOwnNumbers) {
 
 TEST_F(DosFilesTest, AnUnknownHandleIsInvalid) {
     std::vector<std::uint8_t> buffer(4);
-    EXPECT_FALSE(dosRead(999, buffer));
+    EXPECT_FALSE(dosReadAt(999, 0, buffer));
     expectError(6, 6);
-    EXPECT_FALSE(dosWrite(999, buffer));
+    EXPECT_FALSE(dosWriteAt(999, 0, buffer));
+    expectError(6, 6);
+    EXPECT_FALSE(dosFileLength(999));
     expectError(6, 6);
     EXPECT_FALSE(dosClose(999));
     expectError(6, 6);
@@ -182,10 +192,10 @@ TEST_F(DosFilesTest, FaultPlanFailsTheChosenCallOnly) {
     const auto handle = dosCreate(folder.file("A.DAT"));
     ASSERT_TRUE(handle);
     planFault({.call = FileCall::write, .nth = 2, .posixErrno = EIO});
-    EXPECT_TRUE(dosWrite(*handle, bytes("one")));
-    EXPECT_FALSE(dosWrite(*handle, bytes("two")));
+    EXPECT_TRUE(dosWriteAt(*handle, 0, bytes("one")));
+    EXPECT_FALSE(dosWriteAt(*handle, 3, bytes("two")));
     expectError(14, 31);
-    EXPECT_TRUE(dosWrite(*handle, bytes("three")));
+    EXPECT_TRUE(dosWriteAt(*handle, 3, bytes("three")));
     dosClose(*handle);
     EXPECT_EQ(readWholeFile(folder.file("A.DAT")), "onethree");
 }
@@ -194,7 +204,7 @@ TEST_F(DosFilesTest, AShortWriteOnAFullDiskIsAccessDenied) {
     const auto handle = dosCreate(folder.file("A.DAT"));
     ASSERT_TRUE(handle);
     planFault({.call = FileCall::write, .posixErrno = ENOSPC, .transferBefore = 3});
-    EXPECT_FALSE(dosWrite(*handle, bytes("ABCDEFGH")));
+    EXPECT_FALSE(dosWriteAt(*handle, 0, bytes("ABCDEFGH")));
     EXPECT_EQ(dosErrorState().dosError, 5);
     dosClose(*handle);
     EXPECT_EQ(readWholeFile(folder.file("A.DAT")), "ABC");
@@ -233,7 +243,7 @@ TEST_F(CriticalErrorTest, RetryRepeatsTheCallUntilItSucceeds) {
         return CriticalAnswer::retry;
     });
     planFault({.call = FileCall::write, .posixErrno = EIO});
-    EXPECT_TRUE(dosWrite(*handle, bytes("AFTER RETRY")));
+    EXPECT_TRUE(dosWriteAt(*handle, 0, bytes("AFTER RETRY")));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].errorNumber, criticalGeneralFailure);
     EXPECT_TRUE(asked[0].writing);
@@ -270,7 +280,7 @@ TEST_F(CriticalErrorTest, OtherErrorsAndNoHandlerJustFail) {
     ASSERT_TRUE(handle);
     planFault({.call = FileCall::read, .posixErrno = EIO});
     std::vector<std::uint8_t> buffer(4);
-    EXPECT_FALSE(dosRead(*handle, buffer));
+    EXPECT_FALSE(dosReadAt(*handle, 0, buffer));
     expectError(14, 31);
     dosClose(*handle);
 }

@@ -13,12 +13,28 @@
 namespace cantidex::testing {
 namespace {
 
+// The lines of the keys read so far: those after "ready" that are not blank.
+std::vector<std::string> keyLines(const std::vector<std::string>& screen) {
+    auto line = std::find(screen.begin(), screen.end(), "ready");
+    std::vector<std::string> keys;
+    if (line == screen.end()) return keys;
+    for (++line; line != screen.end(); ++line)
+        if (line->find_first_not_of(' ') != std::string::npos) keys.push_back(*line);
+    return keys;
+}
+
 TEST(TerminalKeysInTmux, KeysArriveAsTheirCodes) {
     ScratchFolder folder;
     TmuxSession tmux({KEY_ECHO}, folder.path());
     ASSERT_TRUE(tmux.waitFor("ready"));
-    tmux.press({"C-Enter", "C-Escape", "Escape", "Escape", "BTab", "F1", "S-F1", "C-PgUp", "Up", "Home", "BSpace",
-                "C-a", "M-x", "C-c", "C-s"});
+    // One key at a time, as fingers press them, each once the one before has
+    // come through: a lone Esc must be read as a key before the next comes.
+    for (const std::string key : {"C-Enter", "C-Escape", "Escape", "Escape", "BTab", "F1", "S-F1", "C-PgUp", "Up",
+                                  "Home", "BSpace", "C-a", "M-x", "C-c", "C-s"}) {
+        const std::size_t before = keyLines(tmux.screen()).size();
+        tmux.press({key});
+        tmux.waitUntil([&] { return keyLines(tmux.screen()).size() > before; });
+    }
     tmux.type("\xC3\xA9z");
     ASSERT_TRUE(tmux.waitFor("007A"));  // the last key has come through
     // The key lines, from the first on.
@@ -47,7 +63,7 @@ TEST(TerminalKeysInTmux, KeysArriveAsTheirCodes) {
     ASSERT_GE(shown.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + static_cast<long>(expected.size())), expected);
     tmux.press({"q"});
-    for (int i = 0; i < 50 && !tmux.ended(); ++i) tmux.settled(std::chrono::milliseconds(20));
+    tmux.waitForEnd();
     EXPECT_TRUE(tmux.ended());
 }
 

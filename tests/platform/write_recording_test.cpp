@@ -1,5 +1,5 @@
 // The recording of disk changes: every call that changes the disk adds
-// one change, in order, named by path; reads, seeks, opens and calls that
+// one change, in order, named by path; reads, lengths, opens and calls that
 // fail add nothing, and nothing is kept while the recording is off.
 
 #include "platform/write_recording.h"
@@ -54,20 +54,18 @@ TEST_F(WriteRecordingTest, EveryChangeToTheDiskIsRecordedInOrderByPath) {
     startWriteRecording();
     const auto a = dosCreate(folder.file("A.DAT"));
     ASSERT_TRUE(a);
-    ASSERT_TRUE(dosWrite(*a, bytes("HELLO")));
-    ASSERT_TRUE(dosSeek(*a, 2));
-    ASSERT_TRUE(dosWrite(*a, bytes("xy")));
+    ASSERT_TRUE(dosWriteAt(*a, 0, bytes("HELLO")));
+    ASSERT_TRUE(dosWriteAt(*a, 2, bytes("xy")));
     std::vector<std::uint8_t> buffer(3);
-    ASSERT_TRUE(dosSeek(*a, 0));
-    ASSERT_TRUE(dosRead(*a, buffer));
+    ASSERT_TRUE(dosReadAt(*a, 0, buffer));
+    ASSERT_TRUE(dosFileLength(*a));
     ASSERT_TRUE(dosSetLength(*a, 9));
     ASSERT_TRUE(dosCommit(*a));
     ASSERT_TRUE(dosClose(*a));
     // The handle number comes back for another file: the path tells them apart.
     const auto b = dosCreate(folder.file("B.TMP"));
     ASSERT_TRUE(b);
-    ASSERT_TRUE(dosSeek(*b, 0, SeekOrigin::end));
-    ASSERT_TRUE(dosWrite(*b, bytes("new")));
+    ASSERT_TRUE(dosWriteAt(*b, 0, bytes("new")));
     ASSERT_TRUE(dosCommit(*b));
     ASSERT_TRUE(dosClose(*b));
     ASSERT_TRUE(dosRename(folder.file("B.TMP"), folder.file("A.DAT")));
@@ -88,15 +86,15 @@ TEST_F(WriteRecordingTest, EveryChangeToTheDiskIsRecordedInOrderByPath) {
 TEST_F(WriteRecordingTest, NothingIsKeptWhileOffAndStoppingKeepsWhatWasRecorded) {
     const auto a = dosCreate(folder.file("A.DAT"));
     ASSERT_TRUE(a);
-    ASSERT_TRUE(dosWrite(*a, bytes("before")));
+    ASSERT_TRUE(dosWriteAt(*a, 0, bytes("before")));
     EXPECT_FALSE(writeRecordingOn());
     EXPECT_EQ(recordedDiskChangeCount(), 0u);
 
     startWriteRecording();
     EXPECT_TRUE(writeRecordingOn());
-    ASSERT_TRUE(dosWrite(*a, bytes("during")));
+    ASSERT_TRUE(dosWriteAt(*a, 6, bytes("during")));
     stopWriteRecording();
-    ASSERT_TRUE(dosWrite(*a, bytes("after")));
+    ASSERT_TRUE(dosWriteAt(*a, 12, bytes("after")));
     ASSERT_TRUE(dosClose(*a));
     EXPECT_EQ(recorded(), std::vector<std::string>{"write A.DAT 6 during"});
 
@@ -110,9 +108,9 @@ TEST_F(WriteRecordingTest, AFailedCallRecordsNothingAndAWriteCutShortRecordsWhat
     ASSERT_TRUE(a);
     startWriteRecording();
     planFault({.call = FileCall::write, .posixErrno = ENOSPC, .transferBefore = 3});
-    EXPECT_FALSE(dosWrite(*a, bytes("ABCDEFG")));
+    EXPECT_FALSE(dosWriteAt(*a, 0, bytes("ABCDEFG")));
     planFault({.call = FileCall::write, .posixErrno = EIO});
-    EXPECT_FALSE(dosWrite(*a, bytes("lost")));
+    EXPECT_FALSE(dosWriteAt(*a, 3, bytes("lost")));
     planFault({.call = FileCall::commit, .posixErrno = EIO});
     EXPECT_FALSE(dosCommit(*a));
     EXPECT_FALSE(dosDelete(folder.file("MISSING.DAT")));

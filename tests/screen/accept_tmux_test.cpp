@@ -41,18 +41,18 @@ TEST(ScreenInTmux, TypedTextShowsAndTheBarMoves) {
     tmux.type("Abide with me");
     ASSERT_TRUE(tmux.waitFor("Title:  Abide with me"));
     tmux.press({"Enter"});
-    tmux.settled();
+    tmux.waitUntil([&] { return barRow(tmux) == 1; });
     EXPECT_EQ(barRow(tmux), 1);
     tmux.press({"Down", "Down"});
-    tmux.settled();
+    tmux.waitUntil([&] { return barRow(tmux) == 3; });
     EXPECT_EQ(barRow(tmux), 3);
     tmux.press({"Up"});
-    tmux.settled();
+    tmux.waitUntil([&] { return barRow(tmux) == 2; });
     EXPECT_EQ(barRow(tmux), 2);
     tmux.press({"Enter"});
     EXPECT_TRUE(tmux.waitFor("Chosen 2: Abide with me"));
     tmux.press({"Enter"});
-    for (int i = 0; i < 50 && !tmux.ended(); ++i) tmux.settled(std::chrono::milliseconds(20));
+    tmux.waitForEnd();
     EXPECT_TRUE(tmux.ended());
 }
 

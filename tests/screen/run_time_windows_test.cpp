@@ -250,7 +250,7 @@ TEST_F(RunTimeWindowsTest, DiskErrorPromptRetriesUntilTheWriteSucceeds) {
     planFault({.call = FileCall::write, .posixErrno = EIO});
     terminal.addKeys({'x', 'r'});
     const std::string text = "SAVED";
-    EXPECT_TRUE(dosWrite(*handle, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+    EXPECT_TRUE(dosWriteAt(*handle, 0, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
     dosClose(*handle);
     EXPECT_EQ(readWholeFile("DISK.DAT"), "SAVED");
     EXPECT_EQ(bells, 1);

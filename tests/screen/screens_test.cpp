@@ -13,7 +13,7 @@
 namespace cantidex::screen {
 namespace {
 
-class ScreensTest : public cantidex::testing::CleanStateTest {
+class ScreenModelTest : public cantidex::testing::CleanStateTest {
 protected:
     DescriptorArea owner;
     Cell cell(int row, int col) { return videoState().frame.at(row, col); }
@@ -27,14 +27,14 @@ struct Window {
     static constexpr ScreenDefinition definition{ScreenHeader{.colour = 0x1F, .rows = Rows, .cols = Cols}, elements};
 };
 
-TEST_F(ScreensTest, StartState) {
+TEST_F(ScreenModelTest, StartState) {
     EXPECT_EQ(displayState().baseColour, 0x07);
     EXPECT_EQ(displayState().lastArea, (ScreenArea{1, 1, 0, 0}));
     EXPECT_EQ(currentScreen(), nullptr);
     EXPECT_EQ(fieldCount(), 0);
 }
 
-TEST_F(ScreensTest, AFullSizeWindowLandsAtTheTopLeftWhateverTheLastArea) {
+TEST_F(ScreenModelTest, AFullSizeWindowLandsAtTheTopLeftWhateverTheLastArea) {
     for (const ScreenArea last : {ScreenArea{1, 1, 0, 0}, ScreenArea{25, 80, 0, 0}, ScreenArea{12, 40, 1, 10}}) {
         displayState().lastArea = last;
         openScreen(Window<25, 80>::definition, owner);
@@ -44,7 +44,7 @@ TEST_F(ScreensTest, AFullSizeWindowLandsAtTheTopLeftWhateverTheLastArea) {
     }
 }
 
-TEST_F(ScreensTest, AfterBlankingTheWholeScreenAWindowOpensBelowRight) {
+TEST_F(ScreenModelTest, AfterBlankingTheWholeScreenAWindowOpensBelowRight) {
     blankArea(-1, -1, -1, -1);
     EXPECT_EQ(displayState().lastArea, (ScreenArea{1, 1, 25, 80}));
     openScreen(Window<17, 50>::definition, owner);
@@ -58,7 +58,7 @@ TEST_F(ScreensTest, AfterBlankingTheWholeScreenAWindowOpensBelowRight) {
     EXPECT_EQ(top().background->byteSize(), 17u * 50 * 2 + 9);
 }
 
-TEST_F(ScreensTest, AfterATextOnTheLastRowAWindowEndsAboveIt) {
+TEST_F(ScreenModelTest, AfterATextOnTheLastRowAWindowEndsAboveIt) {
     showText(25, 1, std::string(20, 'x'));
     EXPECT_EQ(displayState().lastArea, (ScreenArea{25, 1, 1, 20}));
     openScreen(Window<10, 40>::definition, owner);
@@ -66,7 +66,7 @@ TEST_F(ScreensTest, AfterATextOnTheLastRowAWindowEndsAboveIt) {
     EXPECT_EQ(top().left, 21);
 }
 
-TEST_F(ScreensTest, RowAndColumnReferencesPlaceTheWindow) {
+TEST_F(ScreenModelTest, RowAndColumnReferencesPlaceTheWindow) {
     std::int32_t row = 5;
     std::int32_t col = 70;
     owner.bindVariable(1, Variable::number(row));
@@ -78,7 +78,7 @@ TEST_F(ScreensTest, RowAndColumnReferencesPlaceTheWindow) {
     EXPECT_EQ(top().left, 51);  // 20 columns do not fit right of 70: ends at column 70
 }
 
-TEST_F(ScreensTest, ClosingAWindowRestoresTheBackgroundAndTheCursor) {
+TEST_F(ScreenModelTest, ClosingAWindowRestoresTheBackgroundAndTheCursor) {
     showText(3, 3, "under the window");
     setCursor(3, 5);
     const Frame before = videoState().frame;
@@ -96,7 +96,7 @@ TEST_F(ScreensTest, ClosingAWindowRestoresTheBackgroundAndTheCursor) {
 // The frame line of the edge cases: 0xC9, 23 x 0xCD, 31 x 0x00, 24 x 0xCD, 0xBB.
 constexpr std::string_view packedFrame{"\xC9\xFF\xCD\x17\xFF\x00\x1F\xFF\xCD\x18\xBB", 11};
 
-TEST_F(ScreensTest, UnpackingTheFrameLine) {
+TEST_F(ScreenModelTest, UnpackingTheFrameLine) {
     const std::string line = unpackText(packedFrame);
     ASSERT_EQ(line.size(), 80u);
     EXPECT_EQ(static_cast<std::uint8_t>(line[0]), 0xC9);
@@ -107,7 +107,7 @@ TEST_F(ScreensTest, UnpackingTheFrameLine) {
     EXPECT_EQ(static_cast<std::uint8_t>(line[79]), 0xBB);
 }
 
-TEST_F(ScreensTest, ThePackedFrameLineLeavesItsGapForTheTitle) {
+TEST_F(ScreenModelTest, ThePackedFrameLineLeavesItsGapForTheTitle) {
     static constexpr std::array<Element, 3> elements{
         TextElement{.flags = flagConstantText, .colour = 0x4E, .row = 1, .col = 30, .length = 8, .text = "CANTIDEX"},
         TextElement{.flags = flagConstantText | flagPacked, .colour = 0x1F, .row = 1, .col = 1, .length = 11, .text = packedFrame},
@@ -125,7 +125,7 @@ TEST_F(ScreensTest, ThePackedFrameLineLeavesItsGapForTheTitle) {
     EXPECT_EQ(cell(1, 80), (Cell{0xBB, 0x1F}));
 }
 
-TEST_F(ScreensTest, InheritedColoursOnAndOffAPaint) {
+TEST_F(ScreenModelTest, InheritedColoursOnAndOffAPaint) {
     static constexpr std::array<Element, 3> elements{
         PaintArea{.flags = 0x0040, .colour = 0x30, .row = 2, .col = 2, .height = 3, .width = 10},
         TextElement{.flags = flagConstantText | flagInherit, .colour = 0x4F, .row = 3, .col = 3, .length = 2, .text = "on"},
@@ -141,7 +141,7 @@ TEST_F(ScreensTest, InheritedColoursOnAndOffAPaint) {
     EXPECT_EQ(cell(t + 7, l + 2), (Cell{'o', 0x1F}));  // the base colour, made bright
 }
 
-TEST_F(ScreensTest, RepeatedInstances) {
+TEST_F(ScreenModelTest, RepeatedInstances) {
     std::int32_t index = 0;
     owner.bindVariable(10, Variable::number(index));
     static constexpr std::array<Element, 2> elements{
@@ -164,7 +164,7 @@ TEST_F(ScreensTest, RepeatedInstances) {
     EXPECT_EQ(fieldCol(star), 5);
 }
 
-TEST_F(ScreensTest, TextSlotsAreCutPaddedAndReadBack) {
+TEST_F(ScreenModelTest, TextSlotsAreCutPaddedAndReadBack) {
     std::int32_t index = 1;
     owner.bindVariable(10, Variable::number(index));
     static constexpr std::array<Element, 3> elements{
@@ -193,7 +193,7 @@ TEST_F(ScreensTest, TextSlotsAreCutPaddedAndReadBack) {
     EXPECT_EQ(readText(row), "row 2     ");
 }
 
-TEST_F(ScreensTest, SlotsOfAScreenBelowTheTopAreNotWritten) {
+TEST_F(ScreenModelTest, SlotsOfAScreenBelowTheTopAreNotWritten) {
     static constexpr std::array<Element, 1> elements{TextElement{.colour = 0x1E, .row = 3, .col = 5, .length = 5}};
     static constexpr ScreenDefinition definition{ScreenHeader{.colour = 0x07}, elements};
     openScreen(definition, owner);
@@ -216,7 +216,7 @@ constexpr std::array<Element, 5> overrideElements{
 };
 constexpr ScreenDefinition overrideScreen{ScreenHeader{.colour = 0x1E, .rows = 8, .cols = 20}, overrideElements};
 
-TEST_F(ScreensTest, ColoursWithoutTheOverride) {
+TEST_F(ScreenModelTest, ColoursWithoutTheOverride) {
     openScreen(overrideScreen, owner);
     EXPECT_EQ(top().baseColour, 0x1E);
     EXPECT_EQ(top().shownColour[2], 0x1E);
@@ -226,7 +226,7 @@ TEST_F(ScreensTest, ColoursWithoutTheOverride) {
     EXPECT_EQ(top().highlightColour[5], 0x5E);
 }
 
-TEST_F(ScreensTest, TheColourOverrideTable) {
+TEST_F(ScreenModelTest, TheColourOverrideTable) {
     setColourOverride(7, 0);
     EXPECT_TRUE(displayState().colourOverride);
     EXPECT_EQ(displayState().overrideAttribute, 0x07);
@@ -249,7 +249,7 @@ TEST_F(ScreensTest, TheColourOverrideTable) {
     EXPECT_EQ(resolveColour(0x1E, true), 0x1E);
 }
 
-TEST_F(ScreensTest, OverrideAttributeFromForegroundAndBackground) {
+TEST_F(ScreenModelTest, OverrideAttributeFromForegroundAndBackground) {
     setColourOverride(0x1E, 1);
     EXPECT_EQ(displayState().overrideAttribute, 0x9E);  // foreground 16-31 blinks
     setColourOverride(-1, 4);
@@ -267,13 +267,13 @@ TEST_F(ScreensTest, OverrideAttributeFromForegroundAndBackground) {
     EXPECT_EQ(videoState().frame.border, 9);
 }
 
-TEST_F(ScreensTest, ModeTwoMapsElementColours) {
+TEST_F(ScreenModelTest, ModeTwoMapsElementColours) {
     setUpDisplay(false);
     openScreen(overrideScreen, owner);
     EXPECT_EQ(top().shownColour[2], 0x0F);  // yellow on blue
 }
 
-TEST_F(ScreensTest, ClosingTheLastFullScreenDefinitionClearsTheDisplay) {
+TEST_F(ScreenModelTest, ClosingTheLastFullScreenDefinitionClearsTheDisplay) {
     static constexpr std::array<Element, 1> elements{
         TextElement{.flags = flagConstantText, .colour = 0x1E, .row = 10, .col = 10, .length = 5, .text = "hello"}};
     static constexpr ScreenDefinition full{ScreenHeader{.colour = 0x30}, elements};
@@ -288,7 +288,7 @@ TEST_F(ScreensTest, ClosingTheLastFullScreenDefinitionClearsTheDisplay) {
         for (int c = 1; c <= 80; ++c) ASSERT_EQ(cell(r, c), (Cell{' ', 0x30}));
 }
 
-TEST_F(ScreensTest, AFullScreenDefinitionDiscardsTheOpenScreens) {
+TEST_F(ScreenModelTest, AFullScreenDefinitionDiscardsTheOpenScreens) {
     openScreen(Window<5, 5>::definition, owner);
     openScreen(Window<3, 3>::definition, owner);
     static constexpr std::array<Element, 0> none{};
@@ -297,7 +297,7 @@ TEST_F(ScreensTest, AFullScreenDefinitionDiscardsTheOpenScreens) {
     EXPECT_EQ(displayState().stack.size(), 1u);
 }
 
-TEST_F(ScreensTest, TheScreenBelowBecomesCurrentAgain) {
+TEST_F(ScreenModelTest, TheScreenBelowBecomesCurrentAgain) {
     static constexpr std::array<Element, 0> none{};
     static constexpr ScreenDefinition full{ScreenHeader{.colour = 0x17, .helpRef = 4, .border = 2}, none};
     static constexpr ScreenDefinition popup{ScreenHeader{.colour = 0x4F, .rows = 3, .cols = 10, .border = 5}, none};
@@ -315,7 +315,7 @@ TEST_F(ScreensTest, TheScreenBelowBecomesCurrentAgain) {
     EXPECT_EQ(displayState().stack.size(), 1u);
 }
 
-TEST_F(ScreensTest, InheritedBaseColour) {
+TEST_F(ScreenModelTest, InheritedBaseColour) {
     static constexpr std::array<Element, 0> none{};
     static constexpr ScreenDefinition first{ScreenHeader{.colour = 0x1E}, none};
     static constexpr ScreenDefinition inherits{ScreenHeader{.flags = flagInherit | flagBlink, .colour = 0x00, .rows = 2, .cols = 2}, none};
@@ -324,7 +324,7 @@ TEST_F(ScreensTest, InheritedBaseColour) {
     EXPECT_EQ(top().baseColour, 0x9E);
 }
 
-TEST_F(ScreensTest, ATransparentWindowKeepsTheDisplay) {
+TEST_F(ScreenModelTest, ATransparentWindowKeepsTheDisplay) {
     showText(5, 5, "keep me");
     recolour(5, 5, 1, 7, 0x4E);
     static constexpr std::array<Element, 1> elements{
@@ -338,7 +338,7 @@ TEST_F(ScreensTest, ATransparentWindowKeepsTheDisplay) {
     EXPECT_EQ(cell(2, 2), (Cell{'X', 0x07}));  // the attribute that was there
 }
 
-TEST_F(ScreensTest, APaintKeepingTheOldCharacters) {
+TEST_F(ScreenModelTest, APaintKeepingTheOldCharacters) {
     showText(3, 3, "old");
     static constexpr std::array<Element, 1> elements{
         PaintArea{.flags = flagKeepCharacters, .colour = 0x5F, .row = 3, .col = 1, .height = 1, .width = 10}};
@@ -350,7 +350,7 @@ TEST_F(ScreensTest, APaintKeepingTheOldCharacters) {
 }
 
 // A form: two entry fields on record fields, a field without a picture, a pause field and a list.
-struct FormFixture : ScreensTest {
+struct FormFixture : ScreenModelTest {
     std::array<std::uint8_t, 50> title{};
     std::array<std::uint8_t, 30> author{};
     std::int32_t row = 1;
@@ -366,7 +366,7 @@ struct FormFixture : ScreensTest {
     static constexpr ScreenDefinition definition{ScreenHeader{.colour = 0x17}, elements};
 
     void SetUp() override {
-        ScreensTest::SetUp();
+        ScreenModelTest::SetUp();
         title.fill(' ');
         author.fill(' ');
         owner.bindPicture(1, Picture{50, 5});
@@ -458,7 +458,7 @@ TEST_F(FormFixture, AssigningAFieldWritesItsCurrentInstance) {
     EXPECT_EQ(readField(2), "Charles Wesley" + std::string(16, ' '));
 }
 
-TEST_F(ScreensTest, ShowTextKeepsColoursUnlessOverridden) {
+TEST_F(ScreenModelTest, ShowTextKeepsColoursUnlessOverridden) {
     recolour(4, 1, 1, 80, 0x2E);
     showText(4, 3, "abc", 6);
     EXPECT_EQ(readCells(4, 1, 10), "  abc     ");
@@ -476,7 +476,7 @@ TEST_F(ScreensTest, ShowTextKeepsColoursUnlessOverridden) {
     EXPECT_EQ(readCells(25, 80, 1), "c");
 }
 
-TEST_F(ScreensTest, BlankAreaKeepsColoursUnlessOverridden) {
+TEST_F(ScreenModelTest, BlankAreaKeepsColoursUnlessOverridden) {
     showText(2, 1, "hello world");
     recolour(2, 1, 1, 11, 0x1E);
     blankArea(2, 1, 1, 5);
@@ -490,7 +490,7 @@ TEST_F(ScreensTest, BlankAreaKeepsColoursUnlessOverridden) {
     EXPECT_EQ(displayState().lastArea, (ScreenArea{2, 7, 1, 74}));
 }
 
-TEST_F(ScreensTest, ScrollAreaMovesOnlyCharacters) {
+TEST_F(ScreenModelTest, ScrollAreaMovesOnlyCharacters) {
     for (int r = 1; r <= 5; ++r) showText(r, 1, "line " + std::to_string(r));
     recolour(1, 1, 1, 10, 0x4E);
     scrollArea(1, 1, 5, 10, 2);
@@ -508,7 +508,7 @@ TEST_F(ScreensTest, ScrollAreaMovesOnlyCharacters) {
     EXPECT_EQ(displayState().lastArea, (ScreenArea{1, 1, 5, 10}));
 }
 
-TEST_F(ScreensTest, SetCursorShowsAnUnderlineOrHides) {
+TEST_F(ScreenModelTest, SetCursorShowsAnUnderlineOrHides) {
     setCursor(5, 10);
     EXPECT_EQ(videoState().frame.cursorRow(), 5);
     EXPECT_EQ(videoState().frame.cursorCol(), 10);
@@ -521,7 +521,7 @@ TEST_F(ScreensTest, SetCursorShowsAnUnderlineOrHides) {
     EXPECT_EQ(videoState().frame.cursorCol(), 80);
 }
 
-TEST_F(ScreensTest, MenuItemsAreCollectedForTheirMenu) {
+TEST_F(ScreenModelTest, MenuItemsAreCollectedForTheirMenu) {
     std::array<std::uint8_t, 8> choice{};
     Variable::text(choice).assign("QUIT");
     owner.bindVariable(1, Variable::text(choice));
@@ -550,7 +550,7 @@ TEST_F(ScreensTest, MenuItemsAreCollectedForTheirMenu) {
     EXPECT_EQ(top().fields[0].currentItem, 1);
 }
 
-TEST_F(ScreensTest, TheHeadlessPresenterScriptsKeysAndShowsFrames) {
+TEST_F(ScreenModelTest, TheHeadlessPresenterScriptsKeysAndShowsFrames) {
     platform::HeadlessPresenter headless{'a', 0x101};
     headless.addBreak();
     headless.addIdle();

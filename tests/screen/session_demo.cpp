@@ -6,6 +6,7 @@
 // by its first argument, so the test can compare what tmux shows.
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -78,9 +79,18 @@ int main(int argc, char** argv) {
     screen::present();
     writeCells(cellsPath, info.mode);
 
+    // A resize is taken only while waiting: SIGWINCH stays blocked outside
+    // ppoll, so that one coming between drawing and the wait is not lost
+    // until the next key.
+    sigset_t winch;
+    sigset_t whileWaiting;
+    sigemptyset(&winch);
+    sigaddset(&winch, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &winch, &whileWaiting);
+    sigdelset(&whileWaiting, SIGWINCH);
     for (;;) {
         pollfd input{0, POLLIN, 0};
-        const int ready = poll(&input, 1, -1);
+        const int ready = ppoll(&input, 1, nullptr, &whileWaiting);
         if (ready < 0) {
             if (errno == EINTR) {
                 platform::serviceResize();

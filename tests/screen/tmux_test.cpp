@@ -3,83 +3,74 @@
 // is compared cell by cell with the cells the program presented.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
-#include <thread>
+#include <vector>
 
+#include "support/scratch_folder.h"
 #include "support/terminal_emulator.h"
+#include "support/tmux_session.h"
 
 namespace cantidex::testing {
 namespace {
 
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    ::pclose(pipe);
-    return output;
-}
-
 struct Configuration {
     const char* name;
-    const char* environment;  // for env(1), before the program
+    const char* environment;  // for env(1), before the program: words apart by blanks
     ColourMode mode;
 };
 
 class TmuxTest : public ::testing::TestWithParam<Configuration> {
 protected:
-    std::filesystem::path folder;
-    std::string tmux;
+    std::optional<ScratchFolder> folder;
+    std::optional<TmuxSession> tmux;
 
     void SetUp() override {
         if (std::system("command -v tmux >/dev/null 2>&1") != 0) FAIL() << "tmux is not installed: make test installs it (apt-get install tmux)";
-        char pattern[] = "/tmp/cantidex-tmux-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
-        std::ofstream(folder / "tmux.conf") << "set -g status off\nset -g default-terminal tmux-256color\n"
-                                               "set -g remain-on-exit on\nset -g escape-time 0\n";
-        tmux = "tmux -S " + (folder / "socket").string() + " -f " + (folder / "tmux.conf").string() + " ";
-    }
-    void TearDown() override {
-        if (folder.empty()) return;
-        run(tmux + "kill-server 2>/dev/null");
-        std::filesystem::remove_all(folder);
+        folder.emplace();
     }
 
+    std::string cellsFile() const { return folder->file("cells"); }
+
+    // The demo under env(1), without the colour variables of the test's own
+    // environment, in a pane whose keys all arrive as plain bytes.
     void start(const Configuration& configuration) {
-        const std::string command = "exec env -u NO_COLOR -u COLORTERM " + std::string(configuration.environment) + " " +
-                                    CANTIDEX_SCREEN_DEMO + " " + (folder / "cells").string();
-        run(tmux + "new-session -d -s demo -x 80 -y 25 '" + command + "'");
+        std::vector<std::string> command = {"env", "-u", "NO_COLOR", "-u", "COLORTERM"};
+        std::istringstream words(configuration.environment);
+        for (std::string word; words >> word;) command.push_back(word);
+        command.insert(command.end(), {CANTIDEX_SCREEN_DEMO, cellsFile()});
+        tmux.emplace(command, folder->path(), TmuxSettings{.extendedKeys = false, .terminal = "tmux-256color"});
     }
-    std::string capture(bool colours) {
-        return run(tmux + "capture-pane -p -N " + (colours ? "-e " : "") + "-t demo 2>/dev/null");
-    }
-    bool waitFor(const std::string& text, bool present = true) {
-        for (int i = 0; i < 250; ++i) {
-            if ((capture(false).find(text) != std::string::npos) == present) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
+    std::string capture(bool colours) { return tmux->capture(colours); }
     // The cells the program presented last, and its colour mode.
     bool presented(Frame& frame, ColourMode& mode) {
-        std::ifstream in(folder / "cells", std::ios::binary);
+        std::ifstream in(cellsFile(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (bytes.size() != 4001) return false;
         for (std::size_t i = 0; i < 2000; ++i)
             frame.cells[i] = {static_cast<std::uint8_t>(bytes[i * 2]), static_cast<std::uint8_t>(bytes[i * 2 + 1])};
         mode = static_cast<ColourMode>(bytes[4000]);
         return true;
+    }
+    // Waits until the cells the program presented show `text` on `row`: the
+    // program writes them just after the frame, so the pane may show the
+    // frame first.
+    void waitUntilPresented(int row, const std::string& text) {
+        tmux->waitUntil([&] {
+            Frame frame;
+            ColourMode mode{};
+            if (!presented(frame, mode)) return false;
+            std::string characters;
+            for (int col = 1; col <= frameCols; ++col) characters.push_back(static_cast<char>(frame.at(row, col).character));
+            return characters.find(text) != std::string::npos;
+        });
     }
     // What tmux shows, read back through a terminal emulator.
     int compareWithPane(const Frame& frame, ColourMode mode) {
@@ -93,52 +84,49 @@ protected:
         emulator.feed(lines);
         return compare(emulator, frame, mode);
     }
-    std::string paneStatus() { return run(tmux + "display -p -t demo '#{pane_dead} #{pane_dead_status}'"); }
-    // Waits until the pane's program has ended. tmux 3.3 may mark the pane
-    // dead at the end of its output before it has the exit status, and then
-    // shows the status empty; "0" or empty both count as dead here.
-    std::string waitForEnd() {
-        std::string status;
-        for (int i = 0; i < 250; ++i) {
-            status = paneStatus();
-            if (status.rfind("1 ", 0) == 0) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return status;
+    // Waits until the pane shows the frame: tmux may be part-way through
+    // drawing it when the text waited for has come.
+    void waitUntilPaneShows(const Frame& frame, ColourMode mode) {
+        tmux->waitUntil([&] { return compareWithPane(frame, mode) == 0; });
     }
-    bool endedCleanly() { return std::filesystem::exists(folder / "cells.ended"); }
+    bool endedCleanly() { return std::filesystem::exists(cellsFile() + ".ended"); }
 };
 
 TEST_P(TmuxTest, WhatTmuxShowsIsWhatTheProgramPresented) {
     const Configuration configuration = GetParam();
     start(configuration);
-    ASSERT_TRUE(waitFor(" CANTIDEX ")) << capture(false);
+    ASSERT_TRUE(tmux->waitFor(" CANTIDEX ")) << capture(false);
+    waitUntilPresented(1, " CANTIDEX ");
     Frame frame;
     ColourMode mode{};
     ASSERT_TRUE(presented(frame, mode));
     EXPECT_EQ(mode, configuration.mode);
+    waitUntilPaneShows(frame, mode);
     EXPECT_EQ(compareWithPane(frame, mode), 0) << capture(true);
     const std::string plain = capture(false);
     EXPECT_NE(plain.find("\u2554\u2550\u2550"), std::string::npos);  // the frame line in box-drawing glyphs
 
     // Ctrl-C, Ctrl-S, Ctrl-Q and Ctrl-\ reach the program as bytes.
-    run(tmux + "send-keys -t demo C-c C-s C-q 'C-\\'");
-    ASSERT_TRUE(waitFor("Keys: 03 13 11 1C")) << capture(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    tmux->press({"C-c", "C-s", "C-q", "C-\\"});
+    ASSERT_TRUE(tmux->waitFor("Keys: 03 13 11 1C")) << capture(false);
+    waitUntilPresented(12, "Keys: 03 13 11 1C");
     ASSERT_TRUE(presented(frame, mode));
+    waitUntilPaneShows(frame, mode);
     EXPECT_EQ(compareWithPane(frame, mode), 0);
 
     // Too small: the message names the size needed; large enough again: the frame.
-    run(tmux + "resize-window -t demo -x 60 -y 20");
-    ASSERT_TRUE(waitFor("of at least 80 x 25.")) << capture(false);
+    tmux->resize(60, 20);
+    ASSERT_TRUE(tmux->waitFor("of at least 80 x 25.")) << capture(false);
     EXPECT_NE(capture(false).find("This one is 60 x 20."), std::string::npos);
-    run(tmux + "resize-window -t demo -x 80 -y 25");
-    ASSERT_TRUE(waitFor(" CANTIDEX ")) << capture(false);
+    tmux->resize(80, 25);
+    ASSERT_TRUE(tmux->waitFor(" CANTIDEX ")) << capture(false);
+    waitUntilPaneShows(frame, mode);
     EXPECT_EQ(compareWithPane(frame, mode), 0);
 
     // q ends it; the terminal leaves the alternate screen.
-    run(tmux + "send-keys -t demo q");
-    const std::string status = waitForEnd();
+    tmux->press({"q"});
+    tmux->waitForEnd();
+    const std::string status = tmux->paneStatus();
     EXPECT_TRUE(status == "1 0\n" || status == "1 \n") << status;
     EXPECT_TRUE(endedCleanly());
     EXPECT_EQ(capture(false).find("CANTIDEX"), std::string::npos);
@@ -153,13 +141,14 @@ INSTANTIATE_TEST_SUITE_P(ColourModes, TmuxTest,
 
 TEST_F(TmuxTest, SigtermRestoresTheTerminal) {
     start(Configuration{"ansi16", "", ColourMode::ansi16});
-    ASSERT_TRUE(waitFor(" CANTIDEX ")) << capture(false);
-    const std::string pid = run(tmux + "display -p -t demo '#{pane_pid}'");
+    ASSERT_TRUE(tmux->waitFor(" CANTIDEX ")) << capture(false);
+    const std::string pid = tmux->panePid();
     ASSERT_FALSE(pid.empty());
-    run("kill -TERM " + pid);
-    EXPECT_EQ(waitForEnd().substr(0, 1), "1");
+    ::kill(static_cast<pid_t>(std::stol(pid)), SIGTERM);
+    tmux->waitForEnd();
+    EXPECT_EQ(tmux->paneStatus().substr(0, 1), "1");
     EXPECT_FALSE(endedCleanly());  // it ended by the signal
-    EXPECT_TRUE(waitFor("CANTIDEX", false)) << capture(false);
+    EXPECT_TRUE(tmux->waitForGone("CANTIDEX")) << capture(false);
 }
 
 }  // namespace

@@ -66,11 +66,15 @@ std::vector<std::string> lines(const std::string& text) {
 
 }  // namespace
 
-TmuxSession::TmuxSession(const std::vector<std::string>& command, const std::string& folder)
+TmuxSession::TmuxSession(const std::vector<std::string>& command, const std::string& folder,
+                         const TmuxSettings& settings)
     : socket_("cantidex-test-" + std::to_string(::getpid()) + "-" + std::to_string(sessions++)) {
-    std::vector<std::string> arguments = {"-f", "/dev/null", "start-server", ";", "set", "-s", "extended-keys", "on",
-                                          ";", "set", "-g", "remain-on-exit", "on", ";", "set", "-g", "status", "off",
-                                          ";", "new-session", "-d", "-x", "80", "-y", "25", "-c", folder};
+    std::vector<std::string> arguments = {"-f", "/dev/null", "start-server", ";", "set", "-g", "remain-on-exit", "on",
+                                          ";", "set", "-g", "status", "off"};
+    if (settings.extendedKeys) arguments.insert(arguments.end(), {";", "set", "-s", "extended-keys", "on"});
+    if (!settings.terminal.empty())
+        arguments.insert(arguments.end(), {";", "set", "-g", "default-terminal", settings.terminal});
+    arguments.insert(arguments.end(), {";", "new-session", "-d", "-x", "80", "-y", "25", "-c", folder});
     arguments.insert(arguments.end(), command.begin(), command.end());
     run(arguments, false);
 }
@@ -84,33 +88,38 @@ std::string TmuxSession::run(const std::vector<std::string>& arguments, bool cap
 }
 
 void TmuxSession::press(const std::vector<std::string>& keys) {
-    for (const auto& key : keys) {
-        run({"send-keys", key}, false);
-        // One key at a time, as fingers press them: a lone Esc must be
-        // seen as a key before the next one comes.
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    for (const auto& key : keys) run({"send-keys", key}, false);
+}
+
+void TmuxSession::type(const std::string& text) { run({"send-keys", "-l", text}, false); }
+
+void TmuxSession::resize(int cols, int rows) {
+    run({"resize-window", "-x", std::to_string(cols), "-y", std::to_string(rows)}, false);
+}
+
+std::string TmuxSession::capture(bool colours) {
+    std::vector<std::string> arguments = {"capture-pane", "-p", "-N"};
+    if (colours) arguments.push_back("-e");
+    return run(arguments, true);
+}
+
+std::vector<std::string> TmuxSession::screen(bool colours) { return lines(capture(colours)); }
+
+bool TmuxSession::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
-void TmuxSession::type(const std::string& text) {
-    run({"send-keys", "-l", text}, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-}
-
-std::vector<std::string> TmuxSession::screen(bool colours) {
-    std::vector<std::string> arguments = {"capture-pane", "-p", "-N"};
-    if (colours) arguments.push_back("-e");
-    return lines(run(arguments, true));
-}
-
 bool TmuxSession::waitFor(const std::string& text, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    do {
-        for (const auto& line : screen())
-            if (line.find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < until);
-    return false;
+    return waitUntil([&] { return capture().find(text) != std::string::npos; }, limit);
+}
+
+bool TmuxSession::waitForGone(const std::string& text, std::chrono::milliseconds limit) {
+    return waitUntil([&] { return capture().find(text) == std::string::npos; }, limit);
 }
 
 std::vector<std::string> TmuxSession::settled(std::chrono::milliseconds quiet) {
@@ -125,5 +134,13 @@ std::vector<std::string> TmuxSession::settled(std::chrono::milliseconds quiet) {
 }
 
 bool TmuxSession::ended() { return run({"display-message", "-p", "#{pane_dead}"}, true).starts_with("1"); }
+
+bool TmuxSession::waitForEnd(std::chrono::milliseconds limit) {
+    return waitUntil([&] { return ended(); }, limit);
+}
+
+std::string TmuxSession::paneStatus() { return run({"display-message", "-p", "#{pane_dead} #{pane_dead_status}"}, true); }
+
+std::string TmuxSession::panePid() { return run({"display-message", "-p", "#{pane_pid}"}, true); }
 
 }  // namespace cantidex::testing

@@ -1,0 +1,120 @@
+// The CSV of import and export: fields quoted when they must be, quotes,
+// commas and line ends inside quoted fields, every kind of record end, and
+// a record that is not CSV reported with its line while the others are read.
+
+#include "csv.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace cantidex::tool {
+namespace {
+
+using Fields = std::vector<std::string>;
+
+std::vector<Fields> fieldsOf(const CsvParse& parse) {
+    std::vector<Fields> rows;
+    for (const CsvRow& row : parse.rows) rows.push_back(row.fields);
+    return rows;
+}
+
+std::vector<std::size_t> linesOf(const CsvParse& parse) {
+    std::vector<std::size_t> lines;
+    for (const CsvRow& row : parse.rows) lines.push_back(row.line);
+    return lines;
+}
+
+TEST(CsvTest, AFieldIsQuotedOnlyWhenItMustBe) {
+    EXPECT_EQ(csvField("Amazing Grace"), "Amazing Grace");
+    EXPECT_EQ(csvField(""), "");
+    EXPECT_EQ(csvField("Newton, John"), "\"Newton, John\"");
+    EXPECT_EQ(csvField("\"Old Hundredth\""), "\"\"\"Old Hundredth\"\"\"");
+    EXPECT_EQ(csvField("line one\nline two"), "\"line one\nline two\"");
+    EXPECT_EQ(csvField("line one\r\nline two"), "\"line one\r\nline two\"");
+    EXPECT_EQ(csvField(" leading"), "\" leading\"");
+    EXPECT_EQ(csvField("trailing "), "\"trailing \"");
+    EXPECT_EQ(csvField("\xEF\xBB\xBFmark"), "\"\xEF\xBB\xBFmark\"");
+    EXPECT_EQ(csvField("O'Neill"), "O'Neill");
+}
+
+TEST(CsvTest, ARecordIsItsFieldsEndedByCrLf) {
+    EXPECT_EQ(csvRecord({"a", "b, c", ""}), "a,\"b, c\",\r\n");
+    EXPECT_EQ(csvRecord({}), "\r\n");
+}
+
+TEST(CsvTest, QuotedFieldsHoldQuotesCommasAndLineEnds) {
+    const CsvParse parse = parseCsv("\"Newton, John\",\"say \"\"Amen\"\"\",\"two\nlines\",\"cr\r\nlf\"\r\nnext,row\r\n");
+    EXPECT_FALSE(parse.problem);
+    EXPECT_EQ(fieldsOf(parse), (std::vector<Fields>{{"Newton, John", "say \"Amen\"", "two\nlines", "cr\r\nlf"},
+                                                    {"next", "row"}}));
+    // The first record spreads over three lines; the next starts on the fourth.
+    EXPECT_EQ(linesOf(parse), (std::vector<std::size_t>{1, 4}));
+}
+
+TEST(CsvTest, RecordsEndWithCrLfLfOrALoneCr) {
+    const CsvParse parse = parseCsv("crlf,1\r\nlf,2\ncr,3\rlast,4");
+    EXPECT_FALSE(parse.problem);
+    EXPECT_EQ(fieldsOf(parse), (std::vector<Fields>{{"crlf", "1"}, {"lf", "2"}, {"cr", "3"}, {"last", "4"}}));
+    EXPECT_EQ(linesOf(parse), (std::vector<std::size_t>{1, 2, 3, 4}));
+}
+
+TEST(CsvTest, EmptyFieldsKeepTheirPlace) {
+    const CsvParse parse = parseCsv("a,,c\r\n,\r\n\"\",x\r\n");
+    EXPECT_FALSE(parse.problem);
+    EXPECT_EQ(fieldsOf(parse), (std::vector<Fields>{{"a", "", "c"}, {"", ""}, {"", "x"}}));
+}
+
+TEST(CsvTest, AByteOrderMarkAtTheStartIsNotText) {
+    const CsvParse parse = parseCsv("\xEF\xBB\xBFtitle,author\r\n");
+    EXPECT_EQ(fieldsOf(parse), (std::vector<Fields>{{"title", "author"}}));
+}
+
+TEST(CsvTest, WhatIsWrittenReadsBackAsItWas) {
+    const std::vector<Fields> rows{
+        {"A Mighty Fortress", "Luther, Martin", "\"Ein feste Burg\"", "line\r\nbreak", " spaced ", ""},
+        {"\xEF\xBB\xBFstarts with a mark", "comma,quote\",cr\rlf\n"},
+    };
+    std::string text;
+    for (const Fields& row : rows) text += csvRecord(row);
+    const CsvParse parse = parseCsv(text);
+    EXPECT_FALSE(parse.problem);
+    EXPECT_EQ(fieldsOf(parse), rows);
+}
+
+TEST(CsvTest, AQuoteInsideAnUnquotedFieldIsReportedWithItsLine) {
+    const CsvParse parse = parseCsv("first,row\r\nbad\"quote,here\r\nlast,row\r\n");
+    ASSERT_TRUE(parse.problem);
+    EXPECT_EQ(*parse.problem, "line 2: a quote inside an unquoted field");
+    EXPECT_EQ(parse.problems, std::vector<std::string>{"line 2: a quote inside an unquoted field"});
+    // The rows around it are read all the same.
+    EXPECT_EQ(fieldsOf(parse), (std::vector<Fields>{{"first", "row"}, {"last", "row"}}));
+    EXPECT_EQ(linesOf(parse), (std::vector<std::size_t>{1, 3}));
+}
+
+TEST(CsvTest, TextAfterAClosingQuoteIsReportedWithItsLine) {
+    const CsvParse parse = parseCsv("one\r\n\"two\nlines\"x,y\r\nthree\r\n");
+    ASSERT_TRUE(parse.problem);
+    EXPECT_EQ(*parse.problem, "line 3: text after a closing quote");
+    EXPECT_EQ(fieldsOf(parse), (std::vector<Fields>{{"one"}, {"three"}}));
+}
+
+TEST(CsvTest, AQuoteNeverClosedIsReportedOnTheLineItOpensAndTheLinesAfterAreRead) {
+    const CsvParse parse = parseCsv("one\r\n\"never closed,x\r\nthree,3\r\n");
+    ASSERT_TRUE(parse.problem);
+    EXPECT_EQ(*parse.problem, "line 2: a quoted field is not closed");
+    EXPECT_EQ(fieldsOf(parse), (std::vector<Fields>{{"one"}, {"three", "3"}}));
+    EXPECT_EQ(linesOf(parse), (std::vector<std::size_t>{1, 3}));
+}
+
+TEST(CsvTest, EveryBadRecordIsReportedTheFirstAsTheProblem) {
+    const CsvParse parse = parseCsv("a\"1\r\nfine\r\nb\"2\r\n");
+    EXPECT_EQ(parse.problem, "line 1: a quote inside an unquoted field");
+    EXPECT_EQ(parse.problems, (std::vector<std::string>{"line 1: a quote inside an unquoted field",
+                                                        "line 3: a quote inside an unquoted field"}));
+    EXPECT_EQ(fieldsOf(parse), (std::vector<Fields>{{"fine"}}));
+}
+
+}  // namespace
+}  // namespace cantidex::tool
