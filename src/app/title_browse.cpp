@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "hymnal/hymnal_files.h"
 #include "app/procedures.h"
+#include "app/title_holdings_window.h"
 #include "files/record_access.h"
 #include "files/sequence.h"
 #include "platform/key_codes.h"
@@ -174,6 +176,9 @@ constexpr int scrollRows = 15;
 constexpr int listWidth = 52;
 constexpr std::int32_t locatorCapacity = 50;
 
+// F2 opens the window of the hymnals holding the title under the bar.
+constexpr KeyCode keyF2 = functionKey(2);
+
 
 bool isPrintable(KeyCode key) { return key >= 32 && key <= 254; }
 
@@ -195,8 +200,12 @@ struct TitleBrowse {
     std::int32_t savedRequest = 0;
     std::int32_t markedRecord = 0;
     std::int32_t locatorLength = 0;
+    // The hymn the browse opens on (0: the first page), and the hymn of
+    // another hymnal chosen in the F2 window, whose browse follows this one.
+    std::uint32_t startRecord = 0;
+    std::optional<hymnal::TitleHolding> followedBy;
 
-    explicit TitleBrowse(int n)
+    explicit TitleBrowse(int n, std::uint32_t openOn = 0)
         : hymnal(n),
           hymnalData(hymnalFile(n)),
           file(hymnalData.file),
@@ -205,6 +214,7 @@ struct TitleBrowse {
         owner.bindVariable(barRowId, Variable::number(barRow));
         // The field before the list: Esc in the list goes back to it.
         owner.bindConstant(listBackId, std::to_string(0xBFFF));  // the field before the list
+        startRecord = openOn;
     }
     // The browse's window goes when it returns, and when the program ends
     // from inside it, so that no open screen names a dead descriptor area.
@@ -500,8 +510,10 @@ struct TitleBrowse {
         barRow = 1;
         listTop = fieldRow(listField);
         listLeft = fieldCol(listField);
-        files::SET(byTitle);
-        fillPage();
+        if (startRecord == 0 || !pagedFromRecord(startRecord)) {
+            files::SET(byTitle);
+            fillPage();
+        }
         for (;;) {
             refresh();
             if (decide(keyRecords() == 0) && !firstHymnAdded()) return;
@@ -509,15 +521,52 @@ struct TitleBrowse {
         }
     }
 
-    // Accept passes until F1 asks for a refresh (true) or the user leaves (false).
+    // The page of a hymn, the bar on it, as after the form wrote it. False
+    // when the record cannot be read (the page is then left to the caller).
+    bool pagedFromRecord(std::uint32_t record) {
+        if (decide(files::GET(file, record) != 0)) return false;
+        pageFromWritten();
+        return true;
+    }
+
+    // F2: the window of the hymnals holding the title under the bar. The
+    // title is read from the bar's row, which holds the whole field as
+    // stored, so that the browse's position and page are not touched and
+    // Esc leaves the browse as it was. A hymn of this hymnal is brought
+    // under the bar here; one of another hymnal ends this browse, and that
+    // hymnal's browse follows.
+    enum class AfterHoldings : std::uint8_t { unchanged, newPage, leave };
+    AfterHoldings onTitleHoldings() {
+        const std::string title = readText(listRowSlot());
+        const auto chosen =
+            chooseTitleHolding({reinterpret_cast<const std::uint8_t*>(title.data()), title.size()});
+        if (!chosen) return AfterHoldings::unchanged;
+        if (decide(chosen->hymnal != hymnal)) {
+            followedBy = chosen;
+            return AfterHoldings::leave;
+        }
+        editLocator(keyF2);  // empties it, as every key that takes the bar elsewhere does
+        pagedFromRecord(chosen->record);
+        return AfterHoldings::newPage;
+    }
+
+    // Accept passes until F1 or a hymn chosen with F2 asks for a refresh
+    // (true) or the user leaves (false).
     bool acceptUntilRefresh() {
         for (;;) {
             setAlertKeys();
             setAlertKeys(keyCtrlEsc);
             setAlertKeys(keyCtrlEnter);
             setAlertKeys(keyF1);
+            setAlertKeys(keyF2);
             accept();
             const KeyCode key = lastKey();
+            if (decide(key == keyF2)) {
+                const AfterHoldings after = onTitleHoldings();
+                if (decide(after == AfterHoldings::leave)) return false;
+                if (decide(after == AfterHoldings::newPage)) return true;
+                continue;
+            }
             if (decide(key == keyF1)) {
                 getSelected();
                 SHOWHELP1();
@@ -552,9 +601,25 @@ struct TitleBrowse {
 
 }  // namespace
 
+// A browse may hand over to another hymnal's browse, opened on a hymn
+// chosen in its F2 window: that browse takes its place, where it stood, and
+// Esc there goes back to the main menu as from any browse.
 void titleBrowse(int hymnal) {
-    TitleBrowse browse(hymnal);
-    browse.run();
+    const ScreenArea placedBy = displayState().lastArea;
+    std::optional<hymnal::TitleHolding> next;
+    int number = hymnal;
+    std::uint32_t openOn = 0;
+    for (;;) {
+        {
+            TitleBrowse browse(number, openOn);
+            browse.run();
+            next = browse.followedBy;
+        }
+        if (!next) return;
+        displayState().lastArea = placedBy;
+        number = next->hymnal;
+        openOn = next->record;
+    }
 }
 
 void SHO_TITLE() { titleBrowse(1); }

@@ -40,6 +40,8 @@ namespace {
 
 using namespace platform;
 
+constexpr KeyCode keyF2 = functionKey(2);
+
 std::string trimmed(std::string text) {
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
@@ -85,6 +87,8 @@ public:
     // reads of every key are counted as from a file just opened.
     std::vector<files::ReadCounts> readsAtWait;
     files::KeyState* coldKey = nullptr;
+    // Every key of every hymnal emptied at each wait, when set.
+    bool allKeysCold = false;
     std::optional<KeyCode> waitKey(int timeoutMs) override {
         if (timeoutMs != 0) keep(lastFrame());
         return HeadlessPresenter::waitKey(timeoutMs);
@@ -97,6 +101,9 @@ private:
             frames.push_back(frame);
             readsAtWait.push_back(files::readCounts());
             if (coldKey != nullptr) coldKey->nodeCache.clear();
+            if (allKeysCold)
+                for (int n = 1; n <= static_cast<int>(hymnalCount); ++n)
+                    for (files::KeyState& key : hymnalFile(n).file.keys) key.nodeCache.clear();
             visitOpenedAt_ = -1;
             return;
         }
@@ -734,6 +741,271 @@ TEST_F(TitleBrowseTest, EscLeavesTheBrowseAndLeavesTheRequestAsFound) {
     EXPECT_EQ(terminal.stepsLeft(), 0u);
     EXPECT_EQ(RequestCode, 2);
     EXPECT_TRUE(screen::displayState().stack.empty());
+}
+
+// ---------------------------------------------------------------------------
+// F2: the window of the hymnals holding the title under the bar. It lies
+// over the browse's list, from row 5 and column 12 of the screen (the
+// browse at column 8), as tall as its lines, with a shadow.
+
+class TitleHoldingsTest : public TitleBrowseTest {
+protected:
+    static constexpr int windowTop = 5;
+    static constexpr int windowLeft = 12;
+    static constexpr int windowWidth = 56;
+    static constexpr int firstLine = windowTop + 4;  // the screen row of the first line
+
+    static void addHymn(int hymnal, const std::string& title, const std::string& hymnbook) {
+        HymnalFile& h = hymnalFile(hymnal);
+        h.record.clear();
+        h.record.setText(HymnField::TITLE, title);
+        h.record.setText(HymnField::HYMNBOOK, hymnbook);
+        ASSERT_EQ(files::ADD(h.file), 0) << title;
+    }
+    // Titles 01 to n in a hymnal, each with the hymnbook reference "n-<number>".
+    static void addNumberedTo(int hymnal, int n) {
+        for (int i = n; i >= 1; --i) addHymn(hymnal, numbered(i), std::to_string(hymnal) + "-" + std::to_string(i));
+    }
+
+    static std::string screenText(const Frame& frame, int row, int col, int count) { return textAt(frame, row, col, count); }
+    static bool windowShown(const Frame& frame) {
+        return screenText(frame, windowTop + 1, windowLeft + 20, 16) == "In Other Hymnals";
+    }
+    // The text of the window's lines, blanks cut at the end.
+    static std::vector<std::string> linesOf(const Frame& frame, int lines) {
+        std::vector<std::string> shown;
+        for (int row = firstLine; row < firstLine + lines; ++row)
+            shown.push_back(trimmed(screenText(frame, row, windowLeft + 3, 50)));
+        return shown;
+    }
+    static std::string line(int hymnal, const std::string& hymnbook) {
+        std::string text(hymnals[static_cast<std::size_t>(hymnal - 1)].title);
+        text.resize(32, ' ');
+        return text + hymnbook;
+    }
+    // The line (1 up) the bar is on, 0 when none.
+    static int windowBarOf(const Frame& frame, int lines) {
+        for (int row = firstLine; row < firstLine + lines; ++row)
+            if (frame.at(row, windowLeft + 2).attribute == 0x70) return row - firstLine + 1;
+        return 0;
+    }
+    // The 80 x 25 characters of a frame, one line a row, for messages.
+    static std::string picture(const Frame& frame) {
+        std::string text;
+        for (int row = 1; row <= 25; ++row) text += screenText(frame, row, 1, 80) + "\n";
+        return text;
+    }
+};
+
+TEST_F(TitleHoldingsTest, F2ListsEveryHymnalHoldingTheTitleUnderTheBar) {
+    addNumberedTo(1, 20);
+    addHymn(3, "Title 05", "123");
+    addHymn(3, "Amazing Grace", "99");
+    addHymn(6, "TITLE 05", "45a");  // the key compares titles without case
+    addHymn(7, "Title 05 ", "7b");  // nor trailing blanks
+    addHymn(5, "Title 05a", "1");   // not an equal title
+    browse({keyDown, keyDown, keyDown, keyDown, keyF2, keyEsc});
+    ASSERT_EQ(terminal.frames.size(), 7u);
+    const Frame& window = waitingFor(5);
+    ASSERT_TRUE(windowShown(window)) << picture(window);
+    EXPECT_EQ(linesOf(window, 4), (std::vector<std::string>{line(1, "1-5"), line(3, "123"), line(6, "45a"),
+                                                            line(7, "7b")}))
+        << picture(window);
+    EXPECT_EQ(windowBarOf(window, 4), 1);
+    EXPECT_EQ(window.at(firstLine, windowLeft + 2 + 51).attribute, 0x70);  // the bar is 52 wide
+    EXPECT_EQ(window.at(firstLine, windowLeft + 2 + 52).attribute, 0x4F);
+    EXPECT_EQ(window.at(firstLine + 1, windowLeft + 3).attribute, 0x4F);
+
+    // The frame, the heading, the labels and the keys, in the main menu's colours.
+    const int bottom = firstLine + 4 + 2;
+    EXPECT_EQ(window.at(windowTop, windowLeft).character, 0xC9);
+    EXPECT_EQ(window.at(windowTop, windowLeft + windowWidth - 1).character, 0xBB);
+    EXPECT_EQ(window.at(windowTop, windowLeft + 1).character, 0xCD);
+    EXPECT_EQ(window.at(windowTop, windowLeft).attribute, 0x4E);
+    EXPECT_EQ(window.at(windowTop + 2, windowLeft).character, 0xCC);
+    EXPECT_EQ(window.at(windowTop + 2, windowLeft + windowWidth - 1).character, 0xB9);
+    EXPECT_EQ(window.at(firstLine + 4, windowLeft).character, 0xC7);
+    EXPECT_EQ(window.at(firstLine + 4, windowLeft + 1).character, 0xC4);
+    EXPECT_EQ(window.at(bottom, windowLeft).character, 0xC8);
+    EXPECT_EQ(window.at(bottom, windowLeft + windowWidth - 1).character, 0xBC);
+    EXPECT_EQ(window.at(windowTop + 1, windowLeft + 20).attribute, 0x4F);
+    EXPECT_EQ(screenText(window, windowTop + 3, windowLeft + 3, 6), "Hymnal");
+    EXPECT_EQ(screenText(window, windowTop + 3, windowLeft + 35, 8), "Hymnbook");
+    EXPECT_EQ(window.at(windowTop + 3, windowLeft + 3).attribute, 0x4E);
+    EXPECT_EQ(screenText(window, bottom - 1, windowLeft + 4, 48), "Use \x18\x19 to Select   Enter to Open   Esc to Return");
+    // The shadow of the run-time windows, right of it and below it.
+    EXPECT_EQ(window.at(windowTop, windowLeft + windowWidth).character, ' ');  // the browse's own, still
+    for (int row = windowTop + 1; row <= bottom + 1; ++row) {
+        EXPECT_EQ(window.at(row, windowLeft + windowWidth).character, 0xB0) << row;
+        EXPECT_EQ(window.at(row, windowLeft + windowWidth).attribute, 0x07) << row;
+    }
+    for (int col = windowLeft + 1; col <= windowLeft + windowWidth; ++col)
+        EXPECT_EQ(window.at(bottom + 1, col).character, 0xB0) << col;
+    EXPECT_NE(window.at(bottom + 1, windowLeft).character, 0xB0);
+    // The browse is around it as it was.
+    EXPECT_EQ(textAt(window, 2, left + 22, 21), hymnals[0].title);
+    EXPECT_EQ(titlesOf(window)[14], numbered(15));
+    EXPECT_EQ(window.at(20, left + 6).attribute, 0x70);
+    EXPECT_FALSE(windowShown(lastShown()));
+}
+
+TEST_F(TitleHoldingsTest, WhenOnlyThisHymnalHoldsTheTitleTheWindowShowsItsOneLine) {
+    addNumberedTo(1, 3);
+    addHymn(2, "Title 04", "9");
+    browse({keyDown, keyF2, keyEsc});
+    const Frame& window = waitingFor(2);
+    ASSERT_TRUE(windowShown(window)) << picture(window);
+    EXPECT_EQ(linesOf(window, 1), std::vector<std::string>{line(1, "1-2")});
+    EXPECT_EQ(windowBarOf(window, 1), 1);
+    EXPECT_EQ(window.at(firstLine + 1, windowLeft).character, 0xC7);  // the window ends after its one line
+    EXPECT_EQ(window.at(firstLine + 3, windowLeft).character, 0xC8);
+    EXPECT_EQ(window.at(firstLine + 4, windowLeft + 1).character, 0xB0);
+}
+
+TEST_F(TitleHoldingsTest, EscLeavesTheBrowseAsItWas) {
+    addNumberedTo(1, 40);
+    addHymn(2, "Title 10", "5");
+    for (const KeyCode closing : {keyEsc, keyCtrlEsc}) {
+        SCOPED_TRACE(closing == keyEsc ? "Esc" : "Ctrl-Esc");
+        terminal.frames.clear();
+        // PgDn, then "Title 1" typed (one burst, one search): F2 with the
+        // locator holding it, the bar on Title 10.
+        terminal.addKey(keyPgDn);
+        terminal.addIdle();
+        terminal.addText("Title 1");
+        browse({keyF2, keyDown, closing, keyDown});
+        ASSERT_EQ(terminal.frames.size(), 7u);
+        const Frame& before = waitingFor(2);
+        const Frame& window = waitingFor(3);
+        const Frame& after = waitingFor(5);
+        ASSERT_TRUE(windowShown(window));
+        EXPECT_EQ(linesOf(window, 2), (std::vector<std::string>{line(1, "1-10"), line(2, "5")}));
+        EXPECT_EQ(windowBarOf(waitingFor(4), 2), 2);
+        // Every cell, the cursor and its shape, as before F2.
+        EXPECT_EQ(after.cells, before.cells);
+        EXPECT_EQ(after.cursorPosition, before.cursorPosition);
+        EXPECT_EQ(after.cursorShape, before.cursorShape);
+        EXPECT_EQ(trimmed(text(after, 4, 13, 50)), "Title 1");
+        EXPECT_EQ(titlesOf(after), page(10, 15));
+        EXPECT_EQ(barOf(after), 1);
+        // And the browse goes on from there.
+        EXPECT_EQ(trimmed(text(lastShown(), 4, 13, 50)), "Title 1");
+        EXPECT_EQ(titlesOf(lastShown()), page(10, 15));
+        EXPECT_EQ(barOf(lastShown()), 2);
+    }
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(TitleHoldingsTest, EnterOpensTheOtherHymnalsBrowseOnTheHymn) {
+    addNumberedTo(1, 40);
+    addNumberedTo(3, 40);
+    addHymn(5, "Title 20", "5");
+    RequestCode = 2;
+    // To Title 20, the window, down to the third hymnal's line, Enter; in
+    // that hymnal's browse, Down.
+    terminal.addText("Title 20");
+    browse({keyF2, keyDown, keyEnter, keyDown});
+    ASSERT_EQ(terminal.frames.size(), 6u);
+    const Frame& window = waitingFor(2);
+    ASSERT_TRUE(windowShown(window));
+    EXPECT_EQ(linesOf(window, 3), (std::vector<std::string>{line(1, "1-20"), line(3, "3-20"), line(5, "5")}));
+    const Frame& other = waitingFor(4);
+    EXPECT_FALSE(windowShown(other));
+    // The third hymnal's browse, where the first one stood: the hymn heads
+    // the page under the bar, as after the form wrote it.
+    EXPECT_EQ(textAt(other, 2, left + 21, static_cast<int>(hymnals[2].title.size())), hymnals[2].title);
+    EXPECT_EQ(titlesOf(other), page(20, 15));
+    EXPECT_EQ(barOf(other), 1);
+    EXPECT_EQ(trimmed(text(other, 4, 13, 50)), "");
+    EXPECT_EQ(titlesOf(lastShown()), page(20, 15));
+    EXPECT_EQ(barOf(lastShown()), 2);
+    // Ctrl-Esc there left it, and the first browse is gone with it.
+    EXPECT_TRUE(screen::displayState().stack.empty());
+    EXPECT_EQ(RequestCode, 2);
+}
+
+TEST_F(TitleHoldingsTest, EnterOnTheHymnalsOwnLineBringsTheHymnUnderTheBar) {
+    addNumberedTo(1, 40);
+    addHymn(1, "Title 33", "second");  // this hymnal holds the title twice
+    addHymn(4, "Title 33", "8");
+    terminal.addText("Title 33");  // the bar on the first of the two
+    browse({keyF2, keyDown, keyEnter, keyDown});
+    ASSERT_EQ(terminal.frames.size(), 6u);
+    const Frame& window = waitingFor(2);
+    ASSERT_TRUE(windowShown(window));
+    EXPECT_EQ(linesOf(window, 3), (std::vector<std::string>{line(1, "1-33"), line(1, "second"), line(4, "8")}));
+    // The second "Title 33" under the bar, among the last fifteen.
+    const Frame& after = waitingFor(4);
+    EXPECT_FALSE(windowShown(after));
+    EXPECT_EQ(trimmed(text(after, 4, 13, 50)), "");  // the locator emptied, as by any key that moves the page
+    EXPECT_EQ(textAt(after, 2, left + 22, 21), hymnals[0].title);
+    EXPECT_EQ(titlesOf(after)[0], numbered(27));
+    EXPECT_EQ(titlesOf(after)[6], "Title 33");
+    EXPECT_EQ(titlesOf(after)[7], "Title 33");
+    EXPECT_EQ(barOf(after), 8);
+    EXPECT_EQ(barOf(lastShown()), 9);
+    EXPECT_EQ(titlesOf(lastShown())[8], numbered(34));
+    EXPECT_EQ(terminal.formVisits.size(), 0u);
+}
+
+// Opening the window reads, in each hymnal, the nodes down to the title's
+// first entry and at most the next leaf, from key files whose nodes are all
+// on disk: at most the depth and one more nodes a hymnal. It reads one
+// record a line, for its HYMNBOOK; the browse itself reads nothing, since
+// the title is taken from the bar's row.
+TEST_F(TitleHoldingsTest, OpeningTheWindowReadsAtMostTheDepthAndOneNodesAHymnal) {
+    constexpr int hymns = 800;  // nine titles a node, packed by the build: four levels
+    const std::vector<int> large{1, 2, 5};
+    for (const int n : large) {
+        HymnalFile& h = hymnalFile(n);
+        for (int i = hymns; i >= 1; --i) {
+            char title[16];
+            std::snprintf(title, sizeof title, "Hymn %04d", i);
+            h.record.clear();
+            h.record.setText(HymnField::TITLE, title);
+            h.record.setText(HymnField::HYMNBOOK, std::to_string(n) + "-" + std::to_string(i));
+            h.file.currentPrefix = {files::recAdded, 0};
+            files::writeRecord(h.file, 0);
+        }
+        h.file.highestLive = hymns;
+        h.file.lowestLive = 1;
+        files::writeHeader(h.file);
+        ASSERT_EQ(files::BUILD(h.file), 0);
+        ASSERT_GE(h.file.keys[0].depth, 3) << n;
+    }
+    addHymn(4, "Hymn 0406", "4a");
+    addHymn(4, "Hymn 0406", "4b");
+    addHymn(6, "Amazing Grace", "6");
+    std::uint64_t allowed = 0;
+    for (int n = 1; n <= static_cast<int>(hymnalCount); ++n) allowed += hymnalFile(n).file.keys[0].depth + 1u;
+
+    terminal.addText("Hymn 0406");  // the first of its leaf: the window's search ends past it
+    terminal.allKeysCold = true;
+    browse({keyF2, keyEsc});
+    ASSERT_EQ(terminal.frames.size(), 4u);
+    const Frame& window = waitingFor(2);
+    ASSERT_TRUE(windowShown(window)) << picture(window);
+    EXPECT_EQ(linesOf(window, 5), (std::vector<std::string>{line(1, "1-406"), line(2, "2-406"), line(4, "4a"),
+                                                            line(4, "4b"), line(5, "5-406")}));
+    const files::ReadCounts& before = terminal.readsAtWait[1];
+    const files::ReadCounts& opened = terminal.readsAtWait[2];
+    EXPECT_LE(opened.nodeReads - before.nodeReads, allowed);
+    EXPECT_GT(opened.nodeReads - before.nodeReads, 0u);
+    EXPECT_EQ(opened.recordReads - before.recordReads, 5u);
+    // Closing it reads nothing more.
+    EXPECT_EQ(terminal.readsAtWait[3].nodeReads, opened.nodeReads);
+    EXPECT_EQ(terminal.readsAtWait[3].recordReads, opened.recordReads);
+}
+
+// The window takes the title as stored, code page 437 and all.
+TEST_F(TitleHoldingsTest, ATitleWithAccentedLettersIsFoundInTheOtherHymnals) {
+    addHymn(1, "Ave Mar\xA1" "a", "1");
+    addHymn(1, "B\x82" "nissez", "2");
+    addHymn(2, "B\x82" "NISSEZ", "12");
+    browse({keyDown, keyF2, keyEsc});
+    const Frame& window = waitingFor(2);
+    ASSERT_TRUE(windowShown(window));
+    EXPECT_EQ(linesOf(window, 2), (std::vector<std::string>{line(1, "2"), line(2, "12")}));
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <string>
 #include <thread>
 
+#include "hymnal/hymn_record.h"
 #include "hymnal/hymnals.h"
 #include "files/open_close.h"
+#include "files/record_access.h"
 #include "support/declared_file.h"
 #include "support/scratch_folder.h"
 #include "support/tmux_session.h"
@@ -179,6 +181,78 @@ TEST(ProgramInTmux, SigtermAndSighupEndTheProgramThroughItsCleanUpWith128PlusThe
         EXPECT_FALSE(screenShows(tmux.settled(), "CANTIDEX"));
         for (int n = 1; n <= 7; ++n) EXPECT_EQ(readWholeFile(folder.file("HYMNS" + std::to_string(n) + ".DAT")).size(), 461u);
     }
+}
+
+}  // namespace
+}  // namespace cantidex::testing
+
+namespace cantidex::testing {
+namespace {
+
+struct Hymn {
+    std::string title;
+    std::string hymnbook;
+};
+
+// Writes hymns into hymnal n of the folder through the file layer, as the
+// program would have added them.
+void writeHymnal(const ScratchFolder& folder, int hymnal, const std::vector<Hymn>& hymns) {
+    DeclaredFile h(app::hymnalDeclaration(hymnal));
+    const std::string previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    ASSERT_EQ(files::CREATE(h.file), 0);
+    for (const Hymn& hymn : hymns) {
+        std::fill(h.record.begin(), h.record.end(), ' ');
+        std::copy(hymn.title.begin(), hymn.title.end(), h.record.begin() + app::fieldOffset(app::HymnField::TITLE));
+        std::copy(hymn.hymnbook.begin(), hymn.hymnbook.end(),
+                  h.record.begin() + app::fieldOffset(app::HymnField::HYMNBOOK));
+        ASSERT_EQ(files::ADD(h.file), 0) << hymn.title;
+    }
+    files::CLOSE(h.file);
+    std::filesystem::current_path(previous);
+}
+
+// F2 in the browse of the first hymnal, on a title the third hymnal also
+// holds: the window with both lines; Enter on the third hymnal's line opens
+// its browse on the hymn; Esc goes back to the menu.
+TEST(ProgramInTmux, F2InTheBrowseShowsTheHymnalsHoldingTheTitle) {
+    ScratchFolder folder;
+    writeHymnal(folder, 1, {{"Abide With Me", "662"}, {"Amazing Grace", "671"}, {"Rock Of Ages", "685"}});
+    writeHymnal(folder, 3, {{"All Creatures Of Our God", "527"}, {"Amazing Grace", "448"}});
+    TmuxSession tmux(programNotingItsExit(), folder.path());
+    ASSERT_TRUE(tmux.waitFor("Press Enter To Continue"));
+    tmux.press({"Enter"});
+    ASSERT_TRUE(tmux.waitFor("CANTIDEX MAIN MENU"));
+    tmux.press({"Enter"});
+    ASSERT_TRUE(tmux.waitFor("Locate:"));
+    tmux.press({"Down", "F2"});
+    ASSERT_TRUE(tmux.waitFor("In Other Hymnals"));
+    const auto window = tmux.settled();
+    EXPECT_TRUE(screenShows(window, "1982 Episcopal Hymnal           671"));
+    EXPECT_TRUE(screenShows(window, "Lutheran Book Of Worship        448"));
+    EXPECT_TRUE(screenShows(window, "Use \u2191\u2193 to Select   Enter to Open   Esc to Return"));
+    // The frame's top and its shadow, in code page 437's lines and shade.
+    std::string top = "\u2554";
+    for (int i = 0; i < 54; ++i) top += "\u2550";
+    top += "\u2557";
+    EXPECT_NE(window[4].find(top), std::string::npos) << window[4];
+    EXPECT_NE(window[5].find("\u2551\u2591"), std::string::npos) << window[5];
+
+    tmux.press({"Down", "Enter"});
+    tmux.waitForGone("In Other Hymnals");
+    ASSERT_TRUE(tmux.waitFor("Lutheran Book Of Worship"));
+    const auto other = tmux.settled();
+    EXPECT_TRUE(screenShows(other, "Locate:"));
+    EXPECT_TRUE(screenShows(other, "      Amazing Grace"));
+    EXPECT_FALSE(screenShows(other, "Rock Of Ages"));
+    tmux.press({"Escape"});
+    ASSERT_TRUE(tmux.waitFor("CANTIDEX MAIN MENU"));
+    // Nothing was written: QUIT goes back to the opening screen, Esc ends.
+    tmux.press({"Up", "Enter"});
+    tmux.waitForGone("CANTIDEX MAIN MENU");
+    ASSERT_TRUE(tmux.waitFor("Press Enter To Continue"));
+    tmux.press({"Escape"});
+    EXPECT_EQ(exitCodeIn(folder), "0\n");
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ for page in "$source_dir"/man/cantidex.1 "$source_dir"/man/cantidex-tool.1; do
   fi
 done
 text=$(MANWIDTH=80 man -l "$source_dir/man/cantidex.1" 2>/dev/null)
-for named in --dir --help --version V= B=N E=Y L=N S=N C=Y F=Y NO_COLOR COLORTERM ESCDELAY VORVID VORANTE.DMP 255 128+n reset extkeys; do
+for named in --dir --help --version V= B=N E=Y L=N S=N C=Y F=Y NO_COLOR COLORTERM ESCDELAY VORVID VORANTE.DMP 255 128+n reset extkeys \
+  F2 "In Other Hymnals"; do
   case $text in *"$named"*) ;; *) echo "cantidex(1) does not name $named"; status=1 ;; esac
 done
 text=$(MANWIDTH=80 man -l "$source_dir/man/cantidex-tool.1" 2>/dev/null)
