@@ -176,8 +176,6 @@ constexpr int scrollRows = 15;
 constexpr int listWidth = 52;
 constexpr std::int32_t locatorCapacity = 50;
 
-// F2 opens the window of the hymnals holding the title under the bar.
-constexpr KeyCode keyF2 = functionKey(2);
 
 
 bool isPrintable(KeyCode key) { return key >= 32 && key <= 254; }

@@ -83,6 +83,7 @@ constexpr KeyCode ctrlFunctionKey(int n) { return static_cast<KeyCode>(ctrlFunct
 constexpr KeyCode altFunctionKey(int n) { return static_cast<KeyCode>(altFunctionFlag + n); }
 
 inline constexpr KeyCode keyF1 = functionKey(1);
+inline constexpr KeyCode keyF2 = functionKey(2);
 inline constexpr KeyCode keyF3 = functionKey(3);
 inline constexpr KeyCode keyF4 = functionKey(4);
 inline constexpr KeyCode keyCtrlC = ctrlKey('C');

@@ -40,8 +40,6 @@ namespace {
 
 using namespace platform;
 
-constexpr KeyCode keyF2 = functionKey(2);
-
 std::string trimmed(std::string text) {
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
