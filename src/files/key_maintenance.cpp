@@ -148,145 +148,197 @@ void growRoot(KeyState& key, std::uint32_t left, std::span<const std::uint8_t> l
     writeNode(key, root, number);
 }
 
-// The entry goes after the last entry of the last leaf. A full node is never
-// split here: a new rightmost node is opened on its level.
-void appendAtEnd(FileControlBlock& file, KeyState& key, KeySearchResult& at, const Entry& entry) {
-    const std::size_t size = key.entrySize();
-    key.entries += 1;
-    KeyNode& leaf = at.buffer;
-    if (leaf.count() < key.maxEntries) {
-        insertAt(leaf, leaf.count(), entry, size);
-        writeNode(key, leaf, at.node);
-        noteLeafWritten(file, key, at.node, leaf, true);
-        updateSeparator(key, leaf.parent(), at.node, valueOf(entry));
-        return;
-    }
-    // The new node's number is counted before the node is written, so that
-    // the write finds it in range.
+// A new node after the full node at the right end of its level, holding the
+// one entry. Its number is counted before it is written, so that the write
+// finds it in range.
+std::uint32_t openNodeAfter(FileControlBlock& file, KeyState& key, std::uint32_t full, KeyNode& fullNode,
+                            const Entry& entry) {
     key.nodes += 1;
-    std::uint32_t child = key.nodes;
-    SETNEXT(file, key, at.node, child);
-    leaf.setNext(child);
-    KeyNode fresh = newNode(at.node, 0, leaf.parent());
-    insertAt(fresh, 0, entry, size);
-    writeNode(key, fresh, child);
-    key.lastLeaf = child;
+    const std::uint32_t number = key.nodes;
+    SETNEXT(file, key, full, number);
+    fullNode.setNext(number);
+    KeyNode fresh = newNode(full, 0, fullNode.parent());
+    insertAt(fresh, 0, entry, key.entrySize());
+    writeNode(key, fresh, number);
+    return number;
+}
 
-    std::uint32_t current = at.node;
-    KeyNode currentNode = leaf;
+void appendToLastLeaf(FileControlBlock& file, KeyState& key, std::uint32_t number, KeyNode& leaf, const Entry& entry) {
+    insertAt(leaf, leaf.count(), entry, key.entrySize());
+    writeNode(key, leaf, number);
+    noteLeafWritten(file, key, number, leaf, true);
+    updateSeparator(key, leaf.parent(), number, valueOf(entry));
+}
+
+// A new rightmost node `child` follows the full node `current`: the parent
+// takes an entry for it at its end, or, full too, opens a new rightmost node
+// of its own and the climb goes on; past the root a new root grows above.
+void linkNewRightmostNode(FileControlBlock& file, KeyState& key, std::uint32_t current, KeyNode currentNode,
+                          std::uint32_t child, std::span<const std::uint8_t> value) {
+    const std::size_t size = key.entrySize();
     NodeWalk walk = NodeWalk::upward(key);
     for (;;) {
         walk.step(key);
         if (current == key.root) {
             SETPARENT(file, key, current, key.nodes + 1);
             SETPARENT(file, key, child, key.nodes + 1);
-            growRoot(key, current, lastValue(currentNode, size), child, valueOf(entry));
+            growRoot(key, current, lastValue(currentNode, size), child, value);
             return;
         }
         const std::uint32_t parentNumber = currentNode.parent();
         KeyNode parent;
         loadNode(key, parent, parentNumber);
+        const Entry entry = makeEntry(child, value);
         if (parent.count() < key.maxEntries) {
-            insertAt(parent, parent.count(), makeEntry(child, valueOf(entry)), size);
+            insertAt(parent, parent.count(), entry, size);
             writeNode(key, parent, parentNumber);
-            updateSeparator(key, parent.parent(), parentNumber, valueOf(entry));
+            updateSeparator(key, parent.parent(), parentNumber, value);
             return;
         }
-        key.nodes += 1;
-        const std::uint32_t sibling = key.nodes;
-        SETPARENT(file, key, child, sibling);
-        SETNEXT(file, key, parentNumber, sibling);
-        parent.setNext(sibling);
-        KeyNode branch = newNode(parentNumber, 0, parent.parent());
-        insertAt(branch, 0, makeEntry(child, valueOf(entry)), size);
-        writeNode(key, branch, sibling);
+        SETPARENT(file, key, child, key.nodes + 1);
+        child = openNodeAfter(file, key, parentNumber, parent, entry);
         current = parentNumber;
         currentNode = parent;
-        child = sibling;
     }
 }
 
-// The entry goes before entry d of node c; full nodes first pass an entry to
-// a left neighbour with room, else split to the left.
-void insertInside(FileControlBlock& file, KeyState& key, KeySearchResult& at, const Entry& entry) {
-    const std::size_t size = key.entrySize();
+// The entry goes after the last entry of the last leaf. A full node is never
+// split here: a new rightmost node is opened on its level.
+void appendAtEnd(FileControlBlock& file, KeyState& key, KeySearchResult& at, const Entry& entry) {
     key.entries += 1;
-    std::uint32_t current = at.node;
-    KeyNode node = at.buffer;
-    std::size_t d = at.index;
-    Entry toInsert = entry;
+    KeyNode& leaf = at.buffer;
+    if (leaf.count() < key.maxEntries) {
+        appendToLastLeaf(file, key, at.node, leaf, entry);
+        return;
+    }
+    const std::uint32_t fresh = openNodeAfter(file, key, at.node, leaf, entry);
+    key.lastLeaf = fresh;
+    linkNewRightmostNode(file, key, at.node, leaf, fresh, valueOf(entry));
+}
+
+// An insertion on its way up the tree: the entry goes into node `number`
+// (whose contents are `node`) before its entry `index`.
+struct PendingInsert {
+    std::uint32_t number = 0;
+    KeyNode node;
+    std::size_t index = 0;
+    Entry entry;
     bool leafLevel = true;
+};
+
+void insertWithRoom(FileControlBlock& file, KeyState& key, PendingInsert& at) {
+    insertAt(at.node, at.index, at.entry, key.entrySize());
+    writeNode(key, at.node, at.number);
+    noteLeafWritten(file, key, at.number, at.node, at.leafLevel);
+}
+
+bool leftNeighbourHasRoom(KeyState& key, const KeyNode& node) {
+    return node.previous() != 0 && !NODEFULL(key, node.previous());
+}
+
+// The full node passes its first entry (or the new entry itself, when it
+// goes first) to the end of its left neighbour, whose separator follows.
+void moveIntoLeftNeighbour(FileControlBlock& file, KeyState& key, PendingInsert& at) {
+    const std::size_t size = key.entrySize();
+    const std::uint32_t previous = at.node.previous();
+    Entry moving = at.entry;
+    if (at.index > 0) {
+        moving = entryAt(at.node, 0, size);
+        removeAt(at.node, 0, size);
+        insertAt(at.node, at.index - 1, at.entry, size);
+        writeNode(key, at.node, at.number);
+        noteLeafWritten(file, key, at.number, at.node, at.leafLevel);
+    }
+    KeyNode neighbour;
+    loadNode(key, neighbour, previous);
+    insertAt(neighbour, neighbour.count(), moving, size);
+    writeNode(key, neighbour, previous);
+    noteLeafWritten(file, key, previous, neighbour, at.leafLevel);
+    updateSeparator(key, neighbour.parent(), previous, valueOf(moving));
+}
+
+// The two nodes a split to the left leaves: the new node `left` before the
+// full one, which keeps its number; both under `parentNumber`, a new root
+// when the full node was the root.
+struct LeftSplit {
+    std::uint32_t left = 0;
+    KeyNode leftNode;
+    KeyNode rightNode;
+    std::uint32_t parentNumber = 0;
+    bool wasRoot = false;
+};
+
+// Split to the left: the new node takes the front of the entries.
+LeftSplit splitToTheLeft(FileControlBlock& file, KeyState& key, const PendingInsert& at) {
+    const std::size_t size = key.entrySize();
+    LeftSplit split;
+    key.nodes += 1;
+    split.left = key.nodes;
+    split.wasRoot = at.number == key.root;
+    split.parentNumber = split.wasRoot ? split.left + 1 : at.node.parent();
+    std::vector<Entry> all;
+    for (std::uint8_t i = 0; i < at.node.count(); ++i) all.push_back(entryAt(at.node, i, size));
+    all.insert(all.begin() + static_cast<std::ptrdiff_t>(at.index), at.entry);
+    const std::size_t half = key.maxEntries / 2u;
+    const std::size_t front = at.leafLevel ? (at.index <= half ? half + 1 : half) : 1;
+    const std::uint32_t oldPrevious = at.node.previous();
+    split.leftNode = newNode(oldPrevious, at.number, split.parentNumber);
+    for (std::size_t i = 0; i < front; ++i) insertAt(split.leftNode, i, all[i], size);
+    split.rightNode = newNode(split.left, at.node.next(), split.parentNumber);
+    for (std::size_t i = front; i < all.size(); ++i) insertAt(split.rightNode, i - front, all[i], size);
+    writeNode(key, split.leftNode, split.left);
+    writeNode(key, split.rightNode, at.number);
+    if (oldPrevious != 0) SETNEXT(file, key, oldPrevious, split.left);
+    noteLeafWritten(file, key, at.number, split.rightNode, at.leafLevel);
+    return split;
+}
+
+// The parent takes one more separator, for the new left node, before the
+// entry of the split node; that is the insertion of the next level. When the
+// parent is full, the child that will leave it is re-parented first.
+void carrySplitToParent(FileControlBlock& file, KeyState& key, PendingInsert& at, const LeftSplit& split) {
+    const std::size_t size = key.entrySize();
+    KeyNode parent;
+    loadNode(key, parent, split.parentNumber);
+    const int index = findChild(parent, at.number, size);
+    if (index < 0) addKeyFailure(key);
+    at.entry = makeEntry(split.left, lastValue(split.leftNode, size));
+    at.index = static_cast<std::size_t>(index);
+    if (parent.count() >= key.maxEntries) {
+        const std::uint32_t leaving = at.index > 0 ? parent.pointer(0, size) : split.left;
+        if (leftNeighbourHasRoom(key, parent))
+            SETPARENT(file, key, leaving, parent.previous());
+        else
+            SETPARENT(file, key, leaving, key.nodes + 1);
+    }
+    at.number = split.parentNumber;
+    at.node = parent;
+    at.leafLevel = false;
+}
+
+// The entry goes before the entry the search found; full nodes first pass an
+// entry to a left neighbour with room, else split to the left.
+void insertInside(FileControlBlock& file, KeyState& key, KeySearchResult& at, const Entry& entry) {
+    key.entries += 1;
+    PendingInsert pending{at.node, at.buffer, at.index, entry, true};
     NodeWalk walk = NodeWalk::upward(key);
     for (;;) {
         walk.step(key);
-        if (node.count() < key.maxEntries) {
-            insertAt(node, d, toInsert, size);
-            writeNode(key, node, current);
-            noteLeafWritten(file, key, current, node, leafLevel);
+        if (pending.node.count() < key.maxEntries) {
+            insertWithRoom(file, key, pending);
             return;
         }
-        const std::uint32_t previous = node.previous();
-        if (previous != 0 && !NODEFULL(key, previous)) {
-            Entry moving = toInsert;
-            if (d > 0) {
-                moving = entryAt(node, 0, size);
-                removeAt(node, 0, size);
-                insertAt(node, d - 1, toInsert, size);
-                writeNode(key, node, current);
-                noteLeafWritten(file, key, current, node, leafLevel);
-            }
-            KeyNode neighbour;
-            loadNode(key, neighbour, previous);
-            insertAt(neighbour, neighbour.count(), moving, size);
-            writeNode(key, neighbour, previous);
-            noteLeafWritten(file, key, previous, neighbour, leafLevel);
-            updateSeparator(key, neighbour.parent(), previous, valueOf(moving));
+        if (leftNeighbourHasRoom(key, pending.node)) {
+            moveIntoLeftNeighbour(file, key, pending);
             return;
         }
-
-        // Split to the left: the new node takes the front of the entries.
-        key.nodes += 1;
-        const std::uint32_t left = key.nodes;
-        const bool isRoot = current == key.root;
-        const std::uint32_t parentNumber = isRoot ? left + 1 : node.parent();
-        std::vector<Entry> all;
-        for (std::uint8_t i = 0; i < node.count(); ++i) all.push_back(entryAt(node, i, size));
-        all.insert(all.begin() + static_cast<std::ptrdiff_t>(d), toInsert);
-        const std::size_t half = key.maxEntries / 2u;
-        const std::size_t split = leafLevel ? (d <= half ? half + 1 : half) : 1;
-        const std::uint32_t oldPrevious = node.previous();
-        KeyNode leftNode = newNode(oldPrevious, current, parentNumber);
-        for (std::size_t i = 0; i < split; ++i) insertAt(leftNode, i, all[i], size);
-        KeyNode rightNode = newNode(left, node.next(), parentNumber);
-        for (std::size_t i = split; i < all.size(); ++i) insertAt(rightNode, i - split, all[i], size);
-        writeNode(key, leftNode, left);
-        writeNode(key, rightNode, current);
-        if (oldPrevious != 0) SETNEXT(file, key, oldPrevious, left);
-        noteLeafWritten(file, key, current, rightNode, leafLevel);
-        if (isRoot) {
-            growRoot(key, left, lastValue(leftNode, size), current, lastValue(rightNode, size));
+        const LeftSplit split = splitToTheLeft(file, key, pending);
+        if (split.wasRoot) {
+            const std::size_t size = key.entrySize();
+            growRoot(key, split.left, lastValue(split.leftNode, size), pending.number, lastValue(split.rightNode, size));
             return;
         }
-
-        // One more separator for the parent, before the entry of this node.
-        KeyNode parent;
-        loadNode(key, parent, parentNumber);
-        const int index = findChild(parent, current, size);
-        if (index < 0) addKeyFailure(key);
-        toInsert = makeEntry(left, lastValue(leftNode, size));
-        d = static_cast<std::size_t>(index);
-        if (parent.count() >= key.maxEntries) {
-            // The child that leaves the full parent is re-parented first.
-            const std::uint32_t leaving = d > 0 ? parent.pointer(0, size) : left;
-            const std::uint32_t parentPrevious = parent.previous();
-            if (parentPrevious != 0 && !NODEFULL(key, parentPrevious))
-                SETPARENT(file, key, leaving, parentPrevious);
-            else
-                SETPARENT(file, key, leaving, key.nodes + 1);
-        }
-        current = parentNumber;
-        node = parent;
-        leafLevel = false;
+        carrySplitToParent(file, key, pending, split);
     }
 }
 
@@ -355,6 +407,78 @@ void collapseRoot(FileControlBlock& file, KeyState& key, const KeyNode& root, st
     key.root = candidate;
     writeNode(key, node, candidate);
     if (isPositionLeaf(file, key, candidate)) storeLeaf(file, node, candidate);
+}
+
+// The root loses its only entry: it stays, empty, and so does the reading
+// position's copy of it.
+void emptyTheRoot(FileControlBlock& file, KeyState& key, std::size_t index) {
+    const std::uint32_t number = key.root;
+    const bool positionOnEntry = isPositionLeaf(file, key, number) && file.leafIndex == index;
+    writeEmptyNode(key, number);
+    key.firstRecord = key.lastRecord = 0;
+    if (!isPositionLeaf(file, key, number)) return;
+    file.leafBuffer = {};
+    file.leafIndex = 0;
+    if (positionOnEntry) file.statusFlags |= statusLeafChanged;
+}
+
+// A removal on its way up the tree: entry `index` leaves node `number`
+// (whose contents are `node`).
+struct PendingRemoval {
+    std::uint32_t number = 0;
+    KeyNode node;
+    std::size_t index = 0;
+    bool leafLevel = true;
+};
+
+// A node that would be left empty is unlinked from its level and emptied,
+// and the removal goes on with its entry in the parent, until a node keeps
+// entries. False when an emptied node has no entry in its parent.
+bool unlinkEmptiedNodes(FileControlBlock& file, KeyState& key, PendingRemoval& at) {
+    NodeWalk walk = NodeWalk::upward(key);
+    while (at.node.count() == 1) {
+        walk.step(key);
+        if (at.number == key.root) mustBeRebuilt(key);
+        const std::uint32_t previous = at.node.previous();
+        const std::uint32_t next = at.node.next();
+        if (previous != 0) SETNEXT(file, key, previous, next);
+        if (next != 0) SETPREV(file, key, next, previous);
+        if (at.leafLevel && isPositionLeaf(file, key, at.number)) moveOffEmptiedLeaf(file, key, next, previous);
+        const std::uint32_t parentNumber = at.node.parent();
+        writeEmptyNode(key, at.number);
+        if (parentNumber == 0 || parentNumber > key.nodes) return false;
+        KeyNode parent;
+        loadNode(key, parent, parentNumber);
+        const int found = findChild(parent, at.number, key.entrySize());
+        if (found < 0) return false;
+        at = {parentNumber, parent, static_cast<std::size_t>(found), false};
+    }
+    return true;
+}
+
+// The reading position in the leaf that lost an entry: past it, it moves
+// back one; on it, it rests on a neighbour entry and is found again by value
+// at the next read.
+void followRemovalInLeaf(FileControlBlock& file, KeyState& key, const PendingRemoval& at) {
+    if (file.leafIndex > at.index) {
+        file.leafIndex = static_cast<std::uint8_t>(file.leafIndex - 1);
+    } else if (file.leafIndex == at.index) {
+        if (file.leafIndex > 0) file.leafIndex = static_cast<std::uint8_t>(file.leafIndex - 1);
+        if (file.leafIndex < at.node.count()) file.seqPosition = at.node.pointer(file.leafIndex, key.entrySize());
+        file.statusFlags |= statusLeafChanged;
+    }
+    storeLeaf(file, at.node, at.number);
+}
+
+// The entry leaves a node that keeps others; a node's new last entry gives
+// its parent a new separator.
+void removeFromNode(FileControlBlock& file, KeyState& key, PendingRemoval& at) {
+    const std::size_t size = key.entrySize();
+    removeAt(at.node, at.index, size);
+    writeNode(key, at.node, at.number);
+    if (at.leafLevel && isPositionLeaf(file, key, at.number)) followRemovalInLeaf(file, key, at);
+    if (at.index == at.node.count() && at.node.count() > 0)
+        updateSeparator(key, at.node.parent(), at.number, lastValue(at.node, size));
 }
 
 }  // namespace
@@ -445,70 +569,23 @@ std::uint16_t DELETEKEY(FileControlBlock& file, std::uint8_t keyIndex, std::uint
     if ((key.storedAttributes & keyBlanksKept) == 0 && BLANKKEY(*file.declaration, *key.declaration, value)) return 0;
     const KeySearchResult at = FINDKEY(key, value, record, true);
     if (at.outcome != SearchOutcome::found) mustBeRebuilt(key);
-    const std::size_t size = key.entrySize();
 
     key.entries -= 1;
-    KeyNode node = at.buffer;
-    std::uint32_t number = at.node;
-    std::size_t index = at.index;
-    if (number == key.lastLeaf && node.count() == 1 && node.previous() != 0) key.lastLeaf = node.previous();
-    updateEnds(file, key, node, index, record);
-    const bool positionOnEntry = isPositionLeaf(file, key, number) && file.leafIndex == index;
-
-    if (number == key.root && node.count() == 1) {
-        writeEmptyNode(key, number);
-        key.firstRecord = key.lastRecord = 0;
-        if (isPositionLeaf(file, key, number)) {
-            file.leafBuffer = {};
-            file.leafIndex = 0;
-            if (positionOnEntry) file.statusFlags |= statusLeafChanged;
-        }
+    const KeyNode& leaf = at.buffer;
+    if (at.node == key.lastLeaf && leaf.count() == 1 && leaf.previous() != 0) key.lastLeaf = leaf.previous();
+    updateEnds(file, key, leaf, at.index, record);
+    if (at.node == key.root && leaf.count() == 1) {
+        emptyTheRoot(file, key, at.index);
         WRITEKEYHDR(key);
         return 0;
     }
 
-    bool leafLevel = true;
-    NodeWalk walk = NodeWalk::upward(key);
-    while (node.count() == 1) {
-        walk.step(key);
-        if (number == key.root) mustBeRebuilt(key);
-        const std::uint32_t previous = node.previous();
-        const std::uint32_t next = node.next();
-        if (previous != 0) SETNEXT(file, key, previous, next);
-        if (next != 0) SETPREV(file, key, next, previous);
-        if (leafLevel && isPositionLeaf(file, key, number)) moveOffEmptiedLeaf(file, key, next, previous);
-        const std::uint32_t parentNumber = node.parent();
-        writeEmptyNode(key, number);
-        if (parentNumber == 0 || parentNumber > key.nodes) return errParentEntryMissing;
-        KeyNode parent;
-        loadNode(key, parent, parentNumber);
-        const int found = findChild(parent, number, size);
-        if (found < 0) return errParentEntryMissing;
-        node = parent;
-        number = parentNumber;
-        index = static_cast<std::size_t>(found);
-        leafLevel = false;
-    }
-
-    if (number == key.root && node.count() == 2 && key.depth > 1) {
-        collapseRoot(file, key, node, index);
-    } else {
-        removeAt(node, index, size);
-        writeNode(key, node, number);
-        if (leafLevel && isPositionLeaf(file, key, number)) {
-            if (file.leafIndex > index) {
-                file.leafIndex = static_cast<std::uint8_t>(file.leafIndex - 1);
-            } else if (file.leafIndex == index) {
-                // The position's own entry is gone: it rests on a neighbour
-                // entry and is found again by value at the next read.
-                if (file.leafIndex > 0) file.leafIndex = static_cast<std::uint8_t>(file.leafIndex - 1);
-                if (file.leafIndex < node.count()) file.seqPosition = node.pointer(file.leafIndex, size);
-                file.statusFlags |= statusLeafChanged;
-            }
-            storeLeaf(file, node, number);
-        }
-        if (index == node.count() && node.count() > 0) updateSeparator(key, node.parent(), number, lastValue(node, size));
-    }
+    PendingRemoval removal{at.node, leaf, at.index, true};
+    if (!unlinkEmptiedNodes(file, key, removal)) return errParentEntryMissing;
+    if (removal.number == key.root && removal.node.count() == 2 && key.depth > 1)
+        collapseRoot(file, key, removal.node, removal.index);
+    else
+        removeFromNode(file, key, removal);
     WRITEKEYHDR(key);
     return 0;
 }
