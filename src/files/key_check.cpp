@@ -26,7 +26,7 @@ struct Checker {
         KeyNode read;
         if (number == key.root) {
             read = key.rootBuffer;
-        } else if (readAt(key.handle, std::uint64_t{number} * keyNodeSize, read.bytes) < keyNodeSize) {
+        } else if (readAt(key.handle, keyNodePosition(number), read.bytes) < keyNodeSize) {
             problem("node " + std::to_string(number) + " is cut short");
             return nullptr;
         }
@@ -110,7 +110,7 @@ KeyCheck checkKeyTree(KeyState& key) {
         return checker.result;
     }
     KeyNode onDisk;
-    if (readAt(key.handle, std::uint64_t{key.root} * keyNodeSize, onDisk.bytes) < keyNodeSize || onDisk.bytes != key.rootBuffer.bytes)
+    if (readAt(key.handle, keyNodePosition(key.root), onDisk.bytes) < keyNodeSize || onDisk.bytes != key.rootBuffer.bytes)
         checker.problem("the root held in memory differs from the file");
     if (key.rootBuffer.parent() != 0) checker.problem("the root has a parent");
     std::set<std::uint32_t> seen;

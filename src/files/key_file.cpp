@@ -193,12 +193,12 @@ std::vector<std::string> keyHeaderContradictions(const KeyFileHeader& header, st
     return problems;
 }
 
-std::uint32_t KeyNode::next() const { return getU32(bytes, 1); }
-void KeyNode::setNext(std::uint32_t node) { putU32(bytes, 1, node); }
-std::uint32_t KeyNode::previous() const { return getU32(bytes, 5); }
-void KeyNode::setPrevious(std::uint32_t node) { putU32(bytes, 5, node); }
-std::uint32_t KeyNode::parent() const { return getU32(bytes, 9); }
-void KeyNode::setParent(std::uint32_t node) { putU32(bytes, 9, node); }
+std::uint32_t KeyNode::next() const { return getU32(bytes, keyNodeNextOffset); }
+void KeyNode::setNext(std::uint32_t node) { putU32(bytes, keyNodeNextOffset, node); }
+std::uint32_t KeyNode::previous() const { return getU32(bytes, keyNodePreviousOffset); }
+void KeyNode::setPrevious(std::uint32_t node) { putU32(bytes, keyNodePreviousOffset, node); }
+std::uint32_t KeyNode::parent() const { return getU32(bytes, keyNodeParentOffset); }
+void KeyNode::setParent(std::uint32_t node) { putU32(bytes, keyNodeParentOffset, node); }
 
 std::span<std::uint8_t> KeyNode::entry(std::size_t index, std::size_t entrySize) {
     return std::span(bytes).subspan(keyNodePrefixSize + index * entrySize, entrySize);
@@ -347,7 +347,7 @@ void GETNODE(KeyState& key, KeyNode& node, std::uint32_t number) {
         return;
     }
     ++readCounts().nodeReads;
-    if (readAt(key.handle, std::uint64_t{number} * keyNodeSize, node.bytes) < keyNodeSize) {
+    if (readAt(key.handle, keyNodePosition(number), node.bytes) < keyNodeSize) {
         // The read worked but the file ends inside the node: the key file is
         // damaged, and there is no operating-system error to show.
         keyFileDamaged(key, subject::getNode);
@@ -363,7 +363,7 @@ void PUTNODE(KeyState& key, const KeyNode& node, std::uint32_t number) {
     // from the file afresh.
     key.nodeCache.forget(number);
     if (number == key.root) key.rootBuffer = node;
-    writeAt(key.handle, std::uint64_t{number} * keyNodeSize, node.bytes);
+    writeAt(key.handle, keyNodePosition(number), node.bytes);
     if (number != key.root) key.nodeCache.keep(number, node);
 }
 
@@ -373,7 +373,7 @@ void putNodeField(KeyState& key, std::uint32_t number, std::size_t offset, std::
     key.nodeCache.forget(number);
     std::array<std::uint8_t, 4> bytes{};
     putU32(bytes, 0, value);
-    writeAt(key.handle, std::uint64_t{number} * keyNodeSize + offset, bytes);
+    writeAt(key.handle, keyNodePosition(number) + offset, bytes);
     if (number == key.root) putU32(key.rootBuffer.bytes, offset, value);
     if (!cached) return;
     putU32(cached->bytes, offset, value);
@@ -383,7 +383,7 @@ void putNodeField(KeyState& key, std::uint32_t number, std::size_t offset, std::
 void readRootNode(KeyState& key) {
     const bool inTree = key.root != 0 && key.root <= key.nodes;
     if (inTree) ++readCounts().nodeReads;
-    const bool read = inTree && readAt(key.handle, std::uint64_t{key.root} * keyNodeSize, key.rootBuffer.bytes) == keyNodeSize;
+    const bool read = inTree && readAt(key.handle, keyNodePosition(key.root), key.rootBuffer.bytes) == keyNodeSize;
     if (!read) key.rootBuffer = {};
     // A root that counts more entries than a node holds is as unreadable:
     // its entries would lie past its 512 bytes. Leniently it is kept as read,

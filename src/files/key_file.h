@@ -19,8 +19,19 @@ struct FileControlBlock;
 
 inline constexpr std::size_t keyNodeSize = 512;
 inline constexpr std::size_t keyHeaderSize = 35;
-inline constexpr std::size_t keyNodePrefixSize = 13;
 inline constexpr std::size_t keyPointerSize = 4;
+
+// The node prefix: the entry count, then the next, previous and parent node
+// numbers; the entries follow it.
+inline constexpr std::size_t keyNodeCountOffset = 0;
+inline constexpr std::size_t keyNodeNextOffset = 1;
+inline constexpr std::size_t keyNodePreviousOffset = 5;
+inline constexpr std::size_t keyNodeParentOffset = 9;
+inline constexpr std::size_t keyNodePrefixSize = 13;
+
+// Where node n starts in the key file: block 0 holds the header, node n is
+// block n.
+constexpr std::uint64_t keyNodePosition(std::uint32_t number) { return std::uint64_t{number} * keyNodeSize; }
 
 // Codes the key header read gives besides 0 and 38.
 inline constexpr std::uint16_t errKeyEntrySizeMismatch = 1018;
@@ -61,8 +72,8 @@ constexpr std::uint8_t maxEntriesFor(std::size_t entrySize) {
 struct KeyNode {
     std::array<std::uint8_t, keyNodeSize> bytes{};
 
-    std::uint8_t count() const { return bytes[0]; }
-    void setCount(std::uint8_t count) { bytes[0] = count; }
+    std::uint8_t count() const { return bytes[keyNodeCountOffset]; }
+    void setCount(std::uint8_t count) { bytes[keyNodeCountOffset] = count; }
     std::uint32_t next() const;
     void setNext(std::uint32_t node);
     std::uint32_t previous() const;

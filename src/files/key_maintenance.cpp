@@ -14,10 +14,6 @@ namespace cantidex::files {
 
 namespace {
 
-constexpr std::size_t nextOffset = 1;
-constexpr std::size_t previousOffset = 5;
-constexpr std::size_t parentOffset = 9;
-
 // An entry apart from its node: the 4-byte pointer, then the key value.
 using Entry = std::vector<std::uint8_t>;
 
@@ -484,15 +480,15 @@ void removeFromNode(FileControlBlock& file, KeyState& key, PendingRemoval& at) {
 }  // namespace
 
 void SETNEXT(FileControlBlock& file, KeyState& key, std::uint32_t node, std::uint32_t value) {
-    patchField(file, key, node, nextOffset, value);
+    patchField(file, key, node, keyNodeNextOffset, value);
 }
 
 void SETPREV(FileControlBlock& file, KeyState& key, std::uint32_t node, std::uint32_t value) {
-    patchField(file, key, node, previousOffset, value);
+    patchField(file, key, node, keyNodePreviousOffset, value);
 }
 
 void SETPARENT(FileControlBlock& file, KeyState& key, std::uint32_t node, std::uint32_t value) {
-    patchField(file, key, node, parentOffset, value);
+    patchField(file, key, node, keyNodeParentOffset, value);
 }
 
 bool hasRoomForAnother(const KeyState& key) { return key.maxEntries >= 2 || key.entries == 0; }
@@ -503,7 +499,7 @@ bool NODEFULL(KeyState& key, std::uint32_t node) {
     if (const KeyNode* cached = key.nodeCache.find(node)) return cached->count() >= key.maxEntries;
     std::array<std::uint8_t, 1> count{};
     ++readCounts().nodeReads;
-    if (readAt(key.handle, std::uint64_t{node} * keyNodeSize, count) < 1) addKeyFailure(key);
+    if (readAt(key.handle, keyNodePosition(node) + keyNodeCountOffset, count) < 1) addKeyFailure(key);
     return count[0] >= key.maxEntries;
 }
 
