@@ -17,15 +17,8 @@ namespace cantidex::files {
 
 inline constexpr std::size_t dataHeaderSize = 85;
 inline constexpr std::size_t recordPrefixSize = 5;
-
-// Attribute bits of the header and the control block.
-inline constexpr std::uint16_t attrLocked = 0x0001;
-inline constexpr std::uint16_t attrOwner = 0x0002;
-inline constexpr std::uint16_t attrEncrypt = 0x0004;
-inline constexpr std::uint16_t attrMemo = 0x0008;
-inline constexpr std::uint16_t attrIncompatible = 0x0010;
-inline constexpr std::uint16_t attrReclaim = 0x0020;
-inline constexpr std::uint16_t attrCreate = 0x0080;
+// The file attribute bits (attrOwner, attrMemo, ...) are declared beside
+// the file declaration (declaration.h).
 
 // Status bits of a record prefix.
 inline constexpr std::uint8_t recAdded = 0x01;
@@ -47,6 +40,10 @@ inline constexpr std::uint16_t statusLeafChanged = 0x0800;        // the leaf co
 // Bits of the control block's openState.
 inline constexpr std::uint8_t openStateOpen = 0x01;
 inline constexpr std::uint8_t openStateReadOnly = 0x80;
+
+// How NEXT, PREVIOUS and SKIP read the file: not at all before a SET, in
+// record-number order, or in the order of the key seqKey names.
+enum class SequenceMode : std::uint8_t { unset = 0, recordOrder = 1, keyOrder = 2 };
 
 // Codes of lastOperation.
 enum class FileOperation : std::uint8_t {
@@ -139,7 +136,7 @@ struct FileControlBlock {
     std::uint32_t deletedHead = 0;
     std::uint32_t highestLive = 0;
     std::uint32_t lowestLive = 0;
-    std::uint8_t seqMode = 0;
+    SequenceMode seqMode = SequenceMode::unset;
     std::uint16_t seqKey = 0;
     std::uint32_t changeTime = 0;
     std::uint32_t changeDate = 0;

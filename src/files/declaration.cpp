@@ -1,6 +1,5 @@
 #include "files/declaration.h"
 
-#include "files/data_file.h"
 #include "files/little_endian.h"
 #include "files/scramble.h"
 

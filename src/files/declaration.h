@@ -72,6 +72,16 @@ struct ArrayDeclaration {
     std::vector<std::uint8_t> bytes;
 };
 
+// Attribute bits of a file: declared, then kept in the data file's header
+// and in the control block of the open file.
+inline constexpr std::uint16_t attrLocked = 0x0001;
+inline constexpr std::uint16_t attrOwner = 0x0002;
+inline constexpr std::uint16_t attrEncrypt = 0x0004;
+inline constexpr std::uint16_t attrMemo = 0x0008;
+inline constexpr std::uint16_t attrIncompatible = 0x0010;
+inline constexpr std::uint16_t attrReclaim = 0x0020;
+inline constexpr std::uint16_t attrCreate = 0x0080;
+
 struct FileDeclaration {
     std::string fileName;  // e.g. "HYMNS1.DAT"
     std::uint16_t attributes = 0;

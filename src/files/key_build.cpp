@@ -549,7 +549,7 @@ private:
 // hold what it remembers: the sequence starts afresh, as just after SET of
 // the key without a start value (seqKey holds the ordering key's ordinal).
 void restartKeySequence(FileControlBlock& file, const KeyState& key) {
-    if (file.seqMode != 2 || file.seqKey != key.ordinal) return;
+    if (file.seqMode != SequenceMode::keyOrder || file.seqKey != key.ordinal) return;
     file.statusFlags &= static_cast<std::uint16_t>(~(statusAtStart | statusAtEnd | statusStartPending | statusRepeatOnNext |
                                                      statusRepeatOnPrevious | statusLeafChanged | statusPositionedByValue));
     file.leafNode = 0;

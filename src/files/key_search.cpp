@@ -167,12 +167,12 @@ void storeLeaf(FileControlBlock& file, const KeyNode& node, std::uint32_t number
 }
 
 KeyState* sequenceKey(FileControlBlock& file) {
-    if (file.seqMode != 2 || file.seqKey == 0 || file.seqKey > file.keys.size()) return nullptr;
+    if (file.seqMode != SequenceMode::keyOrder || file.seqKey == 0 || file.seqKey > file.keys.size()) return nullptr;
     return &file.keys[file.seqKey - 1u];
 }
 
 bool isPositionLeaf(const FileControlBlock& file, const KeyState& key, std::uint32_t node) {
-    return file.seqMode == 2 && file.seqKey >= 1 && file.seqKey <= file.keys.size() &&
+    return file.seqMode == SequenceMode::keyOrder && file.seqKey >= 1 && file.seqKey <= file.keys.size() &&
            &file.keys[file.seqKey - 1u] == &key && file.leafNode == node && node != 0;
 }
 

@@ -91,7 +91,7 @@ void resetRunTimeState(FileControlBlock& file) {
     file.seqPosition = 0;
     file.leafNode = 0;
     file.leafIndex = 0;
-    file.seqMode = 0;
+    file.seqMode = SequenceMode::unset;
     file.statusFlags = statusAtStart | statusAtEnd | statusWriteThrough;
 }
 
@@ -344,7 +344,7 @@ std::uint16_t CREATE(FileControlBlock& file) {
 std::uint16_t CLOSE(FileControlBlock& file) {
     errorState().errorCode = 0;
     if ((file.openState & openStateOpen) == 0) return errorState().errorCode = errFileNotOpen;
-    file.seqMode = 0;
+    file.seqMode = SequenceMode::unset;
     releaseFile(file);
     for (auto& key : file.keys) {
         key.currentValue.clear();

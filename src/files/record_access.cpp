@@ -41,7 +41,7 @@ std::uint16_t fail(std::uint16_t code) { return errorState().errorCode = code; }
 }
 
 bool isSequenceKey(const FileControlBlock& file, std::size_t index) {
-    return file.seqMode == 2 && file.seqKey == index + 1;
+    return file.seqMode == SequenceMode::keyOrder && file.seqKey == index + 1;
 }
 
 // The value of a key without duplicates that another record holds already.
@@ -171,21 +171,21 @@ void runChange(FileControlBlock& file, std::uint32_t record, DataWrites dataWrit
 void stepHighestLiveDown(FileControlBlock& file, std::uint32_t r) {
     std::uint32_t t = r - 1;
     while (t > 0 && (readStatus(file, t) & recDeleted) != 0) {
-        if (file.seqMode == 1 && t == file.seqPosition) file.statusFlags |= statusAtEnd;
+        if (file.seqMode == SequenceMode::recordOrder && t == file.seqPosition) file.statusFlags |= statusAtEnd;
         --t;
     }
-    if (file.seqMode == 1 && t != 0 && t == file.seqPosition) file.statusFlags |= statusAtEnd;
+    if (file.seqMode == SequenceMode::recordOrder && t != 0 && t == file.seqPosition) file.statusFlags |= statusAtEnd;
     file.highestLive = t;
 }
 
 void stepLowestLiveUp(FileControlBlock& file, std::uint32_t r) {
     std::uint32_t t = r + 1;
     while (t <= file.recordSlots && (readStatus(file, t) & recDeleted) != 0) {
-        if (file.seqMode == 1 && t == file.seqPosition) file.statusFlags |= statusAtStart;
+        if (file.seqMode == SequenceMode::recordOrder && t == file.seqPosition) file.statusFlags |= statusAtStart;
         ++t;
     }
     if (t > file.recordSlots) t = 0;
-    if (file.seqMode == 1 && t != 0 && t == file.seqPosition) file.statusFlags |= statusAtStart;
+    if (file.seqMode == SequenceMode::recordOrder && t != 0 && t == file.seqPosition) file.statusFlags |= statusAtStart;
     file.lowestLive = t;
 }
 

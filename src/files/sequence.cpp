@@ -44,7 +44,7 @@ void rememberPosition(FileControlBlock& file, const KeyState& key) {
 }
 
 // The common start of every SET: the file opened, the old position dropped.
-void startSet(FileControlBlock& file, std::uint8_t mode, std::uint16_t key) {
+void startSet(FileControlBlock& file, SequenceMode mode, std::uint16_t key) {
     errorState().errorCode = 0;
     file.lastOperation = FileOperation::set;
     ensureOpen(file, subject::set);
@@ -99,7 +99,7 @@ struct Stepper {
 };
 
 std::uint16_t finishRead(FileControlBlock& file, bool forward) {
-    if (file.seqMode == 1) {
+    if (file.seqMode == SequenceMode::recordOrder) {
         if (forward && file.seqPosition == file.highestLive) raise(file, statusAtEnd);
         if (!forward && file.seqPosition == file.lowestLive) raise(file, statusAtStart);
     } else {
@@ -155,7 +155,7 @@ std::uint16_t readInSequence(FileControlBlock& file, bool forward) {
     errorState().errorCode = 0;
     file.lastOperation = forward ? FileOperation::next : FileOperation::previous;
     const std::uint16_t endBit = forward ? statusAtEnd : statusAtStart;
-    if (!isOpen(file) || file.recordSlots == 0 || file.seqMode == 0) {
+    if (!isOpen(file) || file.recordSlots == 0 || file.seqMode == SequenceMode::unset) {
         raise(file, endBit);
         return errorState().errorCode = errRecordNotAvailable;
     }
@@ -163,7 +163,7 @@ std::uint16_t readInSequence(FileControlBlock& file, bool forward) {
     lower(file, statusAtStart | statusAtEnd | statusCurrentLoaded | (forward ? statusRepeatOnPrevious : statusRepeatOnNext));
     Stepper stepper;
     for (;;) {
-        if (file.seqMode == 1) {
+        if (file.seqMode == SequenceMode::recordOrder) {
             const std::uint16_t repeat = forward ? statusRepeatOnNext : statusRepeatOnPrevious;
             file.seqPosition = forward ? file.seqPosition + 1 : file.seqPosition - 1;
             // A repeat reads the record at the position again; on no record
@@ -319,7 +319,7 @@ void startGet(FileControlBlock& file) {
 std::uint16_t SET(FileControlBlock& file) { return SET(file, std::uint32_t{0}); }
 
 std::uint16_t SET(FileControlBlock& file, std::uint32_t start) {
-    startSet(file, 1, 0);
+    startSet(file, SequenceMode::recordOrder, 0);
     if (liveRecords(file) == 0) return noLiveRecords(file);
     if (start == 0) {
         raise(file, statusStartPending | statusRepeatOnNext | statusRepeatOnPrevious);
@@ -337,7 +337,7 @@ std::uint16_t SET(FileControlBlock& file, std::uint32_t start) {
 
 std::uint16_t SET(FileControlBlock& file, KeyRef startKey) {
     checkSameFile(file, startKey);
-    startSet(file, 1, 0);
+    startSet(file, SequenceMode::recordOrder, 0);
     if (liveRecords(file) == 0) return noLiveRecords(file);
     KeyState& key = startKey.state();
     openKeyOrStop(file, key);
@@ -361,7 +361,7 @@ std::uint16_t SET(KeyRef key) { return SET(key, std::uint32_t{0}); }
 std::uint16_t SET(KeyRef key, KeyRef startKey) {
     FileControlBlock& file = *key.file;
     checkSameFile(file, startKey);
-    startSet(file, 2, key.ordinal());
+    startSet(file, SequenceMode::keyOrder, key.ordinal());
     KeyState& sequence = key.state();
     KeyState& start = startKey.state();
     openKeyOrStop(file, sequence);
@@ -391,7 +391,7 @@ std::uint16_t SET(KeyRef key, KeyRef startKey) {
 
 std::uint16_t SET(KeyRef key, std::uint32_t start) {
     FileControlBlock& file = *key.file;
-    startSet(file, 2, key.ordinal());
+    startSet(file, SequenceMode::keyOrder, key.ordinal());
     KeyState& sequence = key.state();
     openKeyOrStop(file, sequence);
     if (sequence.entries == 0) {
@@ -423,13 +423,13 @@ std::uint16_t PREVIOUS(FileControlBlock& file) { return readInSequence(file, fal
 std::uint16_t SKIP(FileControlBlock& file, std::int32_t count) {
     errorState().errorCode = 0;
     file.lastOperation = FileOperation::skip;
-    if (!isOpen(file) || count == 0 || file.seqMode == 0) return 0;
+    if (!isOpen(file) || count == 0 || file.seqMode == SequenceMode::unset) return 0;
     if (liveRecords(file) == 0) {
         raise(file, statusAtStart | statusAtEnd);
         return 0;
     }
     lower(file, statusAtStart | statusAtEnd | statusRepeatOnNext | statusRepeatOnPrevious);
-    if (file.seqMode == 1)
+    if (file.seqMode == SequenceMode::recordOrder)
         skipFileOrder(file, count);
     else
         skipKeyOrder(file, count);

@@ -290,7 +290,7 @@ TEST_F(KeyBuildTest, LeavesTheRecordBufferAndCountersAndStartsTheSequenceAfresh)
     FileControlBlock& file = hymns.file;
     file.statusFlags |= statusCurrentLoaded | statusLeafChanged;
     file.currentRecord = 7;
-    file.seqMode = 2;
+    file.seqMode = SequenceMode::keyOrder;
     file.seqKey = 1;
     file.seqPosition = 12;
     file.leafNode = 5;
@@ -301,14 +301,14 @@ TEST_F(KeyBuildTest, LeavesTheRecordBufferAndCountersAndStartsTheSequenceAfresh)
     EXPECT_TRUE(std::equal(held.bytes.begin(), held.bytes.end(), hymns.record.begin()));
     EXPECT_EQ(file.statusFlags & statusCurrentLoaded, 0);
     EXPECT_EQ(file.recordSlots, slotsBefore);
-    EXPECT_EQ(file.seqMode, 2);
+    EXPECT_EQ(file.seqMode, SequenceMode::keyOrder);
     EXPECT_EQ(file.statusFlags & (statusStartPending | statusRepeatOnNext | statusRepeatOnPrevious | statusLeafChanged |
                                   statusAtStart | statusAtEnd),
               statusStartPending | statusRepeatOnNext | statusRepeatOnPrevious);
     EXPECT_EQ(file.leafNode, 0u);
 
     // A sequence in file order does not rest on the tree and is kept.
-    file.seqMode = 1;
+    file.seqMode = SequenceMode::recordOrder;
     file.seqPosition = 12;
     file.statusFlags = statusWriteThrough | statusRepeatOnNext;
     ASSERT_EQ(BUILD(file), 0);
