@@ -423,7 +423,7 @@ void countBatchChange(FileControlBlock& file) {
 }
 
 bool keyLeftToRebuild(FileControlBlock& file, KeyState& key) {
-    if (!file.batch || !file.batchMayRebuildKeys || key.isIndex() || (key.storedAttributes & keyDuplicates) == 0) return false;
+    if (!file.batch || !file.batchMayRebuildKeys || key.isIndex() || (key.header.attributes & keyDuplicates) == 0) return false;
     // A rebuild reads every record once; an entry added or removed on its
     // own reads and writes a few nodes. Past a quarter of the records the
     // rebuild is the cheaper.

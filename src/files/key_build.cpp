@@ -554,7 +554,7 @@ void restartKeySequence(FileControlBlock& file, const KeyState& key) {
                                                      statusRepeatOnPrevious | statusLeafChanged | statusPositionedByValue));
     file.leafNode = 0;
     file.leafIndex = 0;
-    if (key.entries == 0) {
+    if (key.header.entries == 0) {
         file.seqPosition = 0;
         file.statusFlags |= statusAtStart | statusAtEnd;
     } else {
@@ -569,7 +569,7 @@ bool buildKey(FileControlBlock& file, KeyState& key) {
     bool duplicates = false;
     try {
         KeyBuild build(file, key);
-        duplicates = build.run(key.storedAttributes);
+        duplicates = build.run(key.header.attributes);
         build.finish();
     } catch (const BuildFailure& failure) {
         // The clean-up has run; the report shows the error of the call

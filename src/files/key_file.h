@@ -147,16 +147,9 @@ struct KeyState {
     // are no longer kept up to date, and the batch's end rebuilds it.
     bool rebuiltAtBatchEnd = false;
 
-    // The header copy, the authority while the file is open.
-    std::uint8_t storedAttributes = 0;
-    std::uint8_t maxEntries = 0;
-    std::uint16_t depth = 0;
-    std::uint32_t root = 0;
-    std::uint32_t entries = 0;
-    std::uint32_t nodes = 0;
-    std::uint32_t lastLeaf = 0;
-    std::uint32_t lastRecord = 0;
-    std::uint32_t firstRecord = 0;
+    // The header as read, the authority while the file is open. Its
+    // component count and entry size are written from the declaration.
+    KeyFileHeader header;
 
     std::uint32_t hintLeaf = 0;  // where the last unsuccessful exact search ended
 
@@ -183,6 +176,10 @@ std::vector<std::uint8_t> initialKeyFile(const KeyDeclaration& key);
 // itself or the file's length (unless lenientHeader), or 1018 when the entry
 // size does not fit the declared key length (the key is then marked closed).
 std::uint16_t READKEYHDR(KeyState& key);
+
+// The header WRITEKEYHDR writes: the copy, with the component count and
+// entry size the declaration gives.
+KeyFileHeader headerAsWritten(const KeyState& key);
 
 // Writes the header copy to block 0. It reaches the disk when the journal is
 // next settled (change_journal.h), or at the end of a batch (commitKeys).

@@ -117,7 +117,7 @@ void updateSeparator(KeyState& key, std::uint32_t parentNumber, std::uint32_t ch
 }
 
 void patchField(FileControlBlock& file, KeyState& key, std::uint32_t node, std::size_t offset, std::uint32_t value) {
-    if (node == 0 || node > key.nodes) keyFileDamaged(key, keyName(key, subject::putNode));
+    if (node == 0 || node > key.header.nodes) keyFileDamaged(key, keyName(key, subject::putNode));
     putNodeField(key, node, offset, value);
     if (isPositionLeaf(file, key, node)) putU32(file.leafBuffer.bytes, offset, value);
 }
@@ -134,13 +134,13 @@ KeyNode newNode(std::uint32_t previous, std::uint32_t next, std::uint32_t parent
 void growRoot(KeyState& key, std::uint32_t left, std::span<const std::uint8_t> leftValue, std::uint32_t right,
               std::span<const std::uint8_t> rightValue) {
     const std::size_t size = key.entrySize();
-    key.nodes += 1;
-    const std::uint32_t number = key.nodes;
+    key.header.nodes += 1;
+    const std::uint32_t number = key.header.nodes;
     KeyNode root = newNode(0, 0, 0);
     insertAt(root, 0, makeEntry(left, leftValue), size);
     insertAt(root, 1, makeEntry(right, rightValue), size);
-    key.root = number;
-    key.depth = static_cast<std::uint16_t>(key.depth + 1);
+    key.header.root = number;
+    key.header.depth = static_cast<std::uint16_t>(key.header.depth + 1);
     writeNode(key, root, number);
 }
 
@@ -149,8 +149,8 @@ void growRoot(KeyState& key, std::uint32_t left, std::span<const std::uint8_t> l
 // finds it in range.
 std::uint32_t openNodeAfter(FileControlBlock& file, KeyState& key, std::uint32_t full, KeyNode& fullNode,
                             const Entry& entry) {
-    key.nodes += 1;
-    const std::uint32_t number = key.nodes;
+    key.header.nodes += 1;
+    const std::uint32_t number = key.header.nodes;
     SETNEXT(file, key, full, number);
     fullNode.setNext(number);
     KeyNode fresh = newNode(full, 0, fullNode.parent());
@@ -175,9 +175,9 @@ void linkNewRightmostNode(FileControlBlock& file, KeyState& key, std::uint32_t c
     NodeWalk walk = NodeWalk::upward(key);
     for (;;) {
         walk.step(key);
-        if (current == key.root) {
-            SETPARENT(file, key, current, key.nodes + 1);
-            SETPARENT(file, key, child, key.nodes + 1);
+        if (current == key.header.root) {
+            SETPARENT(file, key, current, key.header.nodes + 1);
+            SETPARENT(file, key, child, key.header.nodes + 1);
             growRoot(key, current, lastValue(currentNode, size), child, value);
             return;
         }
@@ -185,13 +185,13 @@ void linkNewRightmostNode(FileControlBlock& file, KeyState& key, std::uint32_t c
         KeyNode parent;
         loadNode(key, parent, parentNumber);
         const Entry entry = makeEntry(child, value);
-        if (parent.count() < key.maxEntries) {
+        if (parent.count() < key.header.maxEntries) {
             insertAt(parent, parent.count(), entry, size);
             writeNode(key, parent, parentNumber);
             updateSeparator(key, parent.parent(), parentNumber, value);
             return;
         }
-        SETPARENT(file, key, child, key.nodes + 1);
+        SETPARENT(file, key, child, key.header.nodes + 1);
         child = openNodeAfter(file, key, parentNumber, parent, entry);
         current = parentNumber;
         currentNode = parent;
@@ -201,14 +201,14 @@ void linkNewRightmostNode(FileControlBlock& file, KeyState& key, std::uint32_t c
 // The entry goes after the last entry of the last leaf. A full node is never
 // split here: a new rightmost node is opened on its level.
 void appendAtEnd(FileControlBlock& file, KeyState& key, KeySearchResult& at, const Entry& entry) {
-    key.entries += 1;
+    key.header.entries += 1;
     KeyNode& leaf = at.buffer;
-    if (leaf.count() < key.maxEntries) {
+    if (leaf.count() < key.header.maxEntries) {
         appendToLastLeaf(file, key, at.node, leaf, entry);
         return;
     }
     const std::uint32_t fresh = openNodeAfter(file, key, at.node, leaf, entry);
-    key.lastLeaf = fresh;
+    key.header.lastLeaf = fresh;
     linkNewRightmostNode(file, key, at.node, leaf, fresh, valueOf(entry));
 }
 
@@ -268,14 +268,14 @@ struct LeftSplit {
 LeftSplit splitToTheLeft(FileControlBlock& file, KeyState& key, const PendingInsert& at) {
     const std::size_t size = key.entrySize();
     LeftSplit split;
-    key.nodes += 1;
-    split.left = key.nodes;
-    split.wasRoot = at.number == key.root;
+    key.header.nodes += 1;
+    split.left = key.header.nodes;
+    split.wasRoot = at.number == key.header.root;
     split.parentNumber = split.wasRoot ? split.left + 1 : at.node.parent();
     std::vector<Entry> all;
     for (std::uint8_t i = 0; i < at.node.count(); ++i) all.push_back(entryAt(at.node, i, size));
     all.insert(all.begin() + static_cast<std::ptrdiff_t>(at.index), at.entry);
-    const std::size_t half = key.maxEntries / 2u;
+    const std::size_t half = key.header.maxEntries / 2u;
     const std::size_t front = at.leafLevel ? (at.index <= half ? half + 1 : half) : 1;
     const std::uint32_t oldPrevious = at.node.previous();
     split.leftNode = newNode(oldPrevious, at.number, split.parentNumber);
@@ -300,12 +300,12 @@ void carrySplitToParent(FileControlBlock& file, KeyState& key, PendingInsert& at
     if (index < 0) addKeyFailure(key);
     at.entry = makeEntry(split.left, lastValue(split.leftNode, size));
     at.index = static_cast<std::size_t>(index);
-    if (parent.count() >= key.maxEntries) {
+    if (parent.count() >= key.header.maxEntries) {
         const std::uint32_t leaving = at.index > 0 ? parent.pointer(0, size) : split.left;
         if (leftNeighbourHasRoom(key, parent))
             SETPARENT(file, key, leaving, parent.previous());
         else
-            SETPARENT(file, key, leaving, key.nodes + 1);
+            SETPARENT(file, key, leaving, key.header.nodes + 1);
     }
     at.number = split.parentNumber;
     at.node = parent;
@@ -315,12 +315,12 @@ void carrySplitToParent(FileControlBlock& file, KeyState& key, PendingInsert& at
 // The entry goes before the entry the search found; full nodes first pass an
 // entry to a left neighbour with room, else split to the left.
 void insertInside(FileControlBlock& file, KeyState& key, KeySearchResult& at, const Entry& entry) {
-    key.entries += 1;
+    key.header.entries += 1;
     PendingInsert pending{at.node, at.buffer, at.index, entry, true};
     NodeWalk walk = NodeWalk::upward(key);
     for (;;) {
         walk.step(key);
-        if (pending.node.count() < key.maxEntries) {
+        if (pending.node.count() < key.header.maxEntries) {
             insertWithRoom(file, key, pending);
             return;
         }
@@ -354,15 +354,15 @@ std::uint32_t firstPointerOf(KeyState& key, std::uint32_t number) {
 void updateEnds(FileControlBlock& file, KeyState& key, const KeyNode& leaf, std::size_t index, std::uint32_t record) {
     const std::size_t size = key.entrySize();
     const bool ordersReading = sequenceKey(file) == &key;
-    if (record == key.lastRecord) {
-        key.lastRecord = index > 0 ? leaf.pointer(index - 1, size) : leaf.previous() != 0 ? lastPointerOf(key, leaf.previous()) : 0;
-        if (ordersReading && file.seqPosition == key.lastRecord) file.statusFlags |= statusAtEnd;
+    if (record == key.header.lastRecord) {
+        key.header.lastRecord = index > 0 ? leaf.pointer(index - 1, size) : leaf.previous() != 0 ? lastPointerOf(key, leaf.previous()) : 0;
+        if (ordersReading && file.seqPosition == key.header.lastRecord) file.statusFlags |= statusAtEnd;
     }
-    if (record == key.firstRecord) {
-        key.firstRecord = index + 1 < leaf.count() ? leaf.pointer(index + 1, size)
+    if (record == key.header.firstRecord) {
+        key.header.firstRecord = index + 1 < leaf.count() ? leaf.pointer(index + 1, size)
                           : leaf.next() != 0      ? firstPointerOf(key, leaf.next())
                                                   : 0;
-        if (ordersReading && file.seqPosition == key.firstRecord) file.statusFlags |= statusAtStart;
+        if (ordersReading && file.seqPosition == key.header.firstRecord) file.statusFlags |= statusAtStart;
     }
 }
 
@@ -385,22 +385,22 @@ void moveOffEmptiedLeaf(FileControlBlock& file, KeyState& key, std::uint32_t nex
 void collapseRoot(FileControlBlock& file, KeyState& key, const KeyNode& root, std::size_t removed) {
     const std::size_t size = key.entrySize();
     std::uint32_t candidate = root.pointer(removed == 0 ? 1 : 0, size);
-    writeEmptyNode(key, key.root);
+    writeEmptyNode(key, key.header.root);
     KeyNode node;
     loadNode(key, node, candidate);
-    key.depth = static_cast<std::uint16_t>(key.depth - 1);
+    key.header.depth = static_cast<std::uint16_t>(key.header.depth - 1);
     NodeWalk walk = NodeWalk::upward(key);
-    while (node.count() == 1 && key.depth > 1) {
+    while (node.count() == 1 && key.header.depth > 1) {
         walk.step(key);
         writeEmptyNode(key, candidate);
         candidate = node.pointer(0, size);
         loadNode(key, node, candidate);
-        key.depth = static_cast<std::uint16_t>(key.depth - 1);
+        key.header.depth = static_cast<std::uint16_t>(key.header.depth - 1);
     }
     node.setNext(0);
     node.setPrevious(0);
     node.setParent(0);
-    key.root = candidate;
+    key.header.root = candidate;
     writeNode(key, node, candidate);
     if (isPositionLeaf(file, key, candidate)) storeLeaf(file, node, candidate);
 }
@@ -408,10 +408,10 @@ void collapseRoot(FileControlBlock& file, KeyState& key, const KeyNode& root, st
 // The root loses its only entry: it stays, empty, and so does the reading
 // position's copy of it.
 void emptyTheRoot(FileControlBlock& file, KeyState& key, std::size_t index) {
-    const std::uint32_t number = key.root;
+    const std::uint32_t number = key.header.root;
     const bool positionOnEntry = isPositionLeaf(file, key, number) && file.leafIndex == index;
     writeEmptyNode(key, number);
-    key.firstRecord = key.lastRecord = 0;
+    key.header.firstRecord = key.header.lastRecord = 0;
     if (!isPositionLeaf(file, key, number)) return;
     file.leafBuffer = {};
     file.leafIndex = 0;
@@ -434,7 +434,7 @@ bool unlinkEmptiedNodes(FileControlBlock& file, KeyState& key, PendingRemoval& a
     NodeWalk walk = NodeWalk::upward(key);
     while (at.node.count() == 1) {
         walk.step(key);
-        if (at.number == key.root) mustBeRebuilt(key);
+        if (at.number == key.header.root) mustBeRebuilt(key);
         const std::uint32_t previous = at.node.previous();
         const std::uint32_t next = at.node.next();
         if (previous != 0) SETNEXT(file, key, previous, next);
@@ -442,7 +442,7 @@ bool unlinkEmptiedNodes(FileControlBlock& file, KeyState& key, PendingRemoval& a
         if (at.leafLevel && isPositionLeaf(file, key, at.number)) moveOffEmptiedLeaf(file, key, next, previous);
         const std::uint32_t parentNumber = at.node.parent();
         writeEmptyNode(key, at.number);
-        if (parentNumber == 0 || parentNumber > key.nodes) return false;
+        if (parentNumber == 0 || parentNumber > key.header.nodes) return false;
         KeyNode parent;
         loadNode(key, parent, parentNumber);
         const int found = findChild(parent, at.number, key.entrySize());
@@ -491,21 +491,21 @@ void SETPARENT(FileControlBlock& file, KeyState& key, std::uint32_t node, std::u
     patchField(file, key, node, keyNodeParentOffset, value);
 }
 
-bool hasRoomForAnother(const KeyState& key) { return key.maxEntries >= 2 || key.entries == 0; }
+bool hasRoomForAnother(const KeyState& key) { return key.header.maxEntries >= 2 || key.header.entries == 0; }
 
 bool NODEFULL(KeyState& key, std::uint32_t node) {
-    if (node == key.root) return key.rootBuffer.count() >= key.maxEntries;
-    if (node == 0 || node > key.nodes) addKeyFailure(key);
-    if (const KeyNode* cached = key.nodeCache.find(node)) return cached->count() >= key.maxEntries;
+    if (node == key.header.root) return key.rootBuffer.count() >= key.header.maxEntries;
+    if (node == 0 || node > key.header.nodes) addKeyFailure(key);
+    if (const KeyNode* cached = key.nodeCache.find(node)) return cached->count() >= key.header.maxEntries;
     std::array<std::uint8_t, 1> count{};
     ++readCounts().nodeReads;
     if (readAt(key.handle, keyNodePosition(node) + keyNodeCountOffset, count) < 1) addKeyFailure(key);
-    return count[0] >= key.maxEntries;
+    return count[0] >= key.header.maxEntries;
 }
 
 bool HASKEY(KeyState& key, std::span<const std::uint8_t> value) {
     key.hintLeaf = 0;
-    if (key.entries == 0) return false;
+    if (key.header.entries == 0) return false;
     const KeySearchResult answer = FINDKEY(key, value, 0, false);
     if (answer.outcome == SearchOutcome::found) return true;
     key.hintLeaf = answer.node;
@@ -513,20 +513,20 @@ bool HASKEY(KeyState& key, std::span<const std::uint8_t> value) {
 }
 
 KeySearchResult INSERTPOS(KeyState& key, std::span<const std::uint8_t> value, std::uint32_t record) {
-    if (key.entries == 0) {
+    if (key.header.entries == 0) {
         // After a collapse the empty root need not be node 1.
         KeySearchResult result;
-        result.node = key.root;
+        result.node = key.header.root;
         result.buffer = key.rootBuffer;
         return result;
     }
     SearchStart start = rootStart(key);
     // The hint leaf lies at or before the place of the entry, so the search
     // may begin there; one that has lost its entries since is ignored.
-    if (key.hintLeaf != 0 && key.hintLeaf != key.root && key.hintLeaf <= key.nodes) {
+    if (key.hintLeaf != 0 && key.hintLeaf != key.header.root && key.hintLeaf <= key.header.nodes) {
         KeyNode hint;
         loadNode(key, hint, key.hintLeaf);
-        if (hint.count() > 0) start = {hint, key.hintLeaf, key.depth};
+        if (hint.count() > 0) start = {hint, key.hintLeaf, key.header.depth};
     }
     // The first entry above (value, record); one equal in both is passed over.
     return searchTree(key, value, start, [&](std::span<const std::uint8_t> entryValue, std::uint32_t entryRecord) {
@@ -539,18 +539,18 @@ std::uint16_t ADDKEY(FileControlBlock& file, std::uint8_t keyIndex, std::uint32_
     if (!key.open) return errFileNotOpen;
     std::vector<std::uint8_t> value(key.keyLength());
     MAKEKEY(*file.declaration, *key.declaration, file.record, value);
-    if ((key.storedAttributes & keyBlanksKept) == 0 && BLANKKEY(*file.declaration, *key.declaration, value)) return 0;
+    if ((key.header.attributes & keyBlanksKept) == 0 && BLANKKEY(*file.declaration, *key.declaration, value)) return 0;
     if (!hasRoomForAnother(key)) {
         errorState().errorCode = errInvalidKeyDeclaration;
         raiseFatal(keyName(key, subject::addKey), errInvalidKeyDeclaration);
     }
     KeySearchResult at = INSERTPOS(key, value, record);
     key.hintLeaf = 0;
-    if (at.buffer.previous() == 0 && at.index == 0) key.firstRecord = record;
+    if (at.buffer.previous() == 0 && at.index == 0) key.header.firstRecord = record;
     const Entry entry = makeEntry(record, value);
     if (at.outcome == SearchOutcome::pastEnd) {
         appendAtEnd(file, key, at, entry);
-        key.lastRecord = record;
+        key.header.lastRecord = record;
     } else {
         insertInside(file, key, at, entry);
     }
@@ -562,15 +562,15 @@ std::uint16_t DELETEKEY(FileControlBlock& file, std::uint8_t keyIndex, std::uint
                         std::span<const std::uint8_t> value) {
     KeyState& key = file.keys[keyIndex];
     if (key.isIndex()) raiseFatal(subject::deleteKey, errInvalidRecordDeclaration);
-    if ((key.storedAttributes & keyBlanksKept) == 0 && BLANKKEY(*file.declaration, *key.declaration, value)) return 0;
+    if ((key.header.attributes & keyBlanksKept) == 0 && BLANKKEY(*file.declaration, *key.declaration, value)) return 0;
     const KeySearchResult at = FINDKEY(key, value, record, true);
     if (at.outcome != SearchOutcome::found) mustBeRebuilt(key);
 
-    key.entries -= 1;
+    key.header.entries -= 1;
     const KeyNode& leaf = at.buffer;
-    if (at.node == key.lastLeaf && leaf.count() == 1 && leaf.previous() != 0) key.lastLeaf = leaf.previous();
+    if (at.node == key.header.lastLeaf && leaf.count() == 1 && leaf.previous() != 0) key.header.lastLeaf = leaf.previous();
     updateEnds(file, key, leaf, at.index, record);
-    if (at.node == key.root && leaf.count() == 1) {
+    if (at.node == key.header.root && leaf.count() == 1) {
         emptyTheRoot(file, key, at.index);
         WRITEKEYHDR(key);
         return 0;
@@ -578,7 +578,7 @@ std::uint16_t DELETEKEY(FileControlBlock& file, std::uint8_t keyIndex, std::uint
 
     PendingRemoval removal{at.node, leaf, at.index, true};
     if (!unlinkEmptiedNodes(file, key, removal)) return errParentEntryMissing;
-    if (removal.number == key.root && removal.node.count() == 2 && key.depth > 1)
+    if (removal.number == key.header.root && removal.node.count() == 2 && key.header.depth > 1)
         collapseRoot(file, key, removal.node, removal.index);
     else
         removeFromNode(file, key, removal);

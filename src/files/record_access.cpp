@@ -46,7 +46,7 @@ bool isSequenceKey(const FileControlBlock& file, std::size_t index) {
 
 // The value of a key without duplicates that another record holds already.
 bool duplicateOf(KeyState& key, std::span<const std::uint8_t> value) {
-    return (key.storedAttributes & keyDuplicates) == 0 && HASKEY(key, value);
+    return (key.header.attributes & keyDuplicates) == 0 && HASKEY(key, value);
 }
 
 void writePrefix(FileControlBlock& file, std::uint32_t recordNumber) {
@@ -215,10 +215,10 @@ void openClosedKeys(FileControlBlock& file) {
 void correctEndBits(FileControlBlock& file, const KeyState& key) {
     file.statusFlags &= static_cast<std::uint16_t>(~(statusAtStart | statusAtEnd));
     if ((file.statusFlags & statusStartPending) != 0) return;
-    const bool atEnd = key.lastRecord == 0 ||
-                       (key.lastRecord == file.seqPosition && (file.statusFlags & statusRepeatOnNext) == 0);
-    const bool atStart = key.firstRecord == 0 ||
-                         (key.firstRecord == file.seqPosition && (file.statusFlags & statusRepeatOnPrevious) == 0);
+    const bool atEnd = key.header.lastRecord == 0 ||
+                       (key.header.lastRecord == file.seqPosition && (file.statusFlags & statusRepeatOnNext) == 0);
+    const bool atStart = key.header.firstRecord == 0 ||
+                         (key.header.firstRecord == file.seqPosition && (file.statusFlags & statusRepeatOnPrevious) == 0);
     if (atEnd) file.statusFlags |= statusAtEnd;
     if (atStart) file.statusFlags |= statusAtStart;
 }
@@ -259,7 +259,7 @@ std::uint16_t ADD(FileControlBlock& file) {
         if (duplicateOf(key, value)) return fail(errDuplicateKey);
         // Refused before anything is written, so that the record is not
         // left without its entry.
-        const bool getsEntry = (key.storedAttributes & keyBlanksKept) != 0 || !BLANKKEY(*file.declaration, *key.declaration, value);
+        const bool getsEntry = (key.header.attributes & keyBlanksKept) != 0 || !BLANKKEY(*file.declaration, *key.declaration, value);
         if (getsEntry && !key.rebuiltAtBatchEnd && !hasRoomForAnother(key)) keyFailure(key, subject::add, errInvalidKeyDeclaration);
     }
     // Without a memo the link is not interpreted; it is written as 0, not as

@@ -104,8 +104,8 @@ std::uint16_t finishRead(FileControlBlock& file, bool forward) {
         if (!forward && file.seqPosition == file.lowestLive) raise(file, statusAtStart);
     } else {
         KeyState& key = file.keys[file.seqKey - 1u];
-        if (forward && file.seqPosition == key.lastRecord) raise(file, statusAtEnd);
-        if (!forward && file.seqPosition == key.firstRecord) raise(file, statusAtStart);
+        if (forward && file.seqPosition == key.header.lastRecord) raise(file, statusAtEnd);
+        if (!forward && file.seqPosition == key.header.firstRecord) raise(file, statusAtStart);
         auto& value = key.positionValue;
         value.resize(keyPointerSize + key.keyLength());
         makeKeyValueOfBuffer(file, key, std::span(value).subspan(keyPointerSize));
@@ -178,7 +178,7 @@ std::uint16_t readInSequence(FileControlBlock& file, bool forward) {
             }
         } else {
             KeyState& key = orderingKey(file, forward ? subject::next : subject::previous);
-            if (has(file, statusStartPending) && key.entries == 0) {
+            if (has(file, statusStartPending) && key.header.entries == 0) {
                 raise(file, endBit);
                 return errorState().errorCode = errRecordNotAvailable;
             }
@@ -246,7 +246,7 @@ void skipKeyOrder(FileControlBlock& file, std::int32_t count) {
     if (found == nullptr) raiseFatal(subject::skip, errInvalidRecordDeclaration);
     KeyState& key = *found;
     if (!key.open) return;
-    if (key.entries == 0) {
+    if (key.header.entries == 0) {
         raise(file, statusAtStart | statusAtEnd);
         return;
     }
@@ -282,7 +282,7 @@ void skipKeyOrder(FileControlBlock& file, std::int32_t count) {
             file.seqPosition = LASTKEY(file, key);
             raise(file, statusStartPending);
         }
-        if (file.seqPosition == key.lastRecord) raise(file, statusAtEnd);
+        if (file.seqPosition == key.header.lastRecord) raise(file, statusAtEnd);
     } else {
         while (count < 0 && file.seqPosition != 0) {
             file.seqPosition = PREVKEY(file);
@@ -292,7 +292,7 @@ void skipKeyOrder(FileControlBlock& file, std::int32_t count) {
             file.seqPosition = FIRSTKEY(file);
             raise(file, statusStartPending);
         }
-        if (file.seqPosition == key.firstRecord) raise(file, statusAtStart);
+        if (file.seqPosition == key.header.firstRecord) raise(file, statusAtStart);
     }
     rememberPosition(file, key);
 }
@@ -341,7 +341,7 @@ std::uint16_t SET(FileControlBlock& file, KeyRef startKey) {
     if (liveRecords(file) == 0) return noLiveRecords(file);
     KeyState& key = startKey.state();
     openKeyOrStop(file, key);
-    if (key.entries == 0) return noLiveRecords(file);
+    if (key.header.entries == 0) return noLiveRecords(file);
     const auto value = keyValueOfBuffer(file, key);
     const KeySearchResult answer = FINDKEY(key, value, 0, false);
     if (answer.outcome == SearchOutcome::pastEnd) {
@@ -366,7 +366,7 @@ std::uint16_t SET(KeyRef key, KeyRef startKey) {
     KeyState& start = startKey.state();
     openKeyOrStop(file, sequence);
     openKeyOrStop(file, start);
-    if (sequence.entries == 0 || start.entries == 0) {
+    if (sequence.header.entries == 0 || start.header.entries == 0) {
         emptyKeySequence(file);
     } else {
         const auto value = keyValueOfBuffer(file, start);
@@ -378,7 +378,7 @@ std::uint16_t SET(KeyRef key, KeyRef startKey) {
             positionAt(file, answer);
             file.seqPosition = answer.record;
             const bool exact = answer.outcome == SearchOutcome::found;
-            if (answer.record == sequence.firstRecord && !exact) raise(file, statusAtStart);
+            if (answer.record == sequence.header.firstRecord && !exact) raise(file, statusAtStart);
             raise(file, statusRepeatOnNext | (exact ? statusRepeatOnPrevious : 0));
         }
         // The position rests on the entry found, so that a change of the tree
@@ -394,14 +394,14 @@ std::uint16_t SET(KeyRef key, std::uint32_t start) {
     startSet(file, SequenceMode::keyOrder, key.ordinal());
     KeyState& sequence = key.state();
     openKeyOrStop(file, sequence);
-    if (sequence.entries == 0) {
+    if (sequence.header.entries == 0) {
         emptyKeySequence(file);
     } else if (start == 0) {
         raise(file, statusStartPending | statusRepeatOnNext | statusRepeatOnPrevious);
     } else {
-        if (start > sequence.entries) {
+        if (start > sequence.header.entries) {
             raise(file, statusAtEnd);
-            start = sequence.entries;
+            start = sequence.header.entries;
         }
         const KeySearchResult answer = FINDPOS(sequence, start);
         if (answer.outcome == SearchOutcome::pastEnd) {
@@ -454,7 +454,7 @@ std::uint16_t GET(KeyRef key, std::uint32_t n) {
     if (liveRecords(file) == 0) return errorState().errorCode = errRecordNotFound;
     KeyState& state = key.state();
     openKeyOrStop(file, state);
-    if (n < 1 || n > state.entries) return errorState().errorCode = errRecordNotFound;
+    if (n < 1 || n > state.header.entries) return errorState().errorCode = errRecordNotFound;
     const KeySearchResult answer = FINDPOS(state, n);
     if (answer.outcome != SearchOutcome::found) return errorState().errorCode = errRecordNotFound;
     return readFoundRecord(file, answer.record);
@@ -474,7 +474,7 @@ std::uint32_t RECORDS(KeyRef key) {
         ensureOpen(file, subject::open);
         openKeyOrStop(file, state);
     }
-    return state.entries;
+    return state.header.entries;
 }
 
 }  // namespace cantidex::files

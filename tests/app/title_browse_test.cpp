@@ -416,8 +416,8 @@ TEST_F(TitleBrowseTest, ALocateReadsEachNodeOnceAndTheRecordsOfThePage) {
     files::writeHeader(h.file);
     ASSERT_EQ(files::BUILD(h.file), 0);
     files::KeyState& key = h.file.keys[0];
-    ASSERT_GE(key.depth, 3);
-    const std::uint32_t depth = key.depth;
+    ASSERT_GE(key.header.depth, 3);
+    const std::uint32_t depth = key.header.depth;
 
     struct Case {
         const char* typed;

@@ -58,13 +58,13 @@ TEST_F(OpenCloseTest, CreatesAllSevenHymnalsEmptyAndOpensThemAgain) {
         EXPECT_EQ(hymns.file.statusFlags, statusAtStart | statusAtEnd | statusWriteThrough);
         const KeyState& key = hymns.file.keys[0];
         EXPECT_TRUE(key.open);
-        EXPECT_EQ(key.root, 1u);
-        EXPECT_EQ(key.nodes, 1u);
-        EXPECT_EQ(key.lastLeaf, 1u);
-        EXPECT_EQ(key.depth, 1);
-        EXPECT_EQ(key.entries, 0u);
-        EXPECT_EQ(key.maxEntries, 9);
-        EXPECT_EQ(key.storedAttributes, 0x30);
+        EXPECT_EQ(key.header.root, 1u);
+        EXPECT_EQ(key.header.nodes, 1u);
+        EXPECT_EQ(key.header.lastLeaf, 1u);
+        EXPECT_EQ(key.header.depth, 1);
+        EXPECT_EQ(key.header.entries, 0u);
+        EXPECT_EQ(key.header.maxEntries, 9);
+        EXPECT_EQ(key.header.attributes, 0x30);
         EXPECT_EQ(openFiles().size(), 2u);
         EXPECT_EQ(CLOSE(hymns.file), 0);
         EXPECT_EQ(openFiles().size(), 0u);
@@ -93,7 +93,7 @@ TEST_F(OpenCloseTest, CreateTruncatesAnExistingHymnal) {
     EXPECT_EQ(hymns.file.recordSlots, 0u);
     EXPECT_EQ(readWholeFile("HYMNS1.DAT").size(), 461u);
     EXPECT_EQ(readWholeFile("HYMNS1.K01").size(), 1024u);
-    EXPECT_EQ(hymns.file.keys[0].entries, 0u);
+    EXPECT_EQ(hymns.file.keys[0].header.entries, 0u);
 }
 
 TEST_F(OpenCloseTest, OpenOfAMissingFileReturnsFileNotFound) {
@@ -469,8 +469,8 @@ TEST_F(OpenCloseTest, TheRootIsHeldInMemoryAndWrittenThrough) {
     PUTNODE(key, node, 1);
     EXPECT_EQ(key.rootBuffer.pointer(0, key.entrySize()), 42u);
     EXPECT_EQ(readWholeFile("HYMNS1.K01")[512 + 13], 42);
-    key.entries = 1;
-    key.firstRecord = key.lastRecord = 42;
+    key.header.entries = 1;
+    key.header.firstRecord = key.header.lastRecord = 42;
     WRITEKEYHDR(key);
     const std::string header = readWholeFile("HYMNS1.K01").substr(0, 35);
     EXPECT_EQ(header[4], 1);

@@ -116,7 +116,7 @@ TEST_F(RecordAccessTest, AFullDiskDuringAnAddEndsTheProgramAndLosesNothing) {
     platform::clearFaultPlan();
     reopen();
     EXPECT_EQ(file().recordSlots, 3u);
-    EXPECT_EQ(key().entries, 3u);
+    EXPECT_EQ(key().header.entries, 3u);
     EXPECT_EQ(add("Fits Now"), 4u);
     expectSoundTree();
     EXPECT_EQ(titlesInKeyOrder(), (std::vector<std::string>{"Fits Now", "Hymn 1", "Hymn 2", "Hymn 3"}));
