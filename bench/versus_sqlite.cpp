@@ -93,8 +93,8 @@ void makeHymnal(std::size_t count, bool withKey) {
         hymnal.file.currentPrefix = {files::recAdded, 0};
         files::writeRecord(hymnal.file, 0);
     }
-    hymnal.file.highestLive = static_cast<std::uint32_t>(count);
-    hymnal.file.lowestLive = count > 0 ? 1 : 0;
+    hymnal.file.header.highestLive = static_cast<std::uint32_t>(count);
+    hymnal.file.header.lowestLive = count > 0 ? 1 : 0;
     files::writeHeader(hymnal.file);
     if (withKey) files::BUILD(hymnal.file);
     files::CLOSE(hymnal.file);

@@ -106,21 +106,13 @@ std::array<std::uint8_t, recordPrefixSize> encodeRecordPrefix(const RecordPrefix
 RecordPrefix decodeRecordPrefix(std::span<const std::uint8_t, recordPrefixSize> bytes);
 
 struct FileControlBlock {
-    // The declared part, from the declaration and refreshed from the header.
-    std::uint16_t attributes = 0;
+    // The header, the authority while the file is open and what
+    // writeHeader writes: made from the declaration, then taken from the
+    // data file at opening, except for the attributes, the memo name and
+    // the change stamp, which stay as the declaration and this program's
+    // last change set them.
+    DataFileHeader header;
     std::uint32_t descriptorAreaLength = 0;
-    std::uint32_t firstRecordOffset = 0;
-    std::uint16_t fieldDescriptorCount = 0;
-    std::uint16_t pictureCount = 0;
-    std::uint16_t arrayCount = 0;
-    std::uint16_t recordLength = 0;
-    std::uint8_t keyCount = 0;
-    std::string recordName;
-    std::string memoName;
-    std::string prefix;
-    std::string secondCode;
-    std::uint16_t memoWord = 0;
-    std::uint16_t memoLength = 0;
 
     // The open file.
     platform::FileHandle handle = 0;
@@ -131,15 +123,8 @@ struct FileControlBlock {
     RecordPrefix currentPrefix;
     std::uint32_t currentRecord = 0;
     std::uint32_t seqPosition = 0;
-    std::uint32_t recordSlots = 0;
-    std::uint32_t deletedCount = 0;
-    std::uint32_t deletedHead = 0;
-    std::uint32_t highestLive = 0;
-    std::uint32_t lowestLive = 0;
     SequenceMode seqMode = SequenceMode::unset;
     std::uint16_t seqKey = 0;
-    std::uint32_t changeTime = 0;
-    std::uint32_t changeDate = 0;
     // The leaf the key-order position rests in, read in place by every
     // step along the leaves.
     KeyNode leafBuffer;
@@ -211,10 +196,7 @@ struct FileControlBlock {
 // A closed control block for a declaration, with its record buffer.
 FileControlBlock makeControlBlock(const FileDeclaration& declaration, std::span<std::uint8_t> record);
 
-// The header as the control block would write it now.
-DataFileHeader headerFromControlBlock(const FileControlBlock& file);
-
-// Builds the header from the control block and writes it at offset 0.
+// Writes the control block's header at offset 0.
 void writeHeader(FileControlBlock& file);
 
 // Reads and checks the header: a short header, a wrong signature or (with an

@@ -483,17 +483,17 @@ private:
     // Reads every slot once, in large blocks, and gives each live record
     // with a key value the key keeps one entry; returns how many.
     std::uint32_t collectEntries(SortArea& area) {
-        const std::size_t recordLength = file_.recordLength;
+        const std::size_t recordLength = file_.header.recordLength;
         const std::size_t dataLength = recordLength - recordPrefixSize;
         const std::size_t perBlock = std::max<std::size_t>(1, transferBytes / recordLength);
         std::vector<std::uint8_t> block;
         allocate(block, perBlock * recordLength);
         std::vector<std::uint8_t> value(key_.keyLength());
         const bool blanksKept = (header_.attributes & keyBlanksKept) != 0;
-        const bool encrypted = (file_.attributes & attrEncrypt) != 0;
+        const bool encrypted = (file_.header.attributes & attrEncrypt) != 0;
         std::uint32_t total = 0;
-        for (std::uint32_t first = 1; first <= file_.recordSlots;) {
-            const auto inBlock = static_cast<std::uint32_t>(std::min<std::uint64_t>(perBlock, file_.recordSlots - first + 1ull));
+        for (std::uint32_t first = 1; first <= file_.header.recordSlots;) {
+            const auto inBlock = static_cast<std::uint32_t>(std::min<std::uint64_t>(perBlock, file_.header.recordSlots - first + 1ull));
             const auto want = std::span(block).first(inBlock * recordLength);
             const auto got = getBytes(file_.handle, recordPosition(file_, first), want);
             if (!got) failWithDosError(errInvalidDataFile);
@@ -516,7 +516,7 @@ private:
                 }
             }
             first += inBlock;
-            if (buildProgress != nullptr) buildProgress(first - 1, file_.recordSlots);
+            if (buildProgress != nullptr) buildProgress(first - 1, file_.header.recordSlots);
         }
         return total;
     }

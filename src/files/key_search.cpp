@@ -207,7 +207,7 @@ std::uint32_t LASTKEY(FileControlBlock& file, KeyState& key) {
 
 std::uint32_t NEXTKEY(FileControlBlock& file) {
     KeyState* key = sequenceKey(file);
-    const std::uint32_t pastEnd = file.recordSlots + 1;
+    const std::uint32_t pastEnd = file.header.recordSlots + 1;
     if (key == nullptr || key->header.entries == 0) return pastEnd;
     const KeyNode& leaf = file.leafBuffer;
     unsigned index = file.leafIndex + 1u;

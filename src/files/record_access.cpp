@@ -20,7 +20,7 @@ namespace cantidex::files {
 namespace {
 
 bool isOpen(const FileControlBlock& file) { return (file.openState & openStateOpen) != 0; }
-bool hasMemo(const FileControlBlock& file) { return (file.attributes & attrMemo) != 0; }
+bool hasMemo(const FileControlBlock& file) { return (file.header.attributes & attrMemo) != 0; }
 
 void begin(FileControlBlock& file, FileOperation operation) {
     errorState().errorCode = 0;
@@ -92,9 +92,9 @@ DataFileBackup backUp(const FileControlBlock& file, std::uint32_t record) {
     DataFileBackup backup;
     backup.header.assign(file.headerBytes.begin(), file.headerBytes.end());
     backup.length = platform::dosFileLength(file.handle);
-    if (record != 0 && record <= file.recordSlots) {
+    if (record != 0 && record <= file.header.recordSlots) {
         backup.record = record;
-        backup.slot = readBack(file.handle, recordPosition(file, record), file.recordLength);
+        backup.slot = readBack(file.handle, recordPosition(file, record), file.header.recordLength);
     }
     return backup;
 }
@@ -146,7 +146,7 @@ void runChange(FileControlBlock& file, std::uint32_t record, DataWrites dataWrit
     if (inBatch(file)) {
         countBatchChange(file);
         // The batch writes the header once, at its end.
-        std::erase_if(writes, [&](const HeldWrite& write) { return write.offset < file.firstRecordOffset; });
+        std::erase_if(writes, [&](const HeldWrite& write) { return write.offset < file.header.firstRecordOffset; });
         saveBeforeImages(file, writes);
     } else {
         recordChange(file, writes);
@@ -175,18 +175,18 @@ void stepHighestLiveDown(FileControlBlock& file, std::uint32_t r) {
         --t;
     }
     if (file.seqMode == SequenceMode::recordOrder && t != 0 && t == file.seqPosition) file.statusFlags |= statusAtEnd;
-    file.highestLive = t;
+    file.header.highestLive = t;
 }
 
 void stepLowestLiveUp(FileControlBlock& file, std::uint32_t r) {
     std::uint32_t t = r + 1;
-    while (t <= file.recordSlots && (readStatus(file, t) & recDeleted) != 0) {
+    while (t <= file.header.recordSlots && (readStatus(file, t) & recDeleted) != 0) {
         if (file.seqMode == SequenceMode::recordOrder && t == file.seqPosition) file.statusFlags |= statusAtStart;
         ++t;
     }
-    if (t > file.recordSlots) t = 0;
+    if (t > file.header.recordSlots) t = 0;
     if (file.seqMode == SequenceMode::recordOrder && t != 0 && t == file.seqPosition) file.statusFlags |= statusAtStart;
-    file.lowestLive = t;
+    file.header.lowestLive = t;
 }
 
 }  // namespace
@@ -237,7 +237,7 @@ std::uint16_t GET(FileControlBlock& file, std::uint32_t recordNumber) {
     begin(file, FileOperation::get);
     file.statusFlags &= static_cast<std::uint16_t>(~statusCurrentLoaded);
     if (!isOpen(file)) openFile(file, OpenKind::implicit, subject::get);
-    if (file.recordSlots == file.deletedCount || recordNumber < 1 || recordNumber > file.recordSlots)
+    if (file.header.recordSlots == file.header.deletedCount || recordNumber < 1 || recordNumber > file.header.recordSlots)
         return fail(errRecordNotFound);
     readRecord(file, recordNumber);
     if ((file.currentPrefix.status & recDeleted) != 0) return fail(errRecordNotFound);
@@ -268,14 +268,14 @@ std::uint16_t ADD(FileControlBlock& file) {
     if (hasMemo(file)) writeMemoText(file);
     file.currentPrefix.status = recAdded;
     // The slot a reclaiming file may reuse is the head of the deleted chain.
-    const std::uint32_t reused = (file.attributes & attrReclaim) != 0 ? file.deletedHead : 0;
+    const std::uint32_t reused = (file.header.attributes & attrReclaim) != 0 ? file.header.deletedHead : 0;
     std::uint32_t r = 0;
     runChange(
         file, reused,
         [&] {
             r = writeRecord(file, 0);
-            if (r > file.highestLive) file.highestLive = r;
-            if (r < file.lowestLive || file.lowestLive == 0) file.lowestLive = r;
+            if (r > file.header.highestLive) file.header.highestLive = r;
+            if (r < file.header.lowestLive || file.header.lowestLive == 0) file.header.lowestLive = r;
             file.currentRecord = r;
             stamp(file);
             writeHeader(file);
@@ -335,7 +335,7 @@ std::uint16_t DELETE(FileControlBlock& file) {
     const std::uint32_t r = file.currentRecord;
     const std::uint32_t memoChain = hasMemo(file) ? file.currentPrefix.link : 0;
     file.currentPrefix.status = static_cast<std::uint8_t>((file.currentPrefix.status | recDeleted) & ~recHeld);
-    file.currentPrefix.link = file.deletedHead;
+    file.currentPrefix.link = file.header.deletedHead;
     // A key file that cannot be opened stops the program before anything
     // is written.
     openClosedKeys(file);
@@ -343,10 +343,10 @@ std::uint16_t DELETE(FileControlBlock& file) {
         file, r,
         [&] {
             writePrefix(file, r);
-            file.deletedHead = r;
-            file.deletedCount += 1;
-            if (r == file.highestLive) stepHighestLiveDown(file, r);
-            if (r == file.lowestLive) stepLowestLiveUp(file, r);
+            file.header.deletedHead = r;
+            file.header.deletedCount += 1;
+            if (r == file.header.highestLive) stepHighestLiveDown(file, r);
+            if (r == file.header.lowestLive) stepLowestLiveUp(file, r);
             stamp(file);
             writeHeader(file);
         },
@@ -364,12 +364,12 @@ std::uint16_t DELETE(FileControlBlock& file) {
 }
 
 bool EOF_(const FileControlBlock& file) {
-    if (!isOpen(file) || file.recordSlots == file.deletedCount) return true;
+    if (!isOpen(file) || file.header.recordSlots == file.header.deletedCount) return true;
     return (file.statusFlags & statusAtEnd) != 0;
 }
 
 bool BOF_(const FileControlBlock& file) {
-    if (!isOpen(file) || file.recordSlots == file.deletedCount) return true;
+    if (!isOpen(file) || file.header.recordSlots == file.header.deletedCount) return true;
     return (file.statusFlags & statusAtStart) != 0;
 }
 

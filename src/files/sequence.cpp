@@ -21,7 +21,7 @@ bool isOpen(const FileControlBlock& file) { return (file.openState & openStateOp
 bool has(const FileControlBlock& file, std::uint16_t bits) { return (file.statusFlags & bits) != 0; }
 void raise(FileControlBlock& file, std::uint16_t bits) { file.statusFlags |= bits; }
 void lower(FileControlBlock& file, std::uint16_t bits) { file.statusFlags &= static_cast<std::uint16_t>(~bits); }
-std::uint32_t liveRecords(const FileControlBlock& file) { return file.recordSlots - file.deletedCount; }
+std::uint32_t liveRecords(const FileControlBlock& file) { return file.header.recordSlots - file.header.deletedCount; }
 
 void ensureOpen(FileControlBlock& file, std::string_view operationText) {
     if (!isOpen(file)) openFile(file, OpenKind::implicit, operationText);
@@ -100,8 +100,8 @@ struct Stepper {
 
 std::uint16_t finishRead(FileControlBlock& file, bool forward) {
     if (file.seqMode == SequenceMode::recordOrder) {
-        if (forward && file.seqPosition == file.highestLive) raise(file, statusAtEnd);
-        if (!forward && file.seqPosition == file.lowestLive) raise(file, statusAtStart);
+        if (forward && file.seqPosition == file.header.highestLive) raise(file, statusAtEnd);
+        if (!forward && file.seqPosition == file.header.lowestLive) raise(file, statusAtStart);
     } else {
         KeyState& key = file.keys[file.seqKey - 1u];
         if (forward && file.seqPosition == key.header.lastRecord) raise(file, statusAtEnd);
@@ -115,7 +115,7 @@ std::uint16_t finishRead(FileControlBlock& file, bool forward) {
     raise(file, statusCurrentLoaded);
     lower(file, forward ? statusRepeatOnNext : statusRepeatOnPrevious);
     file.currentRecord = file.seqPosition;
-    if ((file.attributes & attrMemo) != 0) readMemoText(file);
+    if ((file.header.attributes & attrMemo) != 0) readMemoText(file);
     return 0;
 }
 
@@ -155,7 +155,7 @@ std::uint16_t readInSequence(FileControlBlock& file, bool forward) {
     errorState().errorCode = 0;
     file.lastOperation = forward ? FileOperation::next : FileOperation::previous;
     const std::uint16_t endBit = forward ? statusAtEnd : statusAtStart;
-    if (!isOpen(file) || file.recordSlots == 0 || file.seqMode == SequenceMode::unset) {
+    if (!isOpen(file) || file.header.recordSlots == 0 || file.seqMode == SequenceMode::unset) {
         raise(file, endBit);
         return errorState().errorCode = errRecordNotAvailable;
     }
@@ -174,7 +174,7 @@ std::uint16_t readInSequence(FileControlBlock& file, bool forward) {
             }
             if (has(file, statusStartPending)) {
                 lower(file, statusStartPending);
-                file.seqPosition = forward ? 1 : file.highestLive;
+                file.seqPosition = forward ? 1 : file.header.highestLive;
             }
         } else {
             KeyState& key = orderingKey(file, forward ? subject::next : subject::previous);
@@ -185,7 +185,7 @@ std::uint16_t readInSequence(FileControlBlock& file, bool forward) {
             file.seqPosition = keyStep(file, key, forward, saved, stepper);
         }
         const bool before = file.seqPosition < 1;
-        const bool beyond = file.seqPosition > file.recordSlots;
+        const bool beyond = file.seqPosition > file.header.recordSlots;
         if (before || beyond) {
             file.seqPosition = saved;
             // A position found again by value stays by value.
@@ -209,36 +209,36 @@ void skipFileOrder(FileControlBlock& file, std::int32_t count) {
         }
         while (count > 0) {
             ++pos;
-            if (pos > file.highestLive) break;
+            if (pos > file.header.highestLive) break;
             if ((readStatus(file, pos) & recDeleted) == 0) --count;
         }
-        if (pos > file.highestLive) {
+        if (pos > file.header.highestLive) {
             raise(file, statusStartPending);
-            file.seqPosition = file.highestLive;
+            file.seqPosition = file.header.highestLive;
         } else {
             file.seqPosition = pos;
         }
-        if (file.seqPosition == file.highestLive) raise(file, statusAtEnd);
+        if (file.seqPosition == file.header.highestLive) raise(file, statusAtEnd);
         return;
     }
     if (has(file, statusStartPending)) {
         lower(file, statusStartPending | statusPositionedByValue);
-        pos = file.highestLive;
+        pos = file.header.highestLive;
     }
     if (pos != 0) {
         while (count < 0) {
             --pos;
-            if (pos < file.lowestLive) break;
+            if (pos < file.header.lowestLive) break;
             if ((readStatus(file, pos) & recDeleted) == 0) ++count;
         }
     }
-    if (pos < file.lowestLive) {
+    if (pos < file.header.lowestLive) {
         raise(file, statusStartPending);
-        file.seqPosition = file.lowestLive;
+        file.seqPosition = file.header.lowestLive;
     } else {
         file.seqPosition = pos;
     }
-    if (file.seqPosition == file.lowestLive) raise(file, statusAtStart);
+    if (file.seqPosition == file.header.lowestLive) raise(file, statusAtStart);
 }
 
 void skipKeyOrder(FileControlBlock& file, std::int32_t count) {
@@ -274,11 +274,11 @@ void skipKeyOrder(FileControlBlock& file, std::int32_t count) {
     }
     lower(file, statusPositionedByValue);
     if (forward) {
-        while (count > 0 && file.seqPosition <= file.recordSlots) {
+        while (count > 0 && file.seqPosition <= file.header.recordSlots) {
             file.seqPosition = NEXTKEY(file);
             --count;
         }
-        if (file.seqPosition > file.recordSlots) {
+        if (file.seqPosition > file.header.recordSlots) {
             file.seqPosition = LASTKEY(file, key);
             raise(file, statusStartPending);
         }
@@ -298,12 +298,12 @@ void skipKeyOrder(FileControlBlock& file, std::int32_t count) {
 }
 
 std::uint16_t readFoundRecord(FileControlBlock& file, std::uint32_t record) {
-    if (record < 1 || record > file.recordSlots) return errorState().errorCode = errRecordNotFound;
+    if (record < 1 || record > file.header.recordSlots) return errorState().errorCode = errRecordNotFound;
     readRecord(file, record);
     if ((file.currentPrefix.status & recDeleted) != 0) return errorState().errorCode = errRecordNotFound;
     raise(file, statusCurrentLoaded);
     file.currentRecord = record;
-    if ((file.attributes & attrMemo) != 0) readMemoText(file);
+    if ((file.header.attributes & attrMemo) != 0) readMemoText(file);
     return 0;
 }
 
@@ -326,9 +326,9 @@ std::uint16_t SET(FileControlBlock& file, std::uint32_t start) {
         file.seqPosition = 1;
         return 0;
     }
-    if (start > file.recordSlots) {
+    if (start > file.header.recordSlots) {
         raise(file, statusAtEnd);
-        start = file.recordSlots;
+        start = file.header.recordSlots;
     }
     raise(file, statusRepeatOnNext | statusRepeatOnPrevious);
     file.seqPosition = start;
@@ -351,7 +351,7 @@ std::uint16_t SET(FileControlBlock& file, KeyRef startKey) {
     }
     file.seqPosition = answer.record;
     const bool exact = answer.outcome == SearchOutcome::found;
-    if (answer.record == file.lowestLive && !exact) raise(file, statusAtStart);
+    if (answer.record == file.header.lowestLive && !exact) raise(file, statusAtStart);
     raise(file, statusRepeatOnNext | (exact ? statusRepeatOnPrevious : 0));
     return 0;
 }

@@ -411,8 +411,8 @@ TEST_F(TitleBrowseTest, ALocateReadsEachNodeOnceAndTheRecordsOfThePage) {
         h.file.currentPrefix = {files::recAdded, 0};
         files::writeRecord(h.file, 0);
     }
-    h.file.highestLive = hymns;
-    h.file.lowestLive = 1;
+    h.file.header.highestLive = hymns;
+    h.file.header.lowestLive = 1;
     files::writeHeader(h.file);
     ASSERT_EQ(files::BUILD(h.file), 0);
     files::KeyState& key = h.file.keys[0];

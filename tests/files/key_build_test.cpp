@@ -86,7 +86,7 @@ protected:
             std::copy(hymn.bytes.begin(), hymn.bytes.end(), hymns.record.begin());
             hymns.file.currentPrefix = {static_cast<std::uint8_t>(slot.deleted ? recDeleted : recAdded), 0};
             writeRecord(hymns.file, 0);
-            if (slot.deleted) hymns.file.deletedCount += 1;
+            if (slot.deleted) hymns.file.header.deletedCount += 1;
         }
         writeHeader(hymns.file);
         CLOSE(hymns.file);
@@ -295,12 +295,12 @@ TEST_F(KeyBuildTest, LeavesTheRecordBufferAndCountersAndStartsTheSequenceAfresh)
     file.seqPosition = 12;
     file.leafNode = 5;
     file.leafIndex = 3;
-    const std::uint32_t slotsBefore = file.recordSlots;
+    const std::uint32_t slotsBefore = file.header.recordSlots;
 
     ASSERT_EQ(BUILD(file), 0);
     EXPECT_TRUE(std::equal(held.bytes.begin(), held.bytes.end(), hymns.record.begin()));
     EXPECT_EQ(file.statusFlags & statusCurrentLoaded, 0);
-    EXPECT_EQ(file.recordSlots, slotsBefore);
+    EXPECT_EQ(file.header.recordSlots, slotsBefore);
     EXPECT_EQ(file.seqMode, SequenceMode::keyOrder);
     EXPECT_EQ(file.statusFlags & (statusStartPending | statusRepeatOnNext | statusRepeatOnPrevious | statusLeafChanged |
                                   statusAtStart | statusAtEnd),
@@ -444,7 +444,7 @@ TEST_F(KeyBuildTest, ManyRunsThroughTheTemporaryFileGiveTheSameKeyFileAsMemory) 
         CLOSE(hymns.file);
         writeWholeFile("HYMNS1.DAT", bytes);
         ASSERT_EQ(OPEN(hymns.file), 0);
-        hymns.file.recordSlots = count;
+        hymns.file.header.recordSlots = count;
         writeHeader(hymns.file);
         CLOSE(hymns.file);
     }

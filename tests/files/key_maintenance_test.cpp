@@ -249,11 +249,11 @@ TEST_F(KeyMaintenanceTest, AHeaderWhoseNodesCannotHoldItsCountIsAnInvalidKeyFile
 TEST_F(KeyMaintenanceTest, AKeyWithoutDuplicatesRefusesASecondEqualTitle) {
     create(titleKeyedDeclaration(50, keyUpperCase));
     add("Abide With Me");
-    const std::uint32_t slots = file().recordSlots;
+    const std::uint32_t slots = file().header.recordSlots;
     setTitle("ABIDE WITH ME");
     EXPECT_EQ(ADD(file()), errDuplicateKey);
-    EXPECT_EQ(file().recordSlots, slots);
-    EXPECT_EQ(readWholeFile("TITLES.DAT").size(), file().firstRecordOffset + slots * file().recordLength);
+    EXPECT_EQ(file().header.recordSlots, slots);
+    EXPECT_EQ(readWholeFile("TITLES.DAT").size(), file().header.firstRecordOffset + slots * file().header.recordLength);
     add("Be Thou My Vision");
     setTitle("abide with me");
     EXPECT_EQ(PUT(file()), errDuplicateKey);

@@ -116,7 +116,7 @@ TEST_F(NodeCacheTest, EveryChangeOfTheTreeLeavesTheCachedNodesAsTheFileHoldsThem
         {"all but two removed", [&] {
              for (int r = 2; r <= 39; ++r)
                  if (r < 11 || r > 14) removeTitle(r);
-             for (std::uint32_t r = 41; r <= file().recordSlots; ++r)
+             for (std::uint32_t r = 41; r <= file().header.recordSlots; ++r)
                  if (GET(file(), r) == 0 && title() != "ZZ" && title() != "AA") removeTitle(static_cast<int>(r));
          }},
         {"the tree grown again", [&] { for (int i = 50; i < 80; ++i) addTitle(numbered(i)); }},

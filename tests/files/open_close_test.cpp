@@ -76,8 +76,8 @@ TEST_F(OpenCloseTest, CreatesAllSevenHymnalsEmptyAndOpensThemAgain) {
         EXPECT_EQ(readWholeFile(stem + ".K01"), std::string(initialKey.begin(), initialKey.end()));
         EXPECT_EQ(OPEN(hymns.file), 0);
         EXPECT_EQ(ERRORCODE(), 0);
-        EXPECT_EQ(hymns.file.firstRecordOffset, 461u);
-        EXPECT_EQ(hymns.file.recordLength, 655);
+        EXPECT_EQ(hymns.file.header.firstRecordOffset, 461u);
+        EXPECT_EQ(hymns.file.header.recordLength, 655);
         EXPECT_EQ(openFiles().size(), 2u);
     }
     EXPECT_EQ(openFiles().size(), 0u);
@@ -90,7 +90,7 @@ TEST_F(OpenCloseTest, CreateTruncatesAnExistingHymnal) {
     writeWholeFile("HYMNS1.K01", std::string(4096, '\7'));
     DeclaredFile hymns(hymnal(1));
     ASSERT_EQ(CREATE(hymns.file), 0);
-    EXPECT_EQ(hymns.file.recordSlots, 0u);
+    EXPECT_EQ(hymns.file.header.recordSlots, 0u);
     EXPECT_EQ(readWholeFile("HYMNS1.DAT").size(), 461u);
     EXPECT_EQ(readWholeFile("HYMNS1.K01").size(), 1024u);
     EXPECT_EQ(hymns.file.keys[0].header.entries, 0u);
@@ -251,7 +251,7 @@ TEST_F(OpenCloseTest, ADataHeaderThatContradictsItsFileEndsTheProgramAndChangesN
     writeWholeFile("HYMNS1.DAT", good + std::string(100, 'x'));
     DeclaredFile hymns(hymnal(1));
     EXPECT_EQ(OPEN(hymns.file), 0);
-    EXPECT_EQ(hymns.file.recordSlots, 3u);
+    EXPECT_EQ(hymns.file.header.recordSlots, 3u);
 }
 
 TEST_F(OpenCloseTest, AFileThatCannotBeOpenedForWritingOpensReadOnly) {
