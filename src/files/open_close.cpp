@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "files/change_journal.h"
 #include "files/file_io.h"
@@ -177,37 +178,14 @@ void createKeyFile(FileControlBlock& file, KeyState& key) {
     closeHandle(*handle);
 }
 
+// The descriptor area after the header, in one piece, then the empty key
+// file of every key (an index has none until it is built).
 void writeDescriptorArea(FileControlBlock& file) {
     const FileDeclaration& declaration = *file.declaration;
-    const bool owned = (file.header.attributes & attrOwner) != 0;
-    std::uint64_t at = dataHeaderSize;
-    const auto append = [&](std::span<const std::uint8_t> piece) {
-        writeAt(file.handle, at, piece);
-        at += piece.size();
-    };
-    for (const auto& field : declaration.fields) {
-        auto bytes = encodeFieldDescriptor(field);
-        if (owned) scrambleFieldDescriptor(bytes, file.scrambleKey);
-        append(bytes);
-    }
-    for (std::size_t k = 0; k < declaration.keys.size(); ++k) {
-        const KeyDeclaration& keyDeclaration = declaration.keys[k];
-        auto bytes = encodeKeyDescriptor(keyDeclaration);
-        if (owned) scrambleKeyDescriptor(bytes, file.scrambleKey);
-        append(bytes);
-        for (const auto& component : keyDeclaration.components) {
-            auto piece = encodeKeyComponent(component);
-            if (owned) scrambleKeyComponent(piece, file.scrambleKey);
-            append(piece);
-        }
-        if (!keyDeclaration.isIndex()) createKeyFile(file, file.keys[k]);
-    }
-    for (const auto& picture : declaration.pictures) {
-        auto bytes = encodePicture(picture);
-        if (owned) scramblePicture(bytes, file.scrambleKey);
-        append(bytes);
-    }
-    for (const auto& array : declaration.arrays) append(array.bytes);
+    const std::vector<std::uint8_t> area = encodeDescriptorArea(declaration, file.scrambleKey);
+    if (!area.empty()) writeAt(file.handle, dataHeaderSize, area);
+    for (std::size_t k = 0; k < declaration.keys.size(); ++k)
+        if (!declaration.keys[k].isIndex()) createKeyFile(file, file.keys[k]);
 }
 
 void createMemoFile(FileControlBlock& file) {

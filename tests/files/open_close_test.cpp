@@ -49,6 +49,35 @@ protected:
     std::string here(const std::string& name) { return folder.path() + "/" + name; }
 };
 
+// The descriptor area of hymnal 1, written out byte by byte independently of
+// the encoder: 13 string field descriptors of 27 bytes (type, name padded to
+// 16, offset, length, six zero detail bytes), then the BY_TITLE key
+// descriptor of 19 bytes (component count, name, attributes, key length) and
+// its one 6-byte component (type, field number, offset, length).
+std::string expectedHymnal1DescriptorArea() {
+    const auto u16 = [](unsigned value) {
+        return std::string{static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
+    };
+    const auto pad = [](std::string text, std::size_t width) { return text.append(width - text.size(), ' '); };
+    const char* names[] = {"TITLE", "AUTHOR", "COMPOSER", "HYMNBOOK", "SUBJECT", "CHURCHYR", "FORMAT",
+                           "BIBLE", "STYLE",  "METER",    "TUNE",     "VERSEA",  "VERSEB"};
+    std::string bytes;
+    for (unsigned i = 0; i < 13; ++i)
+        bytes += "\x03" + pad(std::string("HYM:") + names[i], 16) + u16(i * 50) + u16(50) + std::string(6, '\0');
+    bytes += "\x01" + pad("HYM:BY_TITLE", 16) + "\x30" + "\x32";
+    bytes += "\x03" + u16(1) + u16(0) + "\x32";
+    return bytes;
+}
+
+TEST_F(OpenCloseTest, CreateWritesHymnal1sDescriptorAreaAfterTheHeader) {
+    createHymnal1();
+    const std::string onDisk = readWholeFile("HYMNS1.DAT");
+    const std::string expected = expectedHymnal1DescriptorArea();
+    ASSERT_EQ(expected.size(), 461u - dataHeaderSize);
+    ASSERT_EQ(onDisk.size(), 461u);
+    EXPECT_EQ(onDisk.substr(dataHeaderSize), expected);
+}
+
 TEST_F(OpenCloseTest, CreatesAllSevenHymnalsEmptyAndOpensThemAgain) {
     for (int n = 1; n <= 7; ++n) {
         DeclaredFile hymns(hymnal(n));
