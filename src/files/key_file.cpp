@@ -269,7 +269,6 @@ void NodeCache::forget(std::uint32_t number) {
 void NodeCache::clear() { slots_.clear(); }
 
 void keyFileDamaged(KeyState& key, std::string_view operationText) {
-    errorState().errorCode = errInvalidKeyFile;
     key.nodeCache.clear();
     const std::string registered = nameOfOpenFile(key.handle, {});
     setKeyFileAside(key);

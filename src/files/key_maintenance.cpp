@@ -44,7 +44,6 @@ std::string keyName(const KeyState& key, std::string_view fallback) {
 [[noreturn]] void addKeyFailure(KeyState& key) { keyFileDamaged(key, keyName(key, subject::addKey)); }
 
 [[noreturn]] void mustBeRebuilt(KeyState& key) {
-    errorState().errorCode = errKeyFileMustBeRebuilt;
     raiseFatal(keyName(key, subject::deleteKey), errKeyFileMustBeRebuilt);
 }
 
@@ -540,10 +539,7 @@ std::uint16_t ADDKEY(FileControlBlock& file, std::uint8_t keyIndex, std::uint32_
     std::vector<std::uint8_t> value(key.keyLength());
     MAKEKEY(*file.declaration, *key.declaration, file.record, value);
     if ((key.header.attributes & keyBlanksKept) == 0 && BLANKKEY(*file.declaration, *key.declaration, value)) return 0;
-    if (!hasRoomForAnother(key)) {
-        errorState().errorCode = errInvalidKeyDeclaration;
-        raiseFatal(keyName(key, subject::addKey), errInvalidKeyDeclaration);
-    }
+    if (!hasRoomForAnother(key)) raiseFatal(keyName(key, subject::addKey), errInvalidKeyDeclaration);
     KeySearchResult at = INSERTPOS(key, value, record);
     key.hintLeaf = 0;
     if (at.buffer.previous() == 0 && at.index == 0) key.header.firstRecord = record;

@@ -30,13 +30,11 @@ void begin(FileControlBlock& file, FileOperation operation) {
 std::uint16_t fail(std::uint16_t code) { return errorState().errorCode = code; }
 
 [[noreturn]] void keyFailure(const KeyState& key, std::string_view operationText, std::uint16_t code) {
-    errorState().errorCode = code;
     const std::string name = nameOfOpenFile(key.handle, key.path);
     raiseFatal(name.empty() ? std::string(operationText) : name, code);
 }
 
 [[noreturn]] void changeFailure(std::uint16_t code) {
-    errorState().errorCode = code;
     raiseFatal(subject::put, code);
 }
 

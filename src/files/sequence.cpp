@@ -87,10 +87,7 @@ KeySearchResult findPositionAgain(FileControlBlock& file, KeyState& key) {
 KeyState& orderingKey(FileControlBlock& file, std::string_view operationText) {
     KeyState* key = sequenceKey(file);
     if (key == nullptr) raiseFatal(operationText, errInvalidRecordDeclaration);
-    if (!key->open) {
-        errorState().errorCode = errFileNotOpen;
-        raiseFatal(nameOfOpenFile(key->handle, key->path), errFileNotOpen);
-    }
+    if (!key->open) raiseFatal(nameOfOpenFile(key->handle, key->path), errFileNotOpen);
     return *key;
 }
 
