@@ -43,8 +43,8 @@ void makeHymnal() {
         hymnal.file.currentPrefix = {files::recAdded, 0};
         files::writeRecord(hymnal.file, 0);
     }
-    hymnal.file.highestLive = hymnCount;
-    hymnal.file.lowestLive = 1;
+    hymnal.file.header.highestLive = hymnCount;
+    hymnal.file.header.lowestLive = 1;
     files::writeHeader(hymnal.file);
     files::BUILD(hymnal.file);
     files::CLOSE(hymnal.file);

@@ -31,7 +31,7 @@ public:
         std::mt19937 random(1);
         app::HymnRecord hymn;
         std::vector<std::uint8_t> block;
-        std::uint64_t at = file.firstRecordOffset;
+        std::uint64_t at = file.header.firstRecordOffset;
         for (std::uint32_t i = 0; i < hymnCount; ++i) {
             hymn.setText(app::HymnField::TITLE, "Hymn " + std::to_string(random() % 100000));
             block.insert(block.end(), {files::recAdded, 0, 0, 0, 0});
@@ -42,7 +42,7 @@ public:
                 block.clear();
             }
         }
-        file.recordSlots = hymnCount;
+        file.header.recordSlots = hymnCount;
         files::writeHeader(file);
         files::CLOSE(file);
     }

@@ -37,8 +37,8 @@ public:
             file.currentPrefix = {files::recAdded, 0};
             files::writeRecord(file, 0);
         }
-        file.highestLive = hymnCount;
-        file.lowestLive = 1;
+        file.header.highestLive = hymnCount;
+        file.header.lowestLive = 1;
         files::writeHeader(file);
         files::BUILD(file);
     }

@@ -40,8 +40,8 @@ public:
             h.file.currentPrefix = {files::recAdded, 0};
             files::writeRecord(h.file, 0);
         }
-        h.file.highestLive = hymnCount;
-        h.file.lowestLive = 1;
+        h.file.header.highestLive = hymnCount;
+        h.file.header.lowestLive = 1;
         files::writeHeader(h.file);
         files::BUILD(h.file);
         screen::setPresenter(&terminal);

@@ -98,8 +98,8 @@ void makeHymnal(std::size_t count, bool withKey) {
         hymnal.file.currentPrefix = {files::recAdded, 0};
         files::writeRecord(hymnal.file, 0);
     }
-    hymnal.file.highestLive = static_cast<std::uint32_t>(count);
-    hymnal.file.lowestLive = count > 0 ? 1 : 0;
+    hymnal.file.header.highestLive = static_cast<std::uint32_t>(count);
+    hymnal.file.header.lowestLive = count > 0 ? 1 : 0;
     files::writeHeader(hymnal.file);
     if (withKey) files::BUILD(hymnal.file);
     files::CLOSE(hymnal.file);
@@ -522,8 +522,8 @@ void makeSearchHymnals(std::size_t count, Database& db) {
             file.currentPrefix = {files::recAdded, 0};
             files::writeRecord(file, 0);
         }
-        file.highestLive = static_cast<std::uint32_t>(count);
-        file.lowestLive = count > 0 ? 1 : 0;
+        file.header.highestLive = static_cast<std::uint32_t>(count);
+        file.header.lowestLive = count > 0 ? 1 : 0;
         files::writeHeader(file);
         files::BUILD(file);
         files::CLOSE(file);

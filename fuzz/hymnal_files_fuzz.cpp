@@ -134,7 +134,7 @@ std::vector<std::uint32_t> readInKeyOrder(tool::ToolHymnal& hymnal) {
 void search(tool::ToolHymnal& hymnal, const std::vector<std::uint32_t>& read) {
     files::FileControlBlock& file = hymnal.file;
     const files::KeyRef key = files::keyOf(file);
-    for (const std::uint32_t r : {1u, 2u, file.recordSlots, file.recordSlots + 1})
+    for (const std::uint32_t r : {1u, 2u, file.header.recordSlots, file.header.recordSlots + 1})
         if (files::GET(file, r) == 0) files::POINTER(key);
     for (const std::uint32_t r : read)
         if (files::GET(file, r) == 0) files::GET(file, key);

@@ -42,7 +42,7 @@ template <typename Visit>
 void forEachHymn(ToolHymnal& hymnal, Visit visit) {
     files::SET(files::keyOf(hymnal.file));
     while (files::NEXT(hymnal.file) == 0) visit(hymnal.file.currentRecord);
-    for (std::uint32_t r = 1; r <= hymnal.file.recordSlots; ++r)
+    for (std::uint32_t r = 1; r <= hymnal.file.header.recordSlots; ++r)
         if (files::GET(hymnal.file, r) == 0 && titleIsBlank(hymnal)) visit(r);
 }
 
@@ -214,7 +214,7 @@ std::size_t reportDuplicates(ToolHymnal& hymnal, const ImportPlan& plan, const I
 
 // Deletes every live hymn, inside the batch the caller has begun.
 bool emptyHymnal(ToolHymnal& hymnal) {
-    for (std::uint32_t r = 1; r <= hymnal.file.recordSlots; ++r) {
+    for (std::uint32_t r = 1; r <= hymnal.file.header.recordSlots; ++r) {
         if (files::GET(hymnal.file, r) != 0) continue;
         if (files::DELETE(hymnal.file) != 0) return false;
     }
@@ -299,7 +299,7 @@ int runExport(Arguments arguments) {
     opened(hymnal);
     std::vector<std::string> names(app::hymnFieldNames.begin(), app::hymnFieldNames.end());
     std::string out = csvRecord(names);
-    ProgressLine progress("export " + hymnal.name(), hymnal.file.recordSlots - hymnal.file.deletedCount);
+    ProgressLine progress("export " + hymnal.name(), hymnal.file.header.recordSlots - hymnal.file.header.deletedCount);
     std::size_t exported = 0;
     forEachHymn(hymnal, [&](std::uint32_t) {
         progress.update(++exported);

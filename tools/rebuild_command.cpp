@@ -76,8 +76,8 @@ int runRebuild(Arguments arguments) {
         files::BUILD(hymnal.file);
     }
     const files::KeyState& key = hymnal.file.keys[0];
-    std::printf("rebuilt %d: %u entries, %u levels, %u nodes\n", number, unsigned{key.entries}, unsigned{key.depth},
-                unsigned{key.nodes});
+    std::printf("rebuilt %d: %u entries, %u levels, %u nodes\n", number, unsigned{key.header.entries}, unsigned{key.header.depth},
+                unsigned{key.header.nodes});
     files::CLOSE(hymnal.file);
     return 0;
 }

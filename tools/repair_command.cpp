@@ -53,7 +53,7 @@ int runRepair(Arguments arguments) {
     const files::KeyState& key = hymnal.file.keys[0];
     std::printf("repaired %d: %u slots, %u live, %u deleted; header %s; deleted chain %s; key rebuilt: %u entries\n", number,
                 outcome.slots, outcome.live, outcome.deleted, soundOr(outcome.headerRewritten, "recounted"),
-                soundOr(outcome.chainRebuilt, "rebuilt"), unsigned{key.entries});
+                soundOr(outcome.chainRebuilt, "rebuilt"), unsigned{key.header.entries});
     if (outcome.bytesCut != 0) std::printf("cut %u bytes of an unfinished record at the end\n", outcome.bytesCut);
     files::CLOSE(hymnal.file);
     return 0;

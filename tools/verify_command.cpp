@@ -42,17 +42,17 @@ std::string number(std::uint64_t n) { return std::to_string(n); }
 // The record slots the file holds in full, of those its header counts.
 std::uint32_t readableSlots(files::FileControlBlock& file) {
     const std::uint64_t length = files::fileLength(file.handle);
-    if (length < file.firstRecordOffset || file.recordLength == 0) return 0;
-    const std::uint64_t held = (length - file.firstRecordOffset) / file.recordLength;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(held, file.recordSlots));
+    if (length < file.header.firstRecordOffset || file.header.recordLength == 0) return 0;
+    const std::uint64_t held = (length - file.header.firstRecordOffset) / file.header.recordLength;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(held, file.header.recordSlots));
 }
 
 // The header against itself and the file's length, as opening checks it.
 void checkDataHeader(files::FileControlBlock& file, Report& report) {
     const auto length = files::fileLength(file.handle);
-    for (const auto& problem : files::dataHeaderContradictions(files::headerFromControlBlock(file), length))
+    for (const auto& problem : files::dataHeaderContradictions(file.header, length))
         report.problem(problem);
-    const std::uint64_t expected = file.firstRecordOffset + std::uint64_t{file.recordSlots} * file.recordLength;
+    const std::uint64_t expected = file.header.firstRecordOffset + std::uint64_t{file.header.recordSlots} * file.header.recordLength;
     if (length > expected) report.problem("the data file has " + number(length - expected) + " bytes after its last record slot");
 }
 
@@ -61,8 +61,8 @@ void checkDataHeader(files::FileControlBlock& file, Report& report) {
 // past as many links as there are deleted records runs in a circle.
 void checkDeletedChain(files::FileControlBlock& file, std::uint32_t deleted, Report& report) {
     std::uint32_t chained = 0;
-    for (std::uint32_t r = file.deletedHead; r != 0; ++chained) {
-        if (r > file.recordSlots) {
+    for (std::uint32_t r = file.header.deletedHead; r != 0; ++chained) {
+        if (r > file.header.recordSlots) {
             report.problem("the deleted chain leads to record " + number(r) + ", beyond the file");
             return;
         }
@@ -95,13 +95,13 @@ void checkDataFile(files::FileControlBlock& file, std::uint32_t readable, Report
         if (lowest == 0) lowest = r;
     }
     // Counts of a file cut short would mislead.
-    if (readable < file.recordSlots) return;
-    if (deleted != file.deletedCount)
-        report.problem("the header counts " + number(file.deletedCount) + " deleted records, the file holds " + number(deleted));
-    if (highest != file.highestLive)
-        report.problem("the header's highest live record is " + number(file.highestLive) + ", not " + number(highest));
-    if (lowest != file.lowestLive)
-        report.problem("the header's lowest live record is " + number(file.lowestLive) + ", not " + number(lowest));
+    if (readable < file.header.recordSlots) return;
+    if (deleted != file.header.deletedCount)
+        report.problem("the header counts " + number(file.header.deletedCount) + " deleted records, the file holds " + number(deleted));
+    if (highest != file.header.highestLive)
+        report.problem("the header's highest live record is " + number(file.header.highestLive) + ", not " + number(highest));
+    if (lowest != file.header.lowestLive)
+        report.problem("the header's lowest live record is " + number(file.header.lowestLive) + ", not " + number(lowest));
     checkDeletedChain(file, deleted, report);
 }
 

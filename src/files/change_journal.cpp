@@ -383,7 +383,7 @@ void beginBatch(FileControlBlock& file, BatchKeys keys) {
     // are forced to the disk first.
     settleJournal(file);
     file.batchMayRebuildKeys = keys == BatchKeys::rebuiltWhenLarge;
-    file.batchLiveBefore = file.recordSlots - file.deletedCount;
+    file.batchLiveBefore = file.header.recordSlots - file.header.deletedCount;
     file.batchChanges = 0;
     ChangeJournal journal{JournalKind::undo, static_cast<std::uint32_t>(fileLength(file.handle)), {}};
     HeldWrite header{0, std::vector<std::uint8_t>(dataHeaderSize)};
@@ -399,15 +399,15 @@ void beginBatch(FileControlBlock& file, BatchKeys keys) {
 void saveBeforeImages(FileControlBlock& file, const std::vector<HeldWrite>& writes) {
     std::vector<std::uint8_t> pieces;
     for (const HeldWrite& write : writes) {
-        if (write.offset < file.firstRecordOffset) continue;  // the header, saved at the start
+        if (write.offset < file.header.firstRecordOffset) continue;  // the header, saved at the start
         const std::uint64_t end = std::min<std::uint64_t>(write.offset + write.bytes.size(), file.batchLengthBefore);
         for (std::uint64_t at = write.offset; at < end;) {
-            const auto slot = static_cast<std::uint32_t>((at - file.firstRecordOffset) / file.recordLength + 1);
+            const auto slot = static_cast<std::uint32_t>((at - file.header.firstRecordOffset) / file.header.recordLength + 1);
             const std::uint64_t position = recordPosition(file, slot);
-            at = position + file.recordLength;
+            at = position + file.header.recordLength;
             const auto known = std::lower_bound(file.batchSavedSlots.begin(), file.batchSavedSlots.end(), slot);
             if (known != file.batchSavedSlots.end() && *known == slot) continue;
-            HeldWrite old{position, std::vector<std::uint8_t>(file.recordLength)};
+            HeldWrite old{position, std::vector<std::uint8_t>(file.header.recordLength)};
             old.bytes.resize(readAt(file.handle, position, old.bytes));
             appendPiece(pieces, old);
             file.batchSavedSlots.insert(known, slot);
@@ -423,7 +423,7 @@ void countBatchChange(FileControlBlock& file) {
 }
 
 bool keyLeftToRebuild(FileControlBlock& file, KeyState& key) {
-    if (!file.batch || !file.batchMayRebuildKeys || key.isIndex() || (key.storedAttributes & keyDuplicates) == 0) return false;
+    if (!file.batch || !file.batchMayRebuildKeys || key.isIndex() || (key.header.attributes & keyDuplicates) == 0) return false;
     // A rebuild reads every record once; an entry added or removed on its
     // own reads and writes a few nodes. Past a quarter of the records the
     // rebuild is the cheaper.

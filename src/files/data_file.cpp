@@ -22,7 +22,7 @@ std::uint16_t byteSum(std::span<const std::uint8_t> bytes) {
 }
 
 bool isOwned(const FileControlBlock& file) {
-    const std::uint16_t declared = file.declaration ? file.declaration->attributes : file.attributes;
+    const std::uint16_t declared = file.declaration ? file.declaration->attributes : file.header.attributes;
     return (declared & attrOwner) != 0;
 }
 
@@ -38,19 +38,19 @@ void writeStatusByte(FileControlBlock& file, std::uint32_t recordNumber, std::ui
 // from the disk, so a link beyond the slots, or a chain longer than the
 // deleted count, is damage that ends the program before anything is written.
 std::uint32_t allocateSlot(FileControlBlock& file) {
-    if ((file.attributes & attrReclaim) != 0 && file.deletedHead != 0) {
-        const std::uint32_t candidate = file.deletedHead;
-        if (candidate > file.recordSlots || file.deletedCount == 0) invalidDataFile(file);
+    if ((file.header.attributes & attrReclaim) != 0 && file.header.deletedHead != 0) {
+        const std::uint32_t candidate = file.header.deletedHead;
+        if (candidate > file.header.recordSlots || file.header.deletedCount == 0) invalidDataFile(file);
         const RecordPrefix head = readRecordPrefix(file, candidate);
         if ((head.status & recDeleted) != 0) {
-            if (head.link > file.recordSlots) invalidDataFile(file);
-            file.deletedHead = head.link;
-            file.deletedCount -= 1;
+            if (head.link > file.header.recordSlots) invalidDataFile(file);
+            file.header.deletedHead = head.link;
+            file.header.deletedCount -= 1;
             return candidate;
         }
     }
-    file.recordSlots += 1;
-    return file.recordSlots;
+    file.header.recordSlots += 1;
+    return file.header.recordSlots;
 }
 
 // The offset of a record to read; record 0 is no record.
@@ -168,20 +168,20 @@ RecordPrefix decodeRecordPrefix(std::span<const std::uint8_t, recordPrefixSize> 
 
 FileControlBlock makeControlBlock(const FileDeclaration& declaration, std::span<std::uint8_t> record) {
     FileControlBlock file;
-    file.attributes = declaration.attributes;
+    file.header.attributes = declaration.attributes;
     file.descriptorAreaLength = descriptorAreaLength(declaration);
-    file.fieldDescriptorCount = static_cast<std::uint16_t>(declaration.fields.size());
-    file.pictureCount = static_cast<std::uint16_t>(declaration.pictures.size());
-    file.arrayCount = static_cast<std::uint16_t>(declaration.arrays.size());
-    file.firstRecordOffset = static_cast<std::uint32_t>(dataHeaderSize) + file.descriptorAreaLength + file.pictureCount;
-    file.recordLength = static_cast<std::uint16_t>(declaration.recordLength + recordPrefixSize);
-    file.keyCount = static_cast<std::uint8_t>(declaration.keys.size());
-    file.recordName = padded(declaration.recordName, 12);
-    file.memoName = padded(declaration.memoName, 12);
-    file.prefix = padded(declaration.prefix, 3);
-    file.secondCode = padded(declaration.secondCode, 3);
-    file.memoLength = declaration.memoLength;
-    file.memoWord = declaration.memoWord;
+    file.header.fieldDescriptorCount = static_cast<std::uint16_t>(declaration.fields.size());
+    file.header.pictureCount = static_cast<std::uint16_t>(declaration.pictures.size());
+    file.header.arrayCount = static_cast<std::uint16_t>(declaration.arrays.size());
+    file.header.firstRecordOffset = static_cast<std::uint32_t>(dataHeaderSize) + file.descriptorAreaLength + file.header.pictureCount;
+    file.header.recordLength = static_cast<std::uint16_t>(declaration.recordLength + recordPrefixSize);
+    file.header.keyCount = static_cast<std::uint8_t>(declaration.keys.size());
+    file.header.recordName = padded(declaration.recordName, 12);
+    file.header.memoName = padded(declaration.memoName, 12);
+    file.header.prefix = padded(declaration.prefix, 3);
+    file.header.secondCode = padded(declaration.secondCode, 3);
+    file.header.memoLength = declaration.memoLength;
+    file.header.memoWord = declaration.memoWord;
     for (std::size_t i = 0; i < declaration.keys.size(); ++i) {
         KeyState key;
         key.declaration = &declaration.keys[i];
@@ -194,33 +194,8 @@ FileControlBlock makeControlBlock(const FileDeclaration& declaration, std::span<
     return file;
 }
 
-DataFileHeader headerFromControlBlock(const FileControlBlock& file) {
-    DataFileHeader header;
-    header.attributes = file.attributes;
-    header.keyCount = file.keyCount;
-    header.recordSlots = file.recordSlots;
-    header.deletedCount = file.deletedCount;
-    header.fieldDescriptorCount = file.fieldDescriptorCount;
-    header.pictureCount = file.pictureCount;
-    header.arrayCount = file.arrayCount;
-    header.recordLength = file.recordLength;
-    header.firstRecordOffset = file.firstRecordOffset;
-    header.highestLive = file.highestLive;
-    header.lowestLive = file.lowestLive;
-    header.deletedHead = file.deletedHead;
-    header.recordName = file.recordName;
-    header.memoName = file.memoName;
-    header.prefix = file.prefix;
-    header.secondCode = file.secondCode;
-    header.memoLength = file.memoLength;
-    header.memoWord = file.memoWord;
-    header.changeTime = file.changeTime;
-    header.changeDate = file.changeDate;
-    return header;
-}
-
 void writeHeader(FileControlBlock& file) {
-    file.headerBytes = encodeDataFileHeader(headerFromControlBlock(file), (file.attributes & attrOwner) != 0, file.scrambleKey);
+    file.headerBytes = encodeDataFileHeader(file.header, (file.header.attributes & attrOwner) != 0, file.scrambleKey);
     writeAt(file.handle, 0, file.headerBytes);
 }
 
@@ -239,13 +214,13 @@ void checkHeaderAgainstFile(FileControlBlock& file, const DataFileHeader& header
 }
 
 void stamp(FileControlBlock& file) {
-    const Stamp next = nextStamp({file.changeTime, file.changeDate}, platform::dosNow());
-    file.changeTime = next.time;
-    file.changeDate = next.day;
+    const Stamp next = nextStamp({file.header.changeTime, file.header.changeDate}, platform::dosNow());
+    file.header.changeTime = next.time;
+    file.header.changeDate = next.day;
 }
 
 std::uint64_t recordPosition(const FileControlBlock& file, std::uint32_t recordNumber) {
-    return file.firstRecordOffset + std::uint64_t{recordNumber - 1} * file.recordLength;
+    return file.header.firstRecordOffset + std::uint64_t{recordNumber - 1} * file.header.recordLength;
 }
 
 RecordPrefix readRecordPrefix(FileControlBlock& file, std::uint32_t recordNumber) {
@@ -262,7 +237,7 @@ std::uint8_t readStatus(FileControlBlock& file, std::uint32_t recordNumber) {
 
 bool readRecordSlot(FileControlBlock& file, std::uint32_t recordNumber) {
     const std::uint64_t position = readPosition(file, recordNumber);
-    file.slotBuffer.resize(file.recordLength);
+    file.slotBuffer.resize(file.header.recordLength);
     const std::span<std::uint8_t> slot(file.slotBuffer);
     const std::size_t got = readAt(file.handle, position, slot);
     if (got < recordPrefixSize) invalidDataFile(file);
@@ -271,18 +246,18 @@ bool readRecordSlot(FileControlBlock& file, std::uint32_t recordNumber) {
     if (got < slot.size()) invalidDataFile(file);
     const auto data = file.record.first(slot.size() - recordPrefixSize);
     std::copy(slot.begin() + recordPrefixSize, slot.end(), data.begin());
-    if ((file.attributes & attrEncrypt) != 0) scramble(data, file.scrambleKey);
+    if ((file.header.attributes & attrEncrypt) != 0) scramble(data, file.scrambleKey);
     return true;
 }
 
 std::uint32_t writeRecord(FileControlBlock& file, std::uint32_t recordNumber) {
     if (recordNumber == 0) recordNumber = allocateSlot(file);
-    const std::size_t length = file.recordLength - recordPrefixSize;
+    const std::size_t length = file.header.recordLength - recordPrefixSize;
     std::vector<std::uint8_t> slot(recordPrefixSize + length);
     const auto prefix = encodeRecordPrefix(file.currentPrefix);
     std::copy(prefix.begin(), prefix.end(), slot.begin());
     std::copy_n(file.record.begin(), length, slot.begin() + recordPrefixSize);
-    if ((file.attributes & attrEncrypt) != 0) scramble(std::span(slot).subspan(recordPrefixSize), file.scrambleKey);
+    if ((file.header.attributes & attrEncrypt) != 0) scramble(std::span(slot).subspan(recordPrefixSize), file.scrambleKey);
     writeAt(file.handle, recordPosition(file, recordNumber), slot);
     return recordNumber;
 }

@@ -17,15 +17,8 @@ namespace cantidex::files {
 
 inline constexpr std::size_t dataHeaderSize = 85;
 inline constexpr std::size_t recordPrefixSize = 5;
-
-// Attribute bits of the header and the control block.
-inline constexpr std::uint16_t attrLocked = 0x0001;
-inline constexpr std::uint16_t attrOwner = 0x0002;
-inline constexpr std::uint16_t attrEncrypt = 0x0004;
-inline constexpr std::uint16_t attrMemo = 0x0008;
-inline constexpr std::uint16_t attrIncompatible = 0x0010;
-inline constexpr std::uint16_t attrReclaim = 0x0020;
-inline constexpr std::uint16_t attrCreate = 0x0080;
+// The file attribute bits (attrOwner, attrMemo, ...) are declared beside
+// the file declaration (declaration.h).
 
 // Status bits of a record prefix.
 inline constexpr std::uint8_t recAdded = 0x01;
@@ -47,6 +40,10 @@ inline constexpr std::uint16_t statusLeafChanged = 0x0800;        // the leaf co
 // Bits of the control block's openState.
 inline constexpr std::uint8_t openStateOpen = 0x01;
 inline constexpr std::uint8_t openStateReadOnly = 0x80;
+
+// How NEXT, PREVIOUS and SKIP read the file: not at all before a SET, in
+// record-number order, or in the order of the key seqKey names.
+enum class SequenceMode : std::uint8_t { unset = 0, recordOrder = 1, keyOrder = 2 };
 
 // Codes of lastOperation.
 enum class FileOperation : std::uint8_t {
@@ -109,21 +106,13 @@ std::array<std::uint8_t, recordPrefixSize> encodeRecordPrefix(const RecordPrefix
 RecordPrefix decodeRecordPrefix(std::span<const std::uint8_t, recordPrefixSize> bytes);
 
 struct FileControlBlock {
-    // The declared part, from the declaration and refreshed from the header.
-    std::uint16_t attributes = 0;
+    // The header, the authority while the file is open and what
+    // writeHeader writes: made from the declaration, then taken from the
+    // data file at opening, except for the attributes, the memo name and
+    // the change stamp, which stay as the declaration and this program's
+    // last change set them.
+    DataFileHeader header;
     std::uint32_t descriptorAreaLength = 0;
-    std::uint32_t firstRecordOffset = 0;
-    std::uint16_t fieldDescriptorCount = 0;
-    std::uint16_t pictureCount = 0;
-    std::uint16_t arrayCount = 0;
-    std::uint16_t recordLength = 0;
-    std::uint8_t keyCount = 0;
-    std::string recordName;
-    std::string memoName;
-    std::string prefix;
-    std::string secondCode;
-    std::uint16_t memoWord = 0;
-    std::uint16_t memoLength = 0;
 
     // The open file.
     platform::FileHandle handle = 0;
@@ -134,15 +123,8 @@ struct FileControlBlock {
     RecordPrefix currentPrefix;
     std::uint32_t currentRecord = 0;
     std::uint32_t seqPosition = 0;
-    std::uint32_t recordSlots = 0;
-    std::uint32_t deletedCount = 0;
-    std::uint32_t deletedHead = 0;
-    std::uint32_t highestLive = 0;
-    std::uint32_t lowestLive = 0;
-    std::uint8_t seqMode = 0;
+    SequenceMode seqMode = SequenceMode::unset;
     std::uint16_t seqKey = 0;
-    std::uint32_t changeTime = 0;
-    std::uint32_t changeDate = 0;
     // The leaf the key-order position rests in, read in place by every
     // step along the leaves.
     KeyNode leafBuffer;
@@ -214,10 +196,7 @@ struct FileControlBlock {
 // A closed control block for a declaration, with its record buffer.
 FileControlBlock makeControlBlock(const FileDeclaration& declaration, std::span<std::uint8_t> record);
 
-// The header as the control block would write it now.
-DataFileHeader headerFromControlBlock(const FileControlBlock& file);
-
-// Builds the header from the control block and writes it at offset 0.
+// Writes the control block's header at offset 0.
 void writeHeader(FileControlBlock& file);
 
 // Reads and checks the header: a short header, a wrong signature or (with an

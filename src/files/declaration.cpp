@@ -1,6 +1,5 @@
 #include "files/declaration.h"
 
-#include "files/data_file.h"
 #include "files/little_endian.h"
 #include "files/scramble.h"
 
@@ -15,6 +14,10 @@ std::uint32_t descriptorAreaLength(const FileDeclaration& declaration) {
     return length;
 }
 
+namespace {
+
+// The descriptor pieces in their disk form, and the owner scrambling of
+// each.
 std::array<std::uint8_t, fieldDescriptorSize> encodeFieldDescriptor(const FieldDeclaration& field) {
     std::array<std::uint8_t, fieldDescriptorSize> bytes{};
     bytes[0] = field.type;
@@ -62,6 +65,8 @@ void scrambleKeyComponent(std::span<std::uint8_t, keyComponentSize> bytes, std::
 
 // The length word stays plain; the text with its zero byte is scrambled.
 void scramblePicture(std::span<std::uint8_t> bytes, std::uint16_t key) { scramble(bytes.subspan(2), key); }
+
+}  // namespace
 
 std::vector<std::uint8_t> encodeDescriptorArea(const FileDeclaration& declaration, std::uint16_t scrambleKey) {
     const bool owned = (declaration.attributes & attrOwner) != 0;

@@ -72,6 +72,16 @@ struct ArrayDeclaration {
     std::vector<std::uint8_t> bytes;
 };
 
+// Attribute bits of a file: declared, then kept in the data file's header
+// and in the control block of the open file.
+inline constexpr std::uint16_t attrLocked = 0x0001;
+inline constexpr std::uint16_t attrOwner = 0x0002;
+inline constexpr std::uint16_t attrEncrypt = 0x0004;
+inline constexpr std::uint16_t attrMemo = 0x0008;
+inline constexpr std::uint16_t attrIncompatible = 0x0010;
+inline constexpr std::uint16_t attrReclaim = 0x0020;
+inline constexpr std::uint16_t attrCreate = 0x0080;
+
 struct FileDeclaration {
     std::string fileName;  // e.g. "HYMNS1.DAT"
     std::uint16_t attributes = 0;
@@ -93,21 +103,10 @@ struct FileDeclaration {
 // one byte shorter than on disk.
 std::uint32_t descriptorAreaLength(const FileDeclaration& declaration);
 
-// The descriptor pieces in their disk form. With a scramble key the parts
-// the owner scrambling covers are scrambled.
-std::array<std::uint8_t, fieldDescriptorSize> encodeFieldDescriptor(const FieldDeclaration& field);
-std::array<std::uint8_t, keyDescriptorSize> encodeKeyDescriptor(const KeyDeclaration& key);
-std::array<std::uint8_t, keyComponentSize> encodeKeyComponent(const KeyComponentDeclaration& component);
-std::vector<std::uint8_t> encodePicture(const PictureDeclaration& picture);
-
-// Scrambles an encoded piece as the owner scrambling prescribes.
-void scrambleFieldDescriptor(std::span<std::uint8_t, fieldDescriptorSize> bytes, std::uint16_t key);
-void scrambleKeyDescriptor(std::span<std::uint8_t, keyDescriptorSize> bytes, std::uint16_t key);
-void scrambleKeyComponent(std::span<std::uint8_t, keyComponentSize> bytes, std::uint16_t key);
-void scramblePicture(std::span<std::uint8_t> bytes, std::uint16_t key);
-
 // The whole descriptor area as written after the header: fields, each key
-// with its components, pictures, arrays; scrambled when the file has an owner.
+// with its components, pictures, arrays; the parts the owner scrambling
+// covers are scrambled when the file has an owner. The one encoder of the
+// area: CREATE writes it.
 std::vector<std::uint8_t> encodeDescriptorArea(const FileDeclaration& declaration, std::uint16_t scrambleKey);
 
 }  // namespace cantidex::files

@@ -154,6 +154,9 @@ FatalHook setFatalHook(FatalHook hook) {
 }
 
 void raiseFatal(std::string_view subjectText, std::uint16_t code) {
+    // First, so that the hook, and whoever catches the end of the program,
+    // reads the code of this failure whatever path led here.
+    state.errorCode = code;
     const FatalReport report = buildFatalReport(subjectText, code);
     fatalHook(report);
     endProgram(report);

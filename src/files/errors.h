@@ -111,6 +111,8 @@ using FatalHook = std::function<void(const FatalReport&)>;
 // end-of-program exception with exit code 255 and the report's text.
 FatalHook setFatalHook(FatalHook hook);
 
+// Ends the program with the fatal report of code: sets the error code to
+// it, builds the report, gives it to the hook and ends the program.
 [[noreturn]] void raiseFatal(std::string_view subjectText, std::uint16_t code);
 
 // The fatal report of a failed read, write or seek on an open file: the

@@ -341,16 +341,16 @@ private:
     // Reads every slot once, in large blocks, and gives the sort one entry
     // for each live record with a key value the key keeps.
     void collectEntries(SortInput& entries) {
-        const std::size_t recordLength = file_.recordLength;
+        const std::size_t recordLength = file_.header.recordLength;
         const std::size_t dataLength = recordLength - recordPrefixSize;
         const std::size_t perBlock = std::max<std::size_t>(1, transferBytes / recordLength);
         std::vector<std::uint8_t> block;
         allocate(block, perBlock * recordLength);
         std::vector<std::uint8_t> value(key_.keyLength());
         const bool blanksKept = (header_.attributes & keyBlanksKept) != 0;
-        const bool encrypted = (file_.attributes & attrEncrypt) != 0;
-        for (std::uint32_t first = 1; first <= file_.recordSlots;) {
-            const auto inBlock = static_cast<std::uint32_t>(std::min<std::uint64_t>(perBlock, file_.recordSlots - first + 1ull));
+        const bool encrypted = (file_.header.attributes & attrEncrypt) != 0;
+        for (std::uint32_t first = 1; first <= file_.header.recordSlots;) {
+            const auto inBlock = static_cast<std::uint32_t>(std::min<std::uint64_t>(perBlock, file_.header.recordSlots - first + 1ull));
             const auto want = std::span(block).first(inBlock * recordLength);
             const auto got = getBytes(file_.handle, recordPosition(file_, first), want);
             if (!got) failWithDosError(errInvalidDataFile);
@@ -367,7 +367,7 @@ private:
                 entries.add(first + i, value);
             }
             first += inBlock;
-            if (buildProgress != nullptr) buildProgress(first - 1, file_.recordSlots);
+            if (buildProgress != nullptr) buildProgress(first - 1, file_.header.recordSlots);
         }
     }
 
@@ -399,12 +399,12 @@ private:
 // hold what it remembers: the sequence starts afresh, as just after SET of
 // the key without a start value (seqKey holds the ordering key's ordinal).
 void restartKeySequence(FileControlBlock& file, const KeyState& key) {
-    if (file.seqMode != 2 || file.seqKey != key.ordinal) return;
+    if (file.seqMode != SequenceMode::keyOrder || file.seqKey != key.ordinal) return;
     file.statusFlags &= static_cast<std::uint16_t>(~(statusAtStart | statusAtEnd | statusStartPending | statusRepeatOnNext |
                                                      statusRepeatOnPrevious | statusLeafChanged | statusPositionedByValue));
     file.leafNode = 0;
     file.leafIndex = 0;
-    if (key.entries == 0) {
+    if (key.header.entries == 0) {
         file.seqPosition = 0;
         file.statusFlags |= statusAtStart | statusAtEnd;
     } else {
@@ -419,7 +419,7 @@ bool buildKey(FileControlBlock& file, KeyState& key) {
     bool duplicates = false;
     try {
         KeyBuild build(file, key);
-        duplicates = build.run(key.storedAttributes);
+        duplicates = build.run(key.header.attributes);
         build.finish();
     } catch (const BuildFailure& failure) {
         // The clean-up has run; the report shows the error of the call

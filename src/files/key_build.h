@@ -37,6 +37,12 @@ std::size_t smallestSortArea(const FileControlBlock& file);
 // holds some (it is built with them all the same). Every failure ends the
 // program. The record buffer is left as it was; the file has no current
 // record afterwards, and its keys are open.
+//
+// Inside, a failure unwinds the build as an exception of its own, which
+// carries the code, the subject and the operating-system error of the call
+// that failed (the clean-up of the new and temporary files makes calls of
+// its own); once the clean-up has run, it becomes the fatal report through
+// raiseFatal like any other. It never leaves the build.
 std::uint16_t BUILD(FileControlBlock& file);
 
 // Rebuilds one key or index; a reference to no key of the file ends the

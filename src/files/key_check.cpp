@@ -19,14 +19,14 @@ struct Checker {
 
     const KeyNode* node(std::uint32_t number) {
         if (const auto it = nodes.find(number); it != nodes.end()) return &it->second;
-        if (number == 0 || number > key.nodes) {
+        if (number == 0 || number > key.header.nodes) {
             problem("node " + std::to_string(number) + " is out of range");
             return nullptr;
         }
         KeyNode read;
-        if (number == key.root) {
+        if (number == key.header.root) {
             read = key.rootBuffer;
-        } else if (readAt(key.handle, std::uint64_t{number} * keyNodeSize, read.bytes) < keyNodeSize) {
+        } else if (readAt(key.handle, keyNodePosition(number), read.bytes) < keyNodeSize) {
             problem("node " + std::to_string(number) + " is cut short");
             return nullptr;
         }
@@ -60,7 +60,7 @@ struct Checker {
             const std::uint32_t expectedNext = i + 1 == members.size() ? 0 : members[i + 1];
             if (n->previous() != expectedPrevious) problem(name + ": previous is " + std::to_string(n->previous()) + ", not " + std::to_string(expectedPrevious));
             if (n->next() != expectedNext) problem(name + ": next is " + std::to_string(n->next()) + ", not " + std::to_string(expectedNext));
-            if (n->count() == 0 && !(number == key.root && key.entries == 0)) problem(name + " is empty but linked");
+            if (n->count() == 0 && !(number == key.header.root && key.header.entries == 0)) problem(name + " is empty but linked");
             for (std::uint8_t e = 0; e < n->count(); ++e) {
                 const auto value = n->keyValue(e, size);
                 if (leaves) {
@@ -88,47 +88,35 @@ struct Checker {
     }
 };
 
-KeyFileHeader headerCopyOf(const KeyState& key) {
-    KeyFileHeader header;
-    header.root = key.root;
-    header.entries = key.entries;
-    header.nodes = key.nodes;
-    header.lastLeaf = key.lastLeaf;
-    header.maxEntries = key.maxEntries;
-    header.entrySize = key.entrySize();
-    header.depth = key.depth;
-    return header;
-}
-
 }  // namespace
 
 KeyCheck checkKeyTree(KeyState& key) {
     Checker checker{key, {}, {}};
-    for (auto& problem : keyHeaderContradictions(headerCopyOf(key), fileLength(key.handle))) checker.problem(std::move(problem));
-    if (key.root == 0 || key.root > key.nodes) {
-        checker.problem("root " + std::to_string(key.root) + " is out of range");
+    for (auto& problem : keyHeaderContradictions(headerAsWritten(key), fileLength(key.handle))) checker.problem(std::move(problem));
+    if (key.header.root == 0 || key.header.root > key.header.nodes) {
+        checker.problem("root " + std::to_string(key.header.root) + " is out of range");
         return checker.result;
     }
     KeyNode onDisk;
-    if (readAt(key.handle, std::uint64_t{key.root} * keyNodeSize, onDisk.bytes) < keyNodeSize || onDisk.bytes != key.rootBuffer.bytes)
+    if (readAt(key.handle, keyNodePosition(key.header.root), onDisk.bytes) < keyNodeSize || onDisk.bytes != key.rootBuffer.bytes)
         checker.problem("the root held in memory differs from the file");
     if (key.rootBuffer.parent() != 0) checker.problem("the root has a parent");
     std::set<std::uint32_t> seen;
-    std::vector<std::uint32_t> members{key.root};
-    std::uint32_t lastMember = key.root;
-    for (std::uint16_t level = 1; level <= key.depth && !members.empty(); ++level) {
+    std::vector<std::uint32_t> members{key.header.root};
+    std::uint32_t lastMember = key.header.root;
+    for (std::uint16_t level = 1; level <= key.header.depth && !members.empty(); ++level) {
         lastMember = members.back();
-        members = checker.level(members, level == key.depth, seen);
+        members = checker.level(members, level == key.header.depth, seen);
     }
     if (!members.empty()) checker.problem("the tree is deeper than its depth");
     auto& result = checker.result;
-    if (result.entries.size() != key.entries)
-        checker.problem("the leaves hold " + std::to_string(result.entries.size()) + " entries, the header says " + std::to_string(key.entries));
-    if (lastMember != key.lastLeaf) checker.problem("the last leaf is " + std::to_string(lastMember) + ", the header says " + std::to_string(key.lastLeaf));
+    if (result.entries.size() != key.header.entries)
+        checker.problem("the leaves hold " + std::to_string(result.entries.size()) + " entries, the header says " + std::to_string(key.header.entries));
+    if (lastMember != key.header.lastLeaf) checker.problem("the last leaf is " + std::to_string(lastMember) + ", the header says " + std::to_string(key.header.lastLeaf));
     const std::uint32_t first = result.entries.empty() ? 0 : result.entries.front().record;
     const std::uint32_t last = result.entries.empty() ? 0 : result.entries.back().record;
-    if (first != key.firstRecord) checker.problem("the first record is " + std::to_string(first) + ", the header says " + std::to_string(key.firstRecord));
-    if (last != key.lastRecord) checker.problem("the last record is " + std::to_string(last) + ", the header says " + std::to_string(key.lastRecord));
+    if (first != key.header.firstRecord) checker.problem("the first record is " + std::to_string(first) + ", the header says " + std::to_string(key.header.firstRecord));
+    if (last != key.header.lastRecord) checker.problem("the last record is " + std::to_string(last) + ", the header says " + std::to_string(key.header.lastRecord));
     return result;
 }
 

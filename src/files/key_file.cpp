@@ -18,7 +18,7 @@ namespace {
 constexpr char base36Digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 void checkNodeNumber(KeyState& key, std::uint32_t number, std::string_view operationText) {
-    if (number == 0 || number > key.nodes) keyFileDamaged(key, operationText);
+    if (number == 0 || number > key.header.nodes) keyFileDamaged(key, operationText);
 }
 
 }  // namespace
@@ -31,22 +31,6 @@ void setKeyFileAside(const KeyState& key) {
 }
 
 namespace {
-
-KeyFileHeader headerOf(const KeyState& key) {
-    KeyFileHeader header;
-    header.root = key.root;
-    header.entries = key.entries;
-    header.nodes = key.nodes;
-    header.lastLeaf = key.lastLeaf;
-    header.lastRecord = key.lastRecord;
-    header.firstRecord = key.firstRecord;
-    header.attributes = key.storedAttributes;
-    header.maxEntries = key.maxEntries;
-    header.componentCount = static_cast<std::uint8_t>(key.declaration->components.size());
-    header.entrySize = key.entrySize();
-    header.depth = key.depth;
-    return header;
-}
 
 // The field a component reads, or a declaration that names no field.
 const FieldDeclaration* componentField(const FileDeclaration& file, const KeyComponentDeclaration& component) {
@@ -201,12 +185,12 @@ std::vector<std::string> keyHeaderContradictions(const KeyFileHeader& header, st
     return problems;
 }
 
-std::uint32_t KeyNode::next() const { return getU32(bytes, 1); }
-void KeyNode::setNext(std::uint32_t node) { putU32(bytes, 1, node); }
-std::uint32_t KeyNode::previous() const { return getU32(bytes, 5); }
-void KeyNode::setPrevious(std::uint32_t node) { putU32(bytes, 5, node); }
-std::uint32_t KeyNode::parent() const { return getU32(bytes, 9); }
-void KeyNode::setParent(std::uint32_t node) { putU32(bytes, 9, node); }
+std::uint32_t KeyNode::next() const { return getU32(bytes, keyNodeNextOffset); }
+void KeyNode::setNext(std::uint32_t node) { putU32(bytes, keyNodeNextOffset, node); }
+std::uint32_t KeyNode::previous() const { return getU32(bytes, keyNodePreviousOffset); }
+void KeyNode::setPrevious(std::uint32_t node) { putU32(bytes, keyNodePreviousOffset, node); }
+std::uint32_t KeyNode::parent() const { return getU32(bytes, keyNodeParentOffset); }
+void KeyNode::setParent(std::uint32_t node) { putU32(bytes, keyNodeParentOffset, node); }
 
 std::span<std::uint8_t> KeyNode::entry(std::size_t index, std::size_t entrySize) {
     return std::span(bytes).subspan(keyNodePrefixSize + index * entrySize, entrySize);
@@ -293,7 +277,6 @@ void NodeCache::forget(std::uint32_t number) {
 void NodeCache::clear() { slots_.clear(); }
 
 void keyFileDamaged(KeyState& key, std::string_view operationText) {
-    errorState().errorCode = errInvalidKeyFile;
     key.nodeCache.clear();
     const std::string registered = nameOfOpenFile(key.handle, {});
     setKeyFileAside(key);
@@ -327,26 +310,27 @@ std::uint16_t READKEYHDR(KeyState& key) {
         key.open = false;
         return errInvalidKeyFile;
     }
-    key.root = header.root;
-    key.entries = header.entries;
-    key.nodes = header.nodes;
-    key.lastLeaf = header.lastLeaf;
-    key.lastRecord = header.lastRecord;
-    key.firstRecord = header.firstRecord;
-    key.storedAttributes = header.attributes;
-    key.maxEntries = header.maxEntries;
-    key.depth = header.depth;
+    key.header = header;
     key.hintLeaf = 0;
     return 0;
 }
 
+// The header as written: the open file's copy, with the component count
+// and entry size its declaration gives.
+KeyFileHeader headerAsWritten(const KeyState& key) {
+    KeyFileHeader header = key.header;
+    header.componentCount = static_cast<std::uint8_t>(key.declaration->components.size());
+    header.entrySize = key.entrySize();
+    return header;
+}
+
 void WRITEKEYHDR(KeyState& key) {
-    writeAt(key.handle, 0, encodeKeyFileHeader(headerOf(key)));
+    writeAt(key.handle, 0, encodeKeyFileHeader(headerAsWritten(key)));
 }
 
 void GETNODE(KeyState& key, KeyNode& node, std::uint32_t number) {
     checkNodeNumber(key, number, subject::getNode);
-    if (number == key.root) {
+    if (number == key.header.root) {
         node = key.rootBuffer;
         return;
     }
@@ -355,7 +339,7 @@ void GETNODE(KeyState& key, KeyNode& node, std::uint32_t number) {
         return;
     }
     ++readCounts().nodeReads;
-    if (readAt(key.handle, std::uint64_t{number} * keyNodeSize, node.bytes) < keyNodeSize) {
+    if (readAt(key.handle, keyNodePosition(number), node.bytes) < keyNodeSize) {
         // The read worked but the file ends inside the node: the key file is
         // damaged, and there is no operating-system error to show.
         keyFileDamaged(key, subject::getNode);
@@ -370,9 +354,9 @@ void PUTNODE(KeyState& key, const KeyNode& node, std::uint32_t number) {
     // is held in the root buffer; once another node is the root, it is read
     // from the file afresh.
     key.nodeCache.forget(number);
-    if (number == key.root) key.rootBuffer = node;
-    writeAt(key.handle, std::uint64_t{number} * keyNodeSize, node.bytes);
-    if (number != key.root) key.nodeCache.keep(number, node);
+    if (number == key.header.root) key.rootBuffer = node;
+    writeAt(key.handle, keyNodePosition(number), node.bytes);
+    if (number != key.header.root) key.nodeCache.keep(number, node);
 }
 
 void putNodeField(KeyState& key, std::uint32_t number, std::size_t offset, std::uint32_t value) {
@@ -381,17 +365,17 @@ void putNodeField(KeyState& key, std::uint32_t number, std::size_t offset, std::
     key.nodeCache.forget(number);
     std::array<std::uint8_t, 4> bytes{};
     putU32(bytes, 0, value);
-    writeAt(key.handle, std::uint64_t{number} * keyNodeSize + offset, bytes);
-    if (number == key.root) putU32(key.rootBuffer.bytes, offset, value);
+    writeAt(key.handle, keyNodePosition(number) + offset, bytes);
+    if (number == key.header.root) putU32(key.rootBuffer.bytes, offset, value);
     if (!cached) return;
     putU32(cached->bytes, offset, value);
     key.nodeCache.keep(number, *cached);
 }
 
 void readRootNode(KeyState& key) {
-    const bool inTree = key.root != 0 && key.root <= key.nodes;
+    const bool inTree = key.header.root != 0 && key.header.root <= key.header.nodes;
     if (inTree) ++readCounts().nodeReads;
-    const bool read = inTree && readAt(key.handle, std::uint64_t{key.root} * keyNodeSize, key.rootBuffer.bytes) == keyNodeSize;
+    const bool read = inTree && readAt(key.handle, keyNodePosition(key.header.root), key.rootBuffer.bytes) == keyNodeSize;
     if (!read) key.rootBuffer = {};
     // A root that counts more entries than a node holds is as unreadable:
     // its entries would lie past its 512 bytes. Leniently it is kept as read,

@@ -19,8 +19,19 @@ struct FileControlBlock;
 
 inline constexpr std::size_t keyNodeSize = 512;
 inline constexpr std::size_t keyHeaderSize = 35;
-inline constexpr std::size_t keyNodePrefixSize = 13;
 inline constexpr std::size_t keyPointerSize = 4;
+
+// The node prefix: the entry count, then the next, previous and parent node
+// numbers; the entries follow it.
+inline constexpr std::size_t keyNodeCountOffset = 0;
+inline constexpr std::size_t keyNodeNextOffset = 1;
+inline constexpr std::size_t keyNodePreviousOffset = 5;
+inline constexpr std::size_t keyNodeParentOffset = 9;
+inline constexpr std::size_t keyNodePrefixSize = 13;
+
+// Where node n starts in the key file: block 0 holds the header, node n is
+// block n.
+constexpr std::uint64_t keyNodePosition(std::uint32_t number) { return std::uint64_t{number} * keyNodeSize; }
 
 // Codes the key header read gives besides 0 and 38.
 inline constexpr std::uint16_t errKeyEntrySizeMismatch = 1018;
@@ -61,8 +72,8 @@ constexpr std::uint8_t maxEntriesFor(std::size_t entrySize) {
 struct KeyNode {
     std::array<std::uint8_t, keyNodeSize> bytes{};
 
-    std::uint8_t count() const { return bytes[0]; }
-    void setCount(std::uint8_t count) { bytes[0] = count; }
+    std::uint8_t count() const { return bytes[keyNodeCountOffset]; }
+    void setCount(std::uint8_t count) { bytes[keyNodeCountOffset] = count; }
     std::uint32_t next() const;
     void setNext(std::uint32_t node);
     std::uint32_t previous() const;
@@ -136,16 +147,9 @@ struct KeyState {
     // are no longer kept up to date, and the batch's end rebuilds it.
     bool rebuiltAtBatchEnd = false;
 
-    // The header copy, the authority while the file is open.
-    std::uint8_t storedAttributes = 0;
-    std::uint8_t maxEntries = 0;
-    std::uint16_t depth = 0;
-    std::uint32_t root = 0;
-    std::uint32_t entries = 0;
-    std::uint32_t nodes = 0;
-    std::uint32_t lastLeaf = 0;
-    std::uint32_t lastRecord = 0;
-    std::uint32_t firstRecord = 0;
+    // The header as read, the authority while the file is open. Its
+    // component count and entry size are written from the declaration.
+    KeyFileHeader header;
 
     std::uint32_t hintLeaf = 0;  // where the last unsuccessful exact search ended
 
@@ -172,6 +176,10 @@ std::vector<std::uint8_t> initialKeyFile(const KeyDeclaration& key);
 // itself or the file's length (unless lenientHeader), or 1018 when the entry
 // size does not fit the declared key length (the key is then marked closed).
 std::uint16_t READKEYHDR(KeyState& key);
+
+// The header WRITEKEYHDR writes: the copy, with the component count and
+// entry size the declaration gives.
+KeyFileHeader headerAsWritten(const KeyState& key);
 
 // Writes the header copy to block 0. It reaches the disk when the journal is
 // next settled (change_journal.h), or at the end of a batch (commitKeys).

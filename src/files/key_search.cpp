@@ -14,8 +14,8 @@ namespace {
 // A header whose node capacity does not fit a node, or a root holding more
 // entries than that, would send the entry accessors past the node.
 void checkShape(KeyState& key, const KeyNode& node) {
-    if (key.maxEntries == 0 || std::size_t{key.maxEntries} * key.entrySize() > keyNodeSize - keyNodePrefixSize ||
-        node.count() > key.maxEntries)
+    if (key.header.maxEntries == 0 || std::size_t{key.header.maxEntries} * key.entrySize() > keyNodeSize - keyNodePrefixSize ||
+        node.count() > key.header.maxEntries)
         damagedKey(key);
 }
 
@@ -25,10 +25,10 @@ const KeyNode& checkedRoot(KeyState& key) {
 }
 
 std::uint32_t firstLeafNumber(KeyState& key, KeyNode& node) {
-    std::uint32_t number = key.root;
+    std::uint32_t number = key.header.root;
     node = checkedRoot(key);
     NodeWalk walk(key);
-    for (std::uint16_t level = 1; level < key.depth; ++level) {
+    for (std::uint16_t level = 1; level < key.header.depth; ++level) {
         if (node.count() == 0) damagedKey(key);
         number = node.pointer(0, key.entrySize());
         walk.step(key);
@@ -40,11 +40,11 @@ std::uint32_t firstLeafNumber(KeyState& key, KeyNode& node) {
 KeySearchResult pastTheEnd(KeyState& key, const KeyNode& inHand, std::uint32_t inHandNumber) {
     KeySearchResult result;
     result.outcome = SearchOutcome::pastEnd;
-    result.node = key.lastLeaf;
-    if (key.lastLeaf == inHandNumber)
+    result.node = key.header.lastLeaf;
+    if (key.header.lastLeaf == inHandNumber)
         result.buffer = inHand;
     else
-        loadNode(key, result.buffer, key.lastLeaf);
+        loadNode(key, result.buffer, key.header.lastLeaf);
     result.index = result.buffer.count();
     return result;
 }
@@ -65,7 +65,7 @@ KeySearchResult answer(SearchOutcome outcome, const KeyNode& node, std::uint32_t
 // has nodes is going round a circle.
 void crossToLeaf(FileControlBlock& file, KeyState& key, std::uint32_t number, bool forward) {
     const std::uint32_t crossings = file.leafCrossingsForward == forward ? file.leafCrossings + 1 : 1;
-    if (crossings >= key.nodes) damagedKey(key);
+    if (crossings >= key.header.nodes) damagedKey(key);
     KeyNode node;
     loadNode(key, node, number);
     storeLeaf(file, node, number);
@@ -75,7 +75,7 @@ void crossToLeaf(FileControlBlock& file, KeyState& key, std::uint32_t number, bo
 
 KeySearchResult emptyKeyAnswer(KeyState& key) {
     KeySearchResult result;
-    result.node = key.root;
+    result.node = key.header.root;
     result.buffer = checkedRoot(key);
     return result;
 }
@@ -92,7 +92,7 @@ void loadNode(KeyState& key, KeyNode& node, std::uint32_t number) {
     checkShape(key, node);
 }
 
-SearchStart rootStart(KeyState& key) { return {checkedRoot(key), key.root, 1}; }
+SearchStart rootStart(KeyState& key) { return {checkedRoot(key), key.header.root, 1}; }
 
 KeySearchResult searchTree(KeyState& key, std::span<const std::uint8_t> value, SearchStart start, const LeafJudge& judge) {
     const std::size_t size = key.entrySize();
@@ -101,7 +101,7 @@ KeySearchResult searchTree(KeyState& key, std::span<const std::uint8_t> value, S
     std::uint16_t level = start.level;
     NodeWalk walk(key);
     for (;;) {
-        const bool leaf = level >= key.depth;
+        const bool leaf = level >= key.header.depth;
         bool descended = false;
         for (std::uint8_t i = 0; i < node.count() && !descended; ++i) {
             if (!leaf) {
@@ -126,7 +126,7 @@ KeySearchResult searchTree(KeyState& key, std::span<const std::uint8_t> value, S
 }
 
 KeySearchResult FINDKEY(KeyState& key, std::span<const std::uint8_t> value, std::uint32_t record, bool withRecord) {
-    if (key.entries == 0) return emptyKeyAnswer(key);
+    if (key.header.entries == 0) return emptyKeyAnswer(key);
     // The judge takes the search by one reference, which the judge's
     // function holds in place instead of allocating room for it.
     const struct {
@@ -144,7 +144,7 @@ KeySearchResult FINDKEY(KeyState& key, std::span<const std::uint8_t> value, std:
 }
 
 KeySearchResult FINDPOS(KeyState& key, std::uint32_t n) {
-    if (key.entries == 0) return emptyKeyAnswer(key);
+    if (key.header.entries == 0) return emptyKeyAnswer(key);
     KeyNode node;
     std::uint32_t number = firstLeafNumber(key, node);
     std::uint32_t counted = 0;
@@ -167,18 +167,18 @@ void storeLeaf(FileControlBlock& file, const KeyNode& node, std::uint32_t number
 }
 
 KeyState* sequenceKey(FileControlBlock& file) {
-    if (file.seqMode != 2 || file.seqKey == 0 || file.seqKey > file.keys.size()) return nullptr;
+    if (file.seqMode != SequenceMode::keyOrder || file.seqKey == 0 || file.seqKey > file.keys.size()) return nullptr;
     return &file.keys[file.seqKey - 1u];
 }
 
 bool isPositionLeaf(const FileControlBlock& file, const KeyState& key, std::uint32_t node) {
-    return file.seqMode == 2 && file.seqKey >= 1 && file.seqKey <= file.keys.size() &&
+    return file.seqMode == SequenceMode::keyOrder && file.seqKey >= 1 && file.seqKey <= file.keys.size() &&
            &file.keys[file.seqKey - 1u] == &key && file.leafNode == node && node != 0;
 }
 
 std::uint32_t FIRSTKEY(FileControlBlock& file) {
     KeyState* key = sequenceKey(file);
-    if (key == nullptr || key->entries == 0) return 0;
+    if (key == nullptr || key->header.entries == 0) return 0;
     KeyNode node;
     std::uint32_t number = firstLeafNumber(*key, node);
     NodeWalk walk(*key);
@@ -193,10 +193,10 @@ std::uint32_t FIRSTKEY(FileControlBlock& file) {
 }
 
 std::uint32_t LASTKEY(FileControlBlock& file, KeyState& key) {
-    if (key.entries == 0) return 0;
+    if (key.header.entries == 0) return 0;
     KeyNode node;
-    loadNode(key, node, key.lastLeaf);
-    storeLeaf(file, node, key.lastLeaf);
+    loadNode(key, node, key.header.lastLeaf);
+    storeLeaf(file, node, key.header.lastLeaf);
     if (node.count() == 0) {
         file.leafIndex = 0;
         return 0;
@@ -207,8 +207,8 @@ std::uint32_t LASTKEY(FileControlBlock& file, KeyState& key) {
 
 std::uint32_t NEXTKEY(FileControlBlock& file) {
     KeyState* key = sequenceKey(file);
-    const std::uint32_t pastEnd = file.recordSlots + 1;
-    if (key == nullptr || key->entries == 0) return pastEnd;
+    const std::uint32_t pastEnd = file.header.recordSlots + 1;
+    if (key == nullptr || key->header.entries == 0) return pastEnd;
     const KeyNode& leaf = file.leafBuffer;
     unsigned index = file.leafIndex + 1u;
     while (index >= leaf.count()) {
@@ -224,7 +224,7 @@ std::uint32_t NEXTKEY(FileControlBlock& file) {
 
 std::uint32_t PREVKEY(FileControlBlock& file) {
     KeyState* key = sequenceKey(file);
-    if (key == nullptr || key->entries == 0) return 0;
+    if (key == nullptr || key->header.entries == 0) return 0;
     const KeyNode& leaf = file.leafBuffer;
     unsigned index = std::min<unsigned>(file.leafIndex, leaf.count());
     while (index == 0) {
@@ -238,7 +238,7 @@ std::uint32_t PREVKEY(FileControlBlock& file) {
 }
 
 std::uint32_t KEYPOS(KeyState& key, std::uint32_t record) {
-    if (!key.open || key.entries == 0) return 0;
+    if (!key.open || key.header.entries == 0) return 0;
     KeyNode node;
     firstLeafNumber(key, node);
     std::uint32_t counted = 0;

@@ -46,8 +46,8 @@ void loadNode(KeyState& key, KeyNode& node, std::uint32_t number);
 // depth.
 class NodeWalk {
 public:
-    explicit NodeWalk(const KeyState& key) : left_(key.nodes) {}
-    static NodeWalk upward(const KeyState& key) { return NodeWalk(key.depth); }
+    explicit NodeWalk(const KeyState& key) : left_(key.header.nodes) {}
+    static NodeWalk upward(const KeyState& key) { return NodeWalk(key.header.depth); }
     void step(KeyState& key);
 
 private:

@@ -70,7 +70,7 @@ MemoBlock readMemoBlock(FileControlBlock& file, std::uint32_t blockNumber) {
     MemoBlock block;
     block.next = getU32(bytes, 0);
     std::copy(bytes.begin() + 4, bytes.end(), block.text.begin());
-    if ((file.attributes & attrEncrypt) != 0) scramble(block.text, file.scrambleKey);
+    if ((file.header.attributes & attrEncrypt) != 0) scramble(block.text, file.scrambleKey);
     return block;
 }
 
@@ -78,7 +78,7 @@ void writeMemoBlock(FileControlBlock& file, std::uint32_t blockNumber, const Mem
     std::array<std::uint8_t, memoBlockSize> bytes{};
     putU32(bytes, 0, block.next);
     std::copy(block.text.begin(), block.text.end(), bytes.begin() + 4);
-    if ((file.attributes & attrEncrypt) != 0) scramble(std::span(bytes).subspan(4), file.scrambleKey);
+    if ((file.header.attributes & attrEncrypt) != 0) scramble(std::span(bytes).subspan(4), file.scrambleKey);
     writeAt(file.memoHandle, memoBlockPosition(blockNumber), bytes);
 }
 

@@ -1,6 +1,8 @@
 #include "files/open_close.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "files/change_journal.h"
 #include "files/file_io.h"
@@ -66,23 +68,16 @@ DataFileHeader readHeaderClearingStaleLock(FileControlBlock& file, bool leaveOnD
     return header;
 }
 
-void copyHeaderIntoControlBlock(FileControlBlock& file, const DataFileHeader& header) {
-    file.recordLength = header.recordLength;
-    file.keyCount = header.keyCount;
-    file.fieldDescriptorCount = header.fieldDescriptorCount;
-    file.pictureCount = header.pictureCount;
-    file.arrayCount = header.arrayCount;
-    file.recordSlots = header.recordSlots;
-    file.deletedCount = header.deletedCount;
-    file.firstRecordOffset = header.firstRecordOffset;
-    file.deletedHead = header.deletedHead;
-    file.highestLive = header.highestLive;
-    file.lowestLive = header.lowestLive;
-    file.recordName = header.recordName;
-    file.prefix = header.prefix;
-    file.secondCode = header.secondCode;
-    file.memoLength = header.memoLength;
-    file.memoWord = header.memoWord;
+// The header read becomes the control block's. The attributes, the memo
+// name and the change stamp are not taken from it: the block keeps the
+// declared ones and the stamp of this program's last change, and those are
+// what the next header write carries.
+void takeHeader(FileControlBlock& file, DataFileHeader read) {
+    read.attributes = file.header.attributes;
+    read.memoName = file.header.memoName;
+    read.changeTime = file.header.changeTime;
+    read.changeDate = file.header.changeDate;
+    file.header = std::move(read);
 }
 
 void resetRunTimeState(FileControlBlock& file) {
@@ -91,7 +86,7 @@ void resetRunTimeState(FileControlBlock& file) {
     file.seqPosition = 0;
     file.leafNode = 0;
     file.leafIndex = 0;
-    file.seqMode = 0;
+    file.seqMode = SequenceMode::unset;
     file.statusFlags = statusAtStart | statusAtEnd | statusWriteThrough;
 }
 
@@ -115,7 +110,7 @@ std::uint16_t openSteps(FileControlBlock& file, OpenKind kind, bool& readOnly) {
         if (!handle) return dosError();
         readOnly = true;
     }
-    if ((file.attributes & attrOwner) != 0) file.scrambleKey = scrambleKeyFrom(declaration.ownerName);
+    if ((file.header.attributes & attrOwner) != 0) file.scrambleKey = scrambleKeyFrom(declaration.ownerName);
     if (!registerOpenFile(*handle, path, &file, OpenFileKind::data)) {
         platform::dosClose(*handle);
         return errFileAlreadyOpen;
@@ -137,17 +132,17 @@ std::uint16_t openSteps(FileControlBlock& file, OpenKind kind, bool& readOnly) {
         (header.attributes & declaredCompared) != (declaration.attributes & declaredCompared))
         raiseFatal(path, errInvalidRecordDeclaration);
     checkHeaderAgainstFile(file, header);
-    copyHeaderIntoControlBlock(file, header);
+    takeHeader(file, header);
     resetRunTimeState(file);
-    if (declaration.recordLength + recordPrefixSize != file.recordLength) raiseFatal(path, errInvalidRecordDeclaration);
+    if (declaration.recordLength + recordPrefixSize != file.header.recordLength) raiseFatal(path, errInvalidRecordDeclaration);
     if (interrupted) {
         REPAIR(file);
         finishRecovery(file);
     }
 
-    if ((file.attributes & attrMemo) != 0) {
+    if ((file.header.attributes & attrMemo) != 0) {
         const std::string memoPath = platform::resolveNameCase(withExtension(path, ".MEM"));
-        if (declaration.memoLength != file.memoLength) raiseFatal(memoPath, errInvalidRecordDeclaration);
+        if (declaration.memoLength != file.header.memoLength) raiseFatal(memoPath, errInvalidRecordDeclaration);
         if (isPathRegistered(memoPath)) return errFileAlreadyOpen;
         platform::dosDiskReset();
         const auto memo = platform::dosOpen(memoPath, accessOf(file));
@@ -183,37 +178,14 @@ void createKeyFile(FileControlBlock& file, KeyState& key) {
     closeHandle(*handle);
 }
 
+// The descriptor area after the header, in one piece, then the empty key
+// file of every key (an index has none until it is built).
 void writeDescriptorArea(FileControlBlock& file) {
     const FileDeclaration& declaration = *file.declaration;
-    const bool owned = (file.attributes & attrOwner) != 0;
-    std::uint64_t at = dataHeaderSize;
-    const auto append = [&](std::span<const std::uint8_t> piece) {
-        writeAt(file.handle, at, piece);
-        at += piece.size();
-    };
-    for (const auto& field : declaration.fields) {
-        auto bytes = encodeFieldDescriptor(field);
-        if (owned) scrambleFieldDescriptor(bytes, file.scrambleKey);
-        append(bytes);
-    }
-    for (std::size_t k = 0; k < declaration.keys.size(); ++k) {
-        const KeyDeclaration& keyDeclaration = declaration.keys[k];
-        auto bytes = encodeKeyDescriptor(keyDeclaration);
-        if (owned) scrambleKeyDescriptor(bytes, file.scrambleKey);
-        append(bytes);
-        for (const auto& component : keyDeclaration.components) {
-            auto piece = encodeKeyComponent(component);
-            if (owned) scrambleKeyComponent(piece, file.scrambleKey);
-            append(piece);
-        }
-        if (!keyDeclaration.isIndex()) createKeyFile(file, file.keys[k]);
-    }
-    for (const auto& picture : declaration.pictures) {
-        auto bytes = encodePicture(picture);
-        if (owned) scramblePicture(bytes, file.scrambleKey);
-        append(bytes);
-    }
-    for (const auto& array : declaration.arrays) append(array.bytes);
+    const std::vector<std::uint8_t> area = encodeDescriptorArea(declaration, file.scrambleKey);
+    if (!area.empty()) writeAt(file.handle, dataHeaderSize, area);
+    for (std::size_t k = 0; k < declaration.keys.size(); ++k)
+        if (!declaration.keys[k].isIndex()) createKeyFile(file, file.keys[k]);
 }
 
 void createMemoFile(FileControlBlock& file) {
@@ -302,8 +274,8 @@ std::uint16_t CREATE(FileControlBlock& file) {
     if ((file.openState & openStateOpen) != 0) CLOSE(file);
     errorState().errorCode = 0;
 
-    file.attributes = declaration.attributes;
-    if ((file.attributes & attrOwner) != 0) file.scrambleKey = scrambleKeyFrom(declaration.ownerName);
+    file.header.attributes = declaration.attributes;
+    if ((file.header.attributes & attrOwner) != 0) file.scrambleKey = scrambleKeyFrom(declaration.ownerName);
     const std::string path = platform::resolveNameCase(name.fullPath);
     // A journal left beside the old file names bytes of that file; it must
     // not be replayed into the new one.
@@ -316,27 +288,22 @@ std::uint16_t CREATE(FileControlBlock& file) {
     file.handle = *handle;
     file.fullPath = path;
 
-    const FileControlBlock declared = makeControlBlock(declaration, file.record);
-    file.recordLength = declared.recordLength;
-    file.keyCount = declared.keyCount;
-    file.fieldDescriptorCount = declared.fieldDescriptorCount;
-    file.pictureCount = declared.pictureCount;
-    file.arrayCount = declared.arrayCount;
-    file.recordName = declared.recordName;
-    file.memoName = declared.memoName;
-    file.prefix = declared.prefix;
-    file.secondCode = declared.secondCode;
-    file.memoLength = (file.attributes & attrMemo) != 0 ? declaration.memoLength : 0;
-    file.memoWord = (file.attributes & attrMemo) != 0 ? declaration.memoWord : 0;
-    file.recordSlots = file.deletedCount = file.deletedHead = file.highestLive = file.lowestLive = 0;
-    file.firstRecordOffset = declared.firstRecordOffset;
+    // The header of an empty file as declared; the change stamp goes on
+    // from this block's last.
+    DataFileHeader header = makeControlBlock(declaration, file.record).header;
+    const bool memo = (header.attributes & attrMemo) != 0;
+    header.memoLength = memo ? declaration.memoLength : 0;
+    header.memoWord = memo ? declaration.memoWord : 0;
+    header.changeTime = file.header.changeTime;
+    header.changeDate = file.header.changeDate;
+    file.header = std::move(header);
     stamp(file);
     writeHeader(file);
     writeDescriptorArea(file);
     if (!platform::dosCommit(file.handle)) raiseDosFailure(file.handle);
     closeHandle(file.handle);
     file.handle = 0;
-    if ((file.attributes & attrMemo) != 0) createMemoFile(file);
+    if ((file.header.attributes & attrMemo) != 0) createMemoFile(file);
     file.fullPath.clear();
     return OPEN(file);
 }
@@ -344,7 +311,7 @@ std::uint16_t CREATE(FileControlBlock& file) {
 std::uint16_t CLOSE(FileControlBlock& file) {
     errorState().errorCode = 0;
     if ((file.openState & openStateOpen) == 0) return errorState().errorCode = errFileNotOpen;
-    file.seqMode = 0;
+    file.seqMode = SequenceMode::unset;
     releaseFile(file);
     for (auto& key : file.keys) {
         key.currentValue.clear();

@@ -20,7 +20,7 @@ namespace cantidex::files {
 namespace {
 
 bool isOpen(const FileControlBlock& file) { return (file.openState & openStateOpen) != 0; }
-bool hasMemo(const FileControlBlock& file) { return (file.attributes & attrMemo) != 0; }
+bool hasMemo(const FileControlBlock& file) { return (file.header.attributes & attrMemo) != 0; }
 
 void begin(FileControlBlock& file, FileOperation operation) {
     errorState().errorCode = 0;
@@ -30,23 +30,21 @@ void begin(FileControlBlock& file, FileOperation operation) {
 std::uint16_t fail(std::uint16_t code) { return errorState().errorCode = code; }
 
 [[noreturn]] void keyFailure(const KeyState& key, std::string_view operationText, std::uint16_t code) {
-    errorState().errorCode = code;
     const std::string name = nameOfOpenFile(key.handle, key.path);
     raiseFatal(name.empty() ? std::string(operationText) : name, code);
 }
 
 [[noreturn]] void changeFailure(std::uint16_t code) {
-    errorState().errorCode = code;
     raiseFatal(subject::put, code);
 }
 
 bool isSequenceKey(const FileControlBlock& file, std::size_t index) {
-    return file.seqMode == 2 && file.seqKey == index + 1;
+    return file.seqMode == SequenceMode::keyOrder && file.seqKey == index + 1;
 }
 
 // The value of a key without duplicates that another record holds already.
 bool duplicateOf(KeyState& key, std::span<const std::uint8_t> value) {
-    return (key.storedAttributes & keyDuplicates) == 0 && HASKEY(key, value);
+    return (key.header.attributes & keyDuplicates) == 0 && HASKEY(key, value);
 }
 
 void writePrefix(FileControlBlock& file, std::uint32_t recordNumber) {
@@ -92,9 +90,9 @@ DataFileBackup backUp(const FileControlBlock& file, std::uint32_t record) {
     DataFileBackup backup;
     backup.header.assign(file.headerBytes.begin(), file.headerBytes.end());
     backup.length = platform::dosFileLength(file.handle);
-    if (record != 0 && record <= file.recordSlots) {
+    if (record != 0 && record <= file.header.recordSlots) {
         backup.record = record;
-        backup.slot = readBack(file.handle, recordPosition(file, record), file.recordLength);
+        backup.slot = readBack(file.handle, recordPosition(file, record), file.header.recordLength);
     }
     return backup;
 }
@@ -146,7 +144,7 @@ void runChange(FileControlBlock& file, std::uint32_t record, DataWrites dataWrit
     if (inBatch(file)) {
         countBatchChange(file);
         // The batch writes the header once, at its end.
-        std::erase_if(writes, [&](const HeldWrite& write) { return write.offset < file.firstRecordOffset; });
+        std::erase_if(writes, [&](const HeldWrite& write) { return write.offset < file.header.firstRecordOffset; });
         saveBeforeImages(file, writes);
     } else {
         recordChange(file, writes);
@@ -171,22 +169,22 @@ void runChange(FileControlBlock& file, std::uint32_t record, DataWrites dataWrit
 void stepHighestLiveDown(FileControlBlock& file, std::uint32_t r) {
     std::uint32_t t = r - 1;
     while (t > 0 && (readStatus(file, t) & recDeleted) != 0) {
-        if (file.seqMode == 1 && t == file.seqPosition) file.statusFlags |= statusAtEnd;
+        if (file.seqMode == SequenceMode::recordOrder && t == file.seqPosition) file.statusFlags |= statusAtEnd;
         --t;
     }
-    if (file.seqMode == 1 && t != 0 && t == file.seqPosition) file.statusFlags |= statusAtEnd;
-    file.highestLive = t;
+    if (file.seqMode == SequenceMode::recordOrder && t != 0 && t == file.seqPosition) file.statusFlags |= statusAtEnd;
+    file.header.highestLive = t;
 }
 
 void stepLowestLiveUp(FileControlBlock& file, std::uint32_t r) {
     std::uint32_t t = r + 1;
-    while (t <= file.recordSlots && (readStatus(file, t) & recDeleted) != 0) {
-        if (file.seqMode == 1 && t == file.seqPosition) file.statusFlags |= statusAtStart;
+    while (t <= file.header.recordSlots && (readStatus(file, t) & recDeleted) != 0) {
+        if (file.seqMode == SequenceMode::recordOrder && t == file.seqPosition) file.statusFlags |= statusAtStart;
         ++t;
     }
-    if (t > file.recordSlots) t = 0;
-    if (file.seqMode == 1 && t != 0 && t == file.seqPosition) file.statusFlags |= statusAtStart;
-    file.lowestLive = t;
+    if (t > file.header.recordSlots) t = 0;
+    if (file.seqMode == SequenceMode::recordOrder && t != 0 && t == file.seqPosition) file.statusFlags |= statusAtStart;
+    file.header.lowestLive = t;
 }
 
 }  // namespace
@@ -215,10 +213,10 @@ void openClosedKeys(FileControlBlock& file) {
 void correctEndBits(FileControlBlock& file, const KeyState& key) {
     file.statusFlags &= static_cast<std::uint16_t>(~(statusAtStart | statusAtEnd));
     if ((file.statusFlags & statusStartPending) != 0) return;
-    const bool atEnd = key.lastRecord == 0 ||
-                       (key.lastRecord == file.seqPosition && (file.statusFlags & statusRepeatOnNext) == 0);
-    const bool atStart = key.firstRecord == 0 ||
-                         (key.firstRecord == file.seqPosition && (file.statusFlags & statusRepeatOnPrevious) == 0);
+    const bool atEnd = key.header.lastRecord == 0 ||
+                       (key.header.lastRecord == file.seqPosition && (file.statusFlags & statusRepeatOnNext) == 0);
+    const bool atStart = key.header.firstRecord == 0 ||
+                         (key.header.firstRecord == file.seqPosition && (file.statusFlags & statusRepeatOnPrevious) == 0);
     if (atEnd) file.statusFlags |= statusAtEnd;
     if (atStart) file.statusFlags |= statusAtStart;
 }
@@ -237,7 +235,7 @@ std::uint16_t GET(FileControlBlock& file, std::uint32_t recordNumber) {
     begin(file, FileOperation::get);
     file.statusFlags &= static_cast<std::uint16_t>(~statusCurrentLoaded);
     if (!isOpen(file)) openFile(file, OpenKind::implicit, subject::get);
-    if (file.recordSlots == file.deletedCount || recordNumber < 1 || recordNumber > file.recordSlots)
+    if (file.header.recordSlots == file.header.deletedCount || recordNumber < 1 || recordNumber > file.header.recordSlots)
         return fail(errRecordNotFound);
     readRecord(file, recordNumber);
     if ((file.currentPrefix.status & recDeleted) != 0) return fail(errRecordNotFound);
@@ -259,7 +257,7 @@ std::uint16_t ADD(FileControlBlock& file) {
         if (duplicateOf(key, value)) return fail(errDuplicateKey);
         // Refused before anything is written, so that the record is not
         // left without its entry.
-        const bool getsEntry = (key.storedAttributes & keyBlanksKept) != 0 || !BLANKKEY(*file.declaration, *key.declaration, value);
+        const bool getsEntry = (key.header.attributes & keyBlanksKept) != 0 || !BLANKKEY(*file.declaration, *key.declaration, value);
         if (getsEntry && !key.rebuiltAtBatchEnd && !hasRoomForAnother(key)) keyFailure(key, subject::add, errInvalidKeyDeclaration);
     }
     // Without a memo the link is not interpreted; it is written as 0, not as
@@ -268,14 +266,14 @@ std::uint16_t ADD(FileControlBlock& file) {
     if (hasMemo(file)) writeMemoText(file);
     file.currentPrefix.status = recAdded;
     // The slot a reclaiming file may reuse is the head of the deleted chain.
-    const std::uint32_t reused = (file.attributes & attrReclaim) != 0 ? file.deletedHead : 0;
+    const std::uint32_t reused = (file.header.attributes & attrReclaim) != 0 ? file.header.deletedHead : 0;
     std::uint32_t r = 0;
     runChange(
         file, reused,
         [&] {
             r = writeRecord(file, 0);
-            if (r > file.highestLive) file.highestLive = r;
-            if (r < file.lowestLive || file.lowestLive == 0) file.lowestLive = r;
+            if (r > file.header.highestLive) file.header.highestLive = r;
+            if (r < file.header.lowestLive || file.header.lowestLive == 0) file.header.lowestLive = r;
             file.currentRecord = r;
             stamp(file);
             writeHeader(file);
@@ -335,7 +333,7 @@ std::uint16_t DELETE(FileControlBlock& file) {
     const std::uint32_t r = file.currentRecord;
     const std::uint32_t memoChain = hasMemo(file) ? file.currentPrefix.link : 0;
     file.currentPrefix.status = static_cast<std::uint8_t>((file.currentPrefix.status | recDeleted) & ~recHeld);
-    file.currentPrefix.link = file.deletedHead;
+    file.currentPrefix.link = file.header.deletedHead;
     // A key file that cannot be opened stops the program before anything
     // is written.
     openClosedKeys(file);
@@ -343,10 +341,10 @@ std::uint16_t DELETE(FileControlBlock& file) {
         file, r,
         [&] {
             writePrefix(file, r);
-            file.deletedHead = r;
-            file.deletedCount += 1;
-            if (r == file.highestLive) stepHighestLiveDown(file, r);
-            if (r == file.lowestLive) stepLowestLiveUp(file, r);
+            file.header.deletedHead = r;
+            file.header.deletedCount += 1;
+            if (r == file.header.highestLive) stepHighestLiveDown(file, r);
+            if (r == file.header.lowestLive) stepLowestLiveUp(file, r);
             stamp(file);
             writeHeader(file);
         },
@@ -364,12 +362,12 @@ std::uint16_t DELETE(FileControlBlock& file) {
 }
 
 bool EOF_(const FileControlBlock& file) {
-    if (!isOpen(file) || file.recordSlots == file.deletedCount) return true;
+    if (!isOpen(file) || file.header.recordSlots == file.header.deletedCount) return true;
     return (file.statusFlags & statusAtEnd) != 0;
 }
 
 bool BOF_(const FileControlBlock& file) {
-    if (!isOpen(file) || file.recordSlots == file.deletedCount) return true;
+    if (!isOpen(file) || file.header.recordSlots == file.header.deletedCount) return true;
     return (file.statusFlags & statusAtStart) != 0;
 }
 

@@ -25,11 +25,11 @@ SlotCensus takeCensus(FileControlBlock& file, std::uint32_t slots) {
     std::vector<std::uint8_t> block;
     for (std::uint32_t first = 1; first <= slots; first += slotsPerRead) {
         const std::uint32_t count = std::min<std::uint32_t>(slotsPerRead, slots - first + 1);
-        block.resize(std::size_t{count} * file.recordLength);
+        block.resize(std::size_t{count} * file.header.recordLength);
         if (readAt(file.handle, recordPosition(file, first), block) < block.size()) raiseFatal(dataFilePath(file), errInvalidDataFile);
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint32_t r = first + i;
-            if ((block[std::size_t{i} * file.recordLength] & recDeleted) != 0) {
+            if ((block[std::size_t{i} * file.header.recordLength] & recDeleted) != 0) {
                 census.deleted.push_back(r);
                 continue;
             }
@@ -45,7 +45,7 @@ SlotCensus takeCensus(FileControlBlock& file, std::uint32_t slots) {
 // deleted records, so a damaged chain cannot hold it.
 bool chainIsSound(FileControlBlock& file, const SlotCensus& census) {
     std::vector<bool> seen(census.deleted.size(), false);
-    std::uint32_t r = file.deletedHead;
+    std::uint32_t r = file.header.deletedHead;
     for (std::size_t step = 0; step < census.deleted.size(); ++step) {
         const auto at = std::lower_bound(census.deleted.begin(), census.deleted.end(), r);
         if (r == 0 || at == census.deleted.end() || *at != r) return false;
@@ -68,7 +68,7 @@ void rebuildChain(FileControlBlock& file, const SlotCensus& census) {
         putU32(link, 0, next);
         writeAt(file.handle, recordPosition(file, r) + 1, link);
     }
-    file.deletedHead = census.deleted.empty() ? 0 : census.deleted.front();
+    file.header.deletedHead = census.deleted.empty() ? 0 : census.deleted.front();
 }
 
 }  // namespace
@@ -76,12 +76,12 @@ void rebuildChain(FileControlBlock& file, const SlotCensus& census) {
 RepairOutcome REPAIR(FileControlBlock& file) {
     RepairOutcome outcome;
     const std::uint64_t length = fileLength(file.handle);
-    if (length < file.firstRecordOffset || file.recordLength <= recordPrefixSize) raiseFatal(dataFilePath(file), errInvalidDataFile);
-    const std::uint64_t wholeSlots = (length - file.firstRecordOffset) / file.recordLength;
+    if (length < file.header.firstRecordOffset || file.header.recordLength <= recordPrefixSize) raiseFatal(dataFilePath(file), errInvalidDataFile);
+    const std::uint64_t wholeSlots = (length - file.header.firstRecordOffset) / file.header.recordLength;
     if (wholeSlots > 0xFFFFFFFFu) raiseFatal(dataFilePath(file), errInvalidDataFile);
     outcome.slots = static_cast<std::uint32_t>(wholeSlots);
     // A slot cut short can only be a record whose adding never finished.
-    const std::uint64_t wholeLength = file.firstRecordOffset + wholeSlots * file.recordLength;
+    const std::uint64_t wholeLength = file.header.firstRecordOffset + wholeSlots * file.header.recordLength;
     if (length > wholeLength) {
         if (!platform::dosSetLength(file.handle, static_cast<std::uint32_t>(wholeLength))) raiseDosFailure(file.handle);
         outcome.bytesCut = static_cast<std::uint32_t>(length - wholeLength);
@@ -94,13 +94,13 @@ RepairOutcome REPAIR(FileControlBlock& file) {
         rebuildChain(file, census);
         outcome.chainRebuilt = true;
     }
-    outcome.headerRewritten = outcome.chainRebuilt || file.recordSlots != outcome.slots || file.deletedCount != outcome.deleted ||
-                              file.highestLive != census.highestLive || file.lowestLive != census.lowestLive;
+    outcome.headerRewritten = outcome.chainRebuilt || file.header.recordSlots != outcome.slots || file.header.deletedCount != outcome.deleted ||
+                              file.header.highestLive != census.highestLive || file.header.lowestLive != census.lowestLive;
     if (outcome.headerRewritten) {
-        file.recordSlots = outcome.slots;
-        file.deletedCount = outcome.deleted;
-        file.highestLive = census.highestLive;
-        file.lowestLive = census.lowestLive;
+        file.header.recordSlots = outcome.slots;
+        file.header.deletedCount = outcome.deleted;
+        file.header.highestLive = census.highestLive;
+        file.header.lowestLive = census.lowestLive;
         stamp(file);
         writeHeader(file);
     }

@@ -21,7 +21,7 @@ bool isOpen(const FileControlBlock& file) { return (file.openState & openStateOp
 bool has(const FileControlBlock& file, std::uint16_t bits) { return (file.statusFlags & bits) != 0; }
 void raise(FileControlBlock& file, std::uint16_t bits) { file.statusFlags |= bits; }
 void lower(FileControlBlock& file, std::uint16_t bits) { file.statusFlags &= static_cast<std::uint16_t>(~bits); }
-std::uint32_t liveRecords(const FileControlBlock& file) { return file.recordSlots - file.deletedCount; }
+std::uint32_t liveRecords(const FileControlBlock& file) { return file.header.recordSlots - file.header.deletedCount; }
 
 void ensureOpen(FileControlBlock& file, std::string_view operationText) {
     if (!isOpen(file)) openFile(file, OpenKind::implicit, operationText);
@@ -44,7 +44,7 @@ void rememberPosition(FileControlBlock& file, const KeyState& key) {
 }
 
 // The common start of every SET: the file opened, the old position dropped.
-void startSet(FileControlBlock& file, std::uint8_t mode, std::uint16_t key) {
+void startSet(FileControlBlock& file, SequenceMode mode, std::uint16_t key) {
     errorState().errorCode = 0;
     file.lastOperation = FileOperation::set;
     ensureOpen(file, subject::set);
@@ -87,10 +87,7 @@ KeySearchResult findPositionAgain(FileControlBlock& file, KeyState& key) {
 KeyState& orderingKey(FileControlBlock& file, std::string_view operationText) {
     KeyState* key = sequenceKey(file);
     if (key == nullptr) raiseFatal(operationText, errInvalidRecordDeclaration);
-    if (!key->open) {
-        errorState().errorCode = errFileNotOpen;
-        raiseFatal(nameOfOpenFile(key->handle, key->path), errFileNotOpen);
-    }
+    if (!key->open) raiseFatal(nameOfOpenFile(key->handle, key->path), errFileNotOpen);
     return *key;
 }
 
@@ -99,13 +96,13 @@ struct Stepper {
 };
 
 std::uint16_t finishRead(FileControlBlock& file, bool forward) {
-    if (file.seqMode == 1) {
-        if (forward && file.seqPosition == file.highestLive) raise(file, statusAtEnd);
-        if (!forward && file.seqPosition == file.lowestLive) raise(file, statusAtStart);
+    if (file.seqMode == SequenceMode::recordOrder) {
+        if (forward && file.seqPosition == file.header.highestLive) raise(file, statusAtEnd);
+        if (!forward && file.seqPosition == file.header.lowestLive) raise(file, statusAtStart);
     } else {
         KeyState& key = file.keys[file.seqKey - 1u];
-        if (forward && file.seqPosition == key.lastRecord) raise(file, statusAtEnd);
-        if (!forward && file.seqPosition == key.firstRecord) raise(file, statusAtStart);
+        if (forward && file.seqPosition == key.header.lastRecord) raise(file, statusAtEnd);
+        if (!forward && file.seqPosition == key.header.firstRecord) raise(file, statusAtStart);
         auto& value = key.positionValue;
         value.resize(keyPointerSize + key.keyLength());
         makeKeyValueOfBuffer(file, key, std::span(value).subspan(keyPointerSize));
@@ -115,7 +112,7 @@ std::uint16_t finishRead(FileControlBlock& file, bool forward) {
     raise(file, statusCurrentLoaded);
     lower(file, forward ? statusRepeatOnNext : statusRepeatOnPrevious);
     file.currentRecord = file.seqPosition;
-    if ((file.attributes & attrMemo) != 0) readMemoText(file);
+    if ((file.header.attributes & attrMemo) != 0) readMemoText(file);
     return 0;
 }
 
@@ -155,7 +152,7 @@ std::uint16_t readInSequence(FileControlBlock& file, bool forward) {
     errorState().errorCode = 0;
     file.lastOperation = forward ? FileOperation::next : FileOperation::previous;
     const std::uint16_t endBit = forward ? statusAtEnd : statusAtStart;
-    if (!isOpen(file) || file.recordSlots == 0 || file.seqMode == 0) {
+    if (!isOpen(file) || file.header.recordSlots == 0 || file.seqMode == SequenceMode::unset) {
         raise(file, endBit);
         return errorState().errorCode = errRecordNotAvailable;
     }
@@ -163,7 +160,7 @@ std::uint16_t readInSequence(FileControlBlock& file, bool forward) {
     lower(file, statusAtStart | statusAtEnd | statusCurrentLoaded | (forward ? statusRepeatOnPrevious : statusRepeatOnNext));
     Stepper stepper;
     for (;;) {
-        if (file.seqMode == 1) {
+        if (file.seqMode == SequenceMode::recordOrder) {
             const std::uint16_t repeat = forward ? statusRepeatOnNext : statusRepeatOnPrevious;
             file.seqPosition = forward ? file.seqPosition + 1 : file.seqPosition - 1;
             // A repeat reads the record at the position again; on no record
@@ -174,18 +171,18 @@ std::uint16_t readInSequence(FileControlBlock& file, bool forward) {
             }
             if (has(file, statusStartPending)) {
                 lower(file, statusStartPending);
-                file.seqPosition = forward ? 1 : file.highestLive;
+                file.seqPosition = forward ? 1 : file.header.highestLive;
             }
         } else {
             KeyState& key = orderingKey(file, forward ? subject::next : subject::previous);
-            if (has(file, statusStartPending) && key.entries == 0) {
+            if (has(file, statusStartPending) && key.header.entries == 0) {
                 raise(file, endBit);
                 return errorState().errorCode = errRecordNotAvailable;
             }
             file.seqPosition = keyStep(file, key, forward, saved, stepper);
         }
         const bool before = file.seqPosition < 1;
-        const bool beyond = file.seqPosition > file.recordSlots;
+        const bool beyond = file.seqPosition > file.header.recordSlots;
         if (before || beyond) {
             file.seqPosition = saved;
             // A position found again by value stays by value.
@@ -209,36 +206,36 @@ void skipFileOrder(FileControlBlock& file, std::int32_t count) {
         }
         while (count > 0) {
             ++pos;
-            if (pos > file.highestLive) break;
+            if (pos > file.header.highestLive) break;
             if ((readStatus(file, pos) & recDeleted) == 0) --count;
         }
-        if (pos > file.highestLive) {
+        if (pos > file.header.highestLive) {
             raise(file, statusStartPending);
-            file.seqPosition = file.highestLive;
+            file.seqPosition = file.header.highestLive;
         } else {
             file.seqPosition = pos;
         }
-        if (file.seqPosition == file.highestLive) raise(file, statusAtEnd);
+        if (file.seqPosition == file.header.highestLive) raise(file, statusAtEnd);
         return;
     }
     if (has(file, statusStartPending)) {
         lower(file, statusStartPending | statusPositionedByValue);
-        pos = file.highestLive;
+        pos = file.header.highestLive;
     }
     if (pos != 0) {
         while (count < 0) {
             --pos;
-            if (pos < file.lowestLive) break;
+            if (pos < file.header.lowestLive) break;
             if ((readStatus(file, pos) & recDeleted) == 0) ++count;
         }
     }
-    if (pos < file.lowestLive) {
+    if (pos < file.header.lowestLive) {
         raise(file, statusStartPending);
-        file.seqPosition = file.lowestLive;
+        file.seqPosition = file.header.lowestLive;
     } else {
         file.seqPosition = pos;
     }
-    if (file.seqPosition == file.lowestLive) raise(file, statusAtStart);
+    if (file.seqPosition == file.header.lowestLive) raise(file, statusAtStart);
 }
 
 void skipKeyOrder(FileControlBlock& file, std::int32_t count) {
@@ -246,7 +243,7 @@ void skipKeyOrder(FileControlBlock& file, std::int32_t count) {
     if (found == nullptr) raiseFatal(subject::skip, errInvalidRecordDeclaration);
     KeyState& key = *found;
     if (!key.open) return;
-    if (key.entries == 0) {
+    if (key.header.entries == 0) {
         raise(file, statusAtStart | statusAtEnd);
         return;
     }
@@ -274,15 +271,15 @@ void skipKeyOrder(FileControlBlock& file, std::int32_t count) {
     }
     lower(file, statusPositionedByValue);
     if (forward) {
-        while (count > 0 && file.seqPosition <= file.recordSlots) {
+        while (count > 0 && file.seqPosition <= file.header.recordSlots) {
             file.seqPosition = NEXTKEY(file);
             --count;
         }
-        if (file.seqPosition > file.recordSlots) {
+        if (file.seqPosition > file.header.recordSlots) {
             file.seqPosition = LASTKEY(file, key);
             raise(file, statusStartPending);
         }
-        if (file.seqPosition == key.lastRecord) raise(file, statusAtEnd);
+        if (file.seqPosition == key.header.lastRecord) raise(file, statusAtEnd);
     } else {
         while (count < 0 && file.seqPosition != 0) {
             file.seqPosition = PREVKEY(file);
@@ -292,18 +289,18 @@ void skipKeyOrder(FileControlBlock& file, std::int32_t count) {
             file.seqPosition = FIRSTKEY(file);
             raise(file, statusStartPending);
         }
-        if (file.seqPosition == key.firstRecord) raise(file, statusAtStart);
+        if (file.seqPosition == key.header.firstRecord) raise(file, statusAtStart);
     }
     rememberPosition(file, key);
 }
 
 std::uint16_t readFoundRecord(FileControlBlock& file, std::uint32_t record) {
-    if (record < 1 || record > file.recordSlots) return errorState().errorCode = errRecordNotFound;
+    if (record < 1 || record > file.header.recordSlots) return errorState().errorCode = errRecordNotFound;
     readRecord(file, record);
     if ((file.currentPrefix.status & recDeleted) != 0) return errorState().errorCode = errRecordNotFound;
     raise(file, statusCurrentLoaded);
     file.currentRecord = record;
-    if ((file.attributes & attrMemo) != 0) readMemoText(file);
+    if ((file.header.attributes & attrMemo) != 0) readMemoText(file);
     return 0;
 }
 
@@ -319,16 +316,16 @@ void startGet(FileControlBlock& file) {
 std::uint16_t SET(FileControlBlock& file) { return SET(file, std::uint32_t{0}); }
 
 std::uint16_t SET(FileControlBlock& file, std::uint32_t start) {
-    startSet(file, 1, 0);
+    startSet(file, SequenceMode::recordOrder, 0);
     if (liveRecords(file) == 0) return noLiveRecords(file);
     if (start == 0) {
         raise(file, statusStartPending | statusRepeatOnNext | statusRepeatOnPrevious);
         file.seqPosition = 1;
         return 0;
     }
-    if (start > file.recordSlots) {
+    if (start > file.header.recordSlots) {
         raise(file, statusAtEnd);
-        start = file.recordSlots;
+        start = file.header.recordSlots;
     }
     raise(file, statusRepeatOnNext | statusRepeatOnPrevious);
     file.seqPosition = start;
@@ -337,11 +334,11 @@ std::uint16_t SET(FileControlBlock& file, std::uint32_t start) {
 
 std::uint16_t SET(FileControlBlock& file, KeyRef startKey) {
     checkSameFile(file, startKey);
-    startSet(file, 1, 0);
+    startSet(file, SequenceMode::recordOrder, 0);
     if (liveRecords(file) == 0) return noLiveRecords(file);
     KeyState& key = startKey.state();
     openKeyOrStop(file, key);
-    if (key.entries == 0) return noLiveRecords(file);
+    if (key.header.entries == 0) return noLiveRecords(file);
     const auto value = keyValueOfBuffer(file, key);
     const KeySearchResult answer = FINDKEY(key, value, 0, false);
     if (answer.outcome == SearchOutcome::pastEnd) {
@@ -351,7 +348,7 @@ std::uint16_t SET(FileControlBlock& file, KeyRef startKey) {
     }
     file.seqPosition = answer.record;
     const bool exact = answer.outcome == SearchOutcome::found;
-    if (answer.record == file.lowestLive && !exact) raise(file, statusAtStart);
+    if (answer.record == file.header.lowestLive && !exact) raise(file, statusAtStart);
     raise(file, statusRepeatOnNext | (exact ? statusRepeatOnPrevious : 0));
     return 0;
 }
@@ -361,12 +358,12 @@ std::uint16_t SET(KeyRef key) { return SET(key, std::uint32_t{0}); }
 std::uint16_t SET(KeyRef key, KeyRef startKey) {
     FileControlBlock& file = *key.file;
     checkSameFile(file, startKey);
-    startSet(file, 2, key.ordinal());
+    startSet(file, SequenceMode::keyOrder, key.ordinal());
     KeyState& sequence = key.state();
     KeyState& start = startKey.state();
     openKeyOrStop(file, sequence);
     openKeyOrStop(file, start);
-    if (sequence.entries == 0 || start.entries == 0) {
+    if (sequence.header.entries == 0 || start.header.entries == 0) {
         emptyKeySequence(file);
     } else {
         const auto value = keyValueOfBuffer(file, start);
@@ -378,7 +375,7 @@ std::uint16_t SET(KeyRef key, KeyRef startKey) {
             positionAt(file, answer);
             file.seqPosition = answer.record;
             const bool exact = answer.outcome == SearchOutcome::found;
-            if (answer.record == sequence.firstRecord && !exact) raise(file, statusAtStart);
+            if (answer.record == sequence.header.firstRecord && !exact) raise(file, statusAtStart);
             raise(file, statusRepeatOnNext | (exact ? statusRepeatOnPrevious : 0));
         }
         // The position rests on the entry found, so that a change of the tree
@@ -391,17 +388,17 @@ std::uint16_t SET(KeyRef key, KeyRef startKey) {
 
 std::uint16_t SET(KeyRef key, std::uint32_t start) {
     FileControlBlock& file = *key.file;
-    startSet(file, 2, key.ordinal());
+    startSet(file, SequenceMode::keyOrder, key.ordinal());
     KeyState& sequence = key.state();
     openKeyOrStop(file, sequence);
-    if (sequence.entries == 0) {
+    if (sequence.header.entries == 0) {
         emptyKeySequence(file);
     } else if (start == 0) {
         raise(file, statusStartPending | statusRepeatOnNext | statusRepeatOnPrevious);
     } else {
-        if (start > sequence.entries) {
+        if (start > sequence.header.entries) {
             raise(file, statusAtEnd);
-            start = sequence.entries;
+            start = sequence.header.entries;
         }
         const KeySearchResult answer = FINDPOS(sequence, start);
         if (answer.outcome == SearchOutcome::pastEnd) {
@@ -423,13 +420,13 @@ std::uint16_t PREVIOUS(FileControlBlock& file) { return readInSequence(file, fal
 std::uint16_t SKIP(FileControlBlock& file, std::int32_t count) {
     errorState().errorCode = 0;
     file.lastOperation = FileOperation::skip;
-    if (!isOpen(file) || count == 0 || file.seqMode == 0) return 0;
+    if (!isOpen(file) || count == 0 || file.seqMode == SequenceMode::unset) return 0;
     if (liveRecords(file) == 0) {
         raise(file, statusAtStart | statusAtEnd);
         return 0;
     }
     lower(file, statusAtStart | statusAtEnd | statusRepeatOnNext | statusRepeatOnPrevious);
-    if (file.seqMode == 1)
+    if (file.seqMode == SequenceMode::recordOrder)
         skipFileOrder(file, count);
     else
         skipKeyOrder(file, count);
@@ -454,7 +451,7 @@ std::uint16_t GET(KeyRef key, std::uint32_t n) {
     if (liveRecords(file) == 0) return errorState().errorCode = errRecordNotFound;
     KeyState& state = key.state();
     openKeyOrStop(file, state);
-    if (n < 1 || n > state.entries) return errorState().errorCode = errRecordNotFound;
+    if (n < 1 || n > state.header.entries) return errorState().errorCode = errRecordNotFound;
     const KeySearchResult answer = FINDPOS(state, n);
     if (answer.outcome != SearchOutcome::found) return errorState().errorCode = errRecordNotFound;
     return readFoundRecord(file, answer.record);
@@ -474,7 +471,7 @@ std::uint32_t RECORDS(KeyRef key) {
         ensureOpen(file, subject::open);
         openKeyOrStop(file, state);
     }
-    return state.entries;
+    return state.header.entries;
 }
 
 }  // namespace cantidex::files

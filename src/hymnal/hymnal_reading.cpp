@@ -35,16 +35,16 @@ std::uint16_t openToLook(files::FileControlBlock& file) {
 
 void visitSlots(files::FileControlBlock& file, const HymnVisit& visit) {
     const std::uint64_t length = files::fileLength(file.handle);
-    const std::uint64_t room = length > file.firstRecordOffset ? length - file.firstRecordOffset : 0;
+    const std::uint64_t room = length > file.header.firstRecordOffset ? length - file.header.firstRecordOffset : 0;
     // Only the slots the file holds in full, however many the header counts.
-    const auto slots = static_cast<std::uint32_t>(std::min<std::uint64_t>(file.recordSlots, room / file.recordLength));
-    std::vector<std::uint8_t> buffer(std::size_t{recordsPerTransfer} * file.recordLength);
+    const auto slots = static_cast<std::uint32_t>(std::min<std::uint64_t>(file.header.recordSlots, room / file.header.recordLength));
+    std::vector<std::uint8_t> buffer(std::size_t{recordsPerTransfer} * file.header.recordLength);
     for (std::uint32_t first = 1; first <= slots; first += recordsPerTransfer) {
         const std::uint32_t count = std::min(recordsPerTransfer, slots - first + 1);
-        const std::span<std::uint8_t> transfer(buffer.data(), std::size_t{count} * file.recordLength);
+        const std::span<std::uint8_t> transfer(buffer.data(), std::size_t{count} * file.header.recordLength);
         const std::size_t got = files::readAt(file.handle, files::recordPosition(file, first), transfer);
-        for (std::uint32_t i = 0; i < count && (i + 1) * std::size_t{file.recordLength} <= got; ++i) {
-            const auto slot = transfer.subspan(std::size_t{i} * file.recordLength, file.recordLength);
+        for (std::uint32_t i = 0; i < count && (i + 1) * std::size_t{file.header.recordLength} <= got; ++i) {
+            const auto slot = transfer.subspan(std::size_t{i} * file.header.recordLength, file.header.recordLength);
             const files::RecordPrefix prefix = files::decodeRecordPrefix(slot.first<files::recordPrefixSize>());
             if ((prefix.status & files::recDeleted) != 0) continue;
             // A hymnal's records are never scrambled: its declaration has

@@ -51,7 +51,7 @@ void addHoldings(int number, files::FileControlBlock& file, std::span<const std:
     // The first entry of the title, then each next one: the search by value
     // and record number finds the entry at or after the record given.
     files::KeySearchResult found = files::FINDKEY(key, value, 0, false);
-    for (std::uint32_t steps = 0; steps <= key.entries; ++steps) {
+    for (std::uint32_t steps = 0; steps <= key.header.entries; ++steps) {
         if (found.outcome == files::SearchOutcome::pastEnd) return;
         const auto entryValue = found.buffer.keyValue(found.index, key.entrySize());
         if (!std::equal(entryValue.begin(), entryValue.end(), value.begin(), value.end())) return;

@@ -38,7 +38,7 @@ std::string stateLetters(const files::OpenFileEntry& entry) {
         letters[0] = 'O';
     else if ((file.openState & 0x04) != 0)
         letters[0] = 'S';
-    if ((file.attributes & files::attrLocked) != 0) letters[1] = 'L';
+    if ((file.header.attributes & files::attrLocked) != 0) letters[1] = 'L';
     if ((file.openState & files::openStateReadOnly) != 0) letters[2] = 'R';
     return letters;
 }

@@ -416,13 +416,13 @@ TEST_F(TitleBrowseTest, ALocateReadsEachNodeOnceAndTheRecordsOfThePage) {
         h.file.currentPrefix = {files::recAdded, 0};
         files::writeRecord(h.file, 0);
     }
-    h.file.highestLive = hymns;
-    h.file.lowestLive = 1;
+    h.file.header.highestLive = hymns;
+    h.file.header.lowestLive = 1;
     files::writeHeader(h.file);
     ASSERT_EQ(files::BUILD(h.file), 0);
     files::KeyState& key = h.file.keys[0];
-    ASSERT_GE(key.depth, 3);
-    const std::uint32_t depth = key.depth;
+    ASSERT_GE(key.header.depth, 3);
+    const std::uint32_t depth = key.header.depth;
 
     struct Case {
         const char* typed;
@@ -965,17 +965,17 @@ TEST_F(TitleHoldingsTest, OpeningTheWindowReadsAtMostTheDepthAndOneNodesAHymnal)
             h.file.currentPrefix = {files::recAdded, 0};
             files::writeRecord(h.file, 0);
         }
-        h.file.highestLive = hymns;
-        h.file.lowestLive = 1;
+        h.file.header.highestLive = hymns;
+        h.file.header.lowestLive = 1;
         files::writeHeader(h.file);
         ASSERT_EQ(files::BUILD(h.file), 0);
-        ASSERT_GE(h.file.keys[0].depth, 3) << n;
+        ASSERT_GE(h.file.keys[0].header.depth, 3) << n;
     }
     addHymn(4, "Hymn 0406", "4a");
     addHymn(4, "Hymn 0406", "4b");
     addHymn(6, "Amazing Grace", "6");
     std::uint64_t allowed = 0;
-    for (int n = 1; n <= static_cast<int>(hymnalCount); ++n) allowed += hymnalFile(n).file.keys[0].depth + 1u;
+    for (int n = 1; n <= static_cast<int>(hymnalCount); ++n) allowed += hymnalFile(n).file.keys[0].header.depth + 1u;
 
     terminal.addText("Hymn 0406");  // the first of its leaf: the window's search ends past it
     terminal.allKeysCold = true;

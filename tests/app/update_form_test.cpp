@@ -254,7 +254,7 @@ TEST_F(UpdateFormTest, AChangeOfTitleMovesTheHymnInTheKey) {
     EXPECT_EQ(RequestCode, 0);
     EXPECT_EQ(hymnsOnFile(), (std::vector<std::string>{"All People That On Earth / Author of All People That On Earth",
                                                        "Crown Him / Author of Crown Him", "Zion Stands / J. Newton"}));
-    EXPECT_EQ(file().recordSlots, 3u);
+    EXPECT_EQ(file().header.recordSlots, 3u);
 }
 
 TEST_F(UpdateFormTest, ADeleteWaitsForEnterAtTheConfirmation) {

@@ -144,7 +144,7 @@ Audit audit() {
     if (platform::dosExists("HYMNS1.JNL")) result.problems.push_back("a journal is left after the opening");
     std::vector<std::pair<std::string, std::uint32_t>> live;
     std::uint32_t deleted = 0, highest = 0, lowest = 0;
-    for (std::uint32_t r = 1; r <= hymns.file.recordSlots; ++r) {
+    for (std::uint32_t r = 1; r <= hymns.file.header.recordSlots; ++r) {
         if (GET(hymns.file, r) != 0) {
             ++deleted;
             continue;
@@ -153,10 +153,10 @@ Audit audit() {
         highest = r;
         if (lowest == 0) lowest = r;
     }
-    if (deleted != hymns.file.deletedCount) result.problems.push_back("deleted count");
-    if (highest != hymns.file.highestLive || lowest != hymns.file.lowestLive) result.problems.push_back("live bounds");
+    if (deleted != hymns.file.header.deletedCount) result.problems.push_back("deleted count");
+    if (highest != hymns.file.header.highestLive || lowest != hymns.file.header.lowestLive) result.problems.push_back("live bounds");
     std::uint32_t chained = 0;
-    for (std::uint32_t r = hymns.file.deletedHead; r != 0 && chained <= deleted; ++chained)
+    for (std::uint32_t r = hymns.file.header.deletedHead; r != 0 && chained <= deleted; ++chained)
         r = readRecordPrefix(hymns.file, r).link;
     if (chained != deleted) result.problems.push_back("deleted chain");
     std::sort(live.begin(), live.end());

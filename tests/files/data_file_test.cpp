@@ -99,11 +99,11 @@ TEST(DataFileHeaderCoding, SignatureAndLockAreChecked) {
 TEST_F(DataFileTest, HeaderReadBackEqualsWhatWasWritten) {
     const auto declaration = smallDeclaration(attrCreate | attrReclaim);
     createFile(declaration, "SMALL.DAT");
-    file.recordSlots = 3;
-    file.deletedCount = 1;
-    file.deletedHead = 2;
-    file.highestLive = 3;
-    file.lowestLive = 1;
+    file.header.recordSlots = 3;
+    file.header.deletedCount = 1;
+    file.header.deletedHead = 2;
+    file.header.highestLive = 3;
+    file.header.lowestLive = 1;
     writeHeader(file);
     const DataFileHeader header = readHeader(file);
     EXPECT_EQ(header.recordSlots, 3u);
@@ -111,7 +111,7 @@ TEST_F(DataFileTest, HeaderReadBackEqualsWhatWasWritten) {
     EXPECT_EQ(header.highestLive, 3u);
     EXPECT_EQ(header.recordLength, 17);
     EXPECT_EQ(header.firstRecordOffset, 85u + 2 * 27 + 19 + 6);
-    EXPECT_EQ(header.changeTime, file.changeTime);
+    EXPECT_EQ(header.changeTime, file.header.changeTime);
 }
 
 TEST_F(DataFileTest, OwnedFileReadWithTheWrongOwnerIsInvalid) {
@@ -151,19 +151,19 @@ TEST_F(DataFileTest, NewSlotsAppendAndDeletedOnesAreReclaimed) {
         file.currentPrefix = {recAdded, 0};
         writeRecord(file, 0);
     }
-    EXPECT_EQ(file.recordSlots, 3u);
+    EXPECT_EQ(file.header.recordSlots, 3u);
     // Record 2 becomes the head of the deleted chain, as deleting it would make it.
     file.currentPrefix = {recDeleted, 0};
     writeRecord(file, 2);
-    file.deletedHead = 2;
-    file.deletedCount = 1;
+    file.header.deletedHead = 2;
+    file.header.deletedCount = 1;
 
     fillRecord(record, "FOUR");
     file.currentPrefix = {recAdded, 0};
     EXPECT_EQ(writeRecord(file, 0), 2u);
-    EXPECT_EQ(file.deletedHead, 0u);
-    EXPECT_EQ(file.deletedCount, 0u);
-    EXPECT_EQ(file.recordSlots, 3u);
+    EXPECT_EQ(file.header.deletedHead, 0u);
+    EXPECT_EQ(file.header.deletedCount, 0u);
+    EXPECT_EQ(file.header.recordSlots, 3u);
     EXPECT_EQ(writeRecord(file, 0), 4u);
 
     const std::string onDisk = readWholeFile(path);
@@ -178,10 +178,10 @@ TEST_F(DataFileTest, AChainHeadThatIsNotDeletedIsNotReused) {
     createFile(declaration, "SMALL.DAT");
     file.currentPrefix = {recAdded, 0};
     writeRecord(file, 0);
-    file.deletedHead = 1;  // a damaged chain: record 1 is live
-    file.deletedCount = 1;
+    file.header.deletedHead = 1;  // a damaged chain: record 1 is live
+    file.header.deletedCount = 1;
     EXPECT_EQ(writeRecord(file, 0), 2u);
-    EXPECT_EQ(file.deletedHead, 1u);
+    EXPECT_EQ(file.header.deletedHead, 1u);
 }
 
 TEST_F(DataFileTest, ADeletedChainThatLeavesTheSlotsEndsTheProgramBeforeAnythingIsWritten) {
@@ -196,19 +196,19 @@ TEST_F(DataFileTest, ADeletedChainThatLeavesTheSlotsEndsTheProgramBeforeAnything
         {"a link beyond the slots", 2, 1, 7},
     };
     for (const auto& c : cases) {
-        file.recordSlots = file.deletedHead = file.deletedCount = 0;
+        file.header.recordSlots = file.header.deletedHead = file.header.deletedCount = 0;
         file.currentPrefix = {recAdded, 0};
         writeRecord(file, 0);
         file.currentPrefix = {recDeleted, c.link};
         writeRecord(file, 0);
-        file.deletedHead = c.head;
-        file.deletedCount = c.count;
+        file.header.deletedHead = c.head;
+        file.header.deletedCount = c.count;
         const std::string before = readWholeFile(path);
         file.currentPrefix = {recAdded, 0};
         const FatalReport report = cantidex::testing::fatalReportOf([&] { writeRecord(file, 0); });
         EXPECT_EQ(report.lines[2], "ERROR CODE:36 INVALID DATA FILE") << c.damage;
         EXPECT_EQ(readWholeFile(path), before) << c.damage;
-        EXPECT_EQ(file.recordSlots, 2u) << c.damage;
+        EXPECT_EQ(file.header.recordSlots, 2u) << c.damage;
     }
 }
 
@@ -217,11 +217,11 @@ TEST_F(DataFileTest, WithoutReclaimDeletedSlotsStayDeleted) {
     createFile(declaration, "SMALL.DAT");
     file.currentPrefix = {recDeleted, 0};
     writeRecord(file, 0);
-    file.deletedHead = 1;
-    file.deletedCount = 1;
+    file.header.deletedHead = 1;
+    file.header.deletedCount = 1;
     file.currentPrefix = {recAdded, 0};
     EXPECT_EQ(writeRecord(file, 0), 2u);
-    EXPECT_EQ(file.deletedHead, 1u);
+    EXPECT_EQ(file.header.deletedHead, 1u);
 }
 
 TEST_F(DataFileTest, EncryptedRecordDataIsScrambledOnDiskOnly) {
@@ -330,10 +330,10 @@ TEST_F(DataFileTest, StampsOfOneHundredthDiffer) {
     createFile(smallDeclaration(attrCreate), "SMALL.DAT");
     platform::setFixedClock(platform::DosDateTime{2026, 12, 22, 8, 0, 0, 0});
     stamp(file);
-    const auto first = file.changeTime;
+    const auto first = file.header.changeTime;
     stamp(file);
-    EXPECT_EQ(file.changeTime, first + 1);
-    EXPECT_EQ(file.changeDate, 82539u);
+    EXPECT_EQ(file.header.changeTime, first + 1);
+    EXPECT_EQ(file.header.changeDate, 82539u);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ protected:
             std::copy(hymn.bytes.begin(), hymn.bytes.end(), hymns.record.begin());
             hymns.file.currentPrefix = {static_cast<std::uint8_t>(slot.deleted ? recDeleted : recAdded), 0};
             writeRecord(hymns.file, 0);
-            if (slot.deleted) hymns.file.deletedCount += 1;
+            if (slot.deleted) hymns.file.header.deletedCount += 1;
         }
         writeHeader(hymns.file);
         CLOSE(hymns.file);
@@ -103,25 +103,25 @@ void expectCompactTree(KeyState& key, const std::vector<Expected>& entries) {
     ASSERT_EQ(READKEYHDR(key), 0);
     key.open = true;
     const std::size_t size = key.entrySize();
-    const std::uint8_t m = key.maxEntries;
+    const std::uint8_t m = key.header.maxEntries;
     ASSERT_EQ(m, maxEntriesFor(size));
-    EXPECT_EQ(key.entries, entries.size());
-    EXPECT_EQ(key.root, 1u);
-    EXPECT_EQ(key.firstRecord, entries.empty() ? 0 : entries.front().record);
-    EXPECT_EQ(key.lastRecord, entries.empty() ? 0 : entries.back().record);
-    EXPECT_EQ(key.lastLeaf, key.nodes);
-    EXPECT_EQ(readWholeFile(key.path).size(), (key.nodes + 1) * keyNodeSize);
+    EXPECT_EQ(key.header.entries, entries.size());
+    EXPECT_EQ(key.header.root, 1u);
+    EXPECT_EQ(key.header.firstRecord, entries.empty() ? 0 : entries.front().record);
+    EXPECT_EQ(key.header.lastRecord, entries.empty() ? 0 : entries.back().record);
+    EXPECT_EQ(key.header.lastLeaf, key.header.nodes);
+    EXPECT_EQ(readWholeFile(key.path).size(), (key.header.nodes + 1) * keyNodeSize);
 
     // The levels from the top: each starts right after the one above and
     // runs along its next links.
     std::vector<std::uint32_t> firstOfLevel;
     std::vector<std::uint32_t> sizes;
     std::uint32_t total = 0;
-    for (std::uint32_t first = 1; sizes.size() < key.depth; first += sizes.back()) {
+    for (std::uint32_t first = 1; sizes.size() < key.header.depth; first += sizes.back()) {
         firstOfLevel.push_back(first);
         std::uint32_t count = 0;
         KeyNode node;
-        for (std::uint32_t n = first; n != 0 && total + count < key.nodes; n = node.next()) {
+        for (std::uint32_t n = first; n != 0 && total + count < key.header.nodes; n = node.next()) {
             GETNODE(key, node, n);
             EXPECT_EQ(n, first + count) << "level " << sizes.size() + 1;
             ++count;
@@ -129,7 +129,7 @@ void expectCompactTree(KeyState& key, const std::vector<Expected>& entries) {
         sizes.push_back(count);
         total += count;
     }
-    EXPECT_EQ(total, key.nodes);
+    EXPECT_EQ(total, key.header.nodes);
     const auto levelCount = static_cast<std::uint32_t>(sizes.size());
 
     std::size_t leafEntry = 0;
@@ -192,10 +192,10 @@ TEST_F(KeyBuildTest, HundredHymnsMakeFifteenNodesOnThreeLevels) {
 
     KeyState& key = hymns.file.keys[0];
     EXPECT_TRUE(key.open);
-    EXPECT_EQ(key.nodes, 15u);
-    EXPECT_EQ(key.depth, 3);
-    EXPECT_EQ(key.lastLeaf, 15u);
-    EXPECT_EQ(key.storedAttributes, 0x30);
+    EXPECT_EQ(key.header.nodes, 15u);
+    EXPECT_EQ(key.header.depth, 3);
+    EXPECT_EQ(key.header.lastLeaf, 15u);
+    EXPECT_EQ(key.header.attributes, 0x30);
     KeyNode node;
     struct NodeCase {
         std::uint32_t number;
@@ -231,9 +231,9 @@ TEST_F(KeyBuildTest, SmallFilesFitOneRootLeafOrNone) {
         DeclaredFile hymns(app::hymnalDeclaration(1));
         ASSERT_EQ(BUILD(hymns.file), 0);
         KeyState& key = hymns.file.keys[0];
-        EXPECT_EQ(key.nodes, c.nodes);
+        EXPECT_EQ(key.header.nodes, c.nodes);
         expectCompactTree(key, expectedEntries(c.slots));
-        if (key.entries == 0) {
+        if (key.header.entries == 0) {
             // An empty key is the header and one zero node, as CREATE writes it.
             const auto initial = initialKeyFile(hymns.declaration.keys[0]);
             EXPECT_EQ(readWholeFile("HYMNS1.K01"), std::string(initial.begin(), initial.end()));
@@ -290,25 +290,25 @@ TEST_F(KeyBuildTest, LeavesTheRecordBufferAndCountersAndStartsTheSequenceAfresh)
     FileControlBlock& file = hymns.file;
     file.statusFlags |= statusCurrentLoaded | statusLeafChanged;
     file.currentRecord = 7;
-    file.seqMode = 2;
+    file.seqMode = SequenceMode::keyOrder;
     file.seqKey = 1;
     file.seqPosition = 12;
     file.leafNode = 5;
     file.leafIndex = 3;
-    const std::uint32_t slotsBefore = file.recordSlots;
+    const std::uint32_t slotsBefore = file.header.recordSlots;
 
     ASSERT_EQ(BUILD(file), 0);
     EXPECT_TRUE(std::equal(held.bytes.begin(), held.bytes.end(), hymns.record.begin()));
     EXPECT_EQ(file.statusFlags & statusCurrentLoaded, 0);
-    EXPECT_EQ(file.recordSlots, slotsBefore);
-    EXPECT_EQ(file.seqMode, 2);
+    EXPECT_EQ(file.header.recordSlots, slotsBefore);
+    EXPECT_EQ(file.seqMode, SequenceMode::keyOrder);
     EXPECT_EQ(file.statusFlags & (statusStartPending | statusRepeatOnNext | statusRepeatOnPrevious | statusLeafChanged |
                                   statusAtStart | statusAtEnd),
               statusStartPending | statusRepeatOnNext | statusRepeatOnPrevious);
     EXPECT_EQ(file.leafNode, 0u);
 
     // A sequence in file order does not rest on the tree and is kept.
-    file.seqMode = 1;
+    file.seqMode = SequenceMode::recordOrder;
     file.seqPosition = 12;
     file.statusFlags = statusWriteThrough | statusRepeatOnNext;
     ASSERT_EQ(BUILD(file), 0);
@@ -329,7 +329,7 @@ TEST_F(KeyBuildTest, IndexesAreBuiltOnlyOnTheirOwn) {
     KeyState& index = hymns.file.keys[1];
     EXPECT_TRUE(index.open);
     EXPECT_EQ(index.path, here("HYMNS1.I02"));
-    EXPECT_EQ(index.storedAttributes, keyKindIndex | keyDuplicates);
+    EXPECT_EQ(index.header.attributes, keyKindIndex | keyDuplicates);
     // Not upper-cased: the index's attributes do not ask for it.
     expectCompactTree(index, {{"Author of a" + std::string(39, ' '), 3},
                               {"Author of b" + std::string(39, ' '), 1},
@@ -376,8 +376,8 @@ TEST_F(KeyBuildTest, AKeyTooLongForTwoEntriesANodeIsRefusedOnceItHasTwoEntries) 
     writeRecord(wide.file, 0);
     writeHeader(wide.file);
     ASSERT_EQ(BUILD(wide.file), 0);
-    EXPECT_EQ(wide.file.keys[0].entries, 1u);
-    EXPECT_EQ(wide.file.keys[0].nodes, 1u);
+    EXPECT_EQ(wide.file.keys[0].header.entries, 1u);
+    EXPECT_EQ(wide.file.keys[0].header.nodes, 1u);
 
     writeRecord(wide.file, 0);
     writeHeader(wide.file);
@@ -403,12 +403,12 @@ TEST_F(KeyBuildTest, AKeyWornByChangesIsRebuiltCompactAndReadsThroughInOrder) {
         ASSERT_EQ(DELETE(hymns.file), 0);
         slots[record - 1].deleted = true;
     }
-    const std::uint32_t wornNodes = hymns.file.keys[0].nodes;
+    const std::uint32_t wornNodes = hymns.file.keys[0].header.nodes;
 
     ASSERT_EQ(BUILD(hymns.file), 0);
     const auto expected = expectedEntries(slots);
     expectCompactTree(hymns.file.keys[0], expected);
-    EXPECT_LT(hymns.file.keys[0].nodes, wornNodes);
+    EXPECT_LT(hymns.file.keys[0].header.nodes, wornNodes);
 
     ASSERT_EQ(SET(keyOf(hymns.file)), 0);
     std::vector<std::uint32_t> read;
@@ -444,7 +444,7 @@ TEST_F(KeyBuildTest, ManyRunsThroughTheTemporaryFileGiveTheSameKeyFileAsMemory) 
         CLOSE(hymns.file);
         writeWholeFile("HYMNS1.DAT", bytes);
         ASSERT_EQ(OPEN(hymns.file), 0);
-        hymns.file.recordSlots = count;
+        hymns.file.header.recordSlots = count;
         writeHeader(hymns.file);
         CLOSE(hymns.file);
     }

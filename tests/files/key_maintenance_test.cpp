@@ -29,9 +29,9 @@ protected:
 
     // The leaves from left to right, each as its entries' titles.
     std::vector<std::vector<std::string>> leaves() {
-        KeyNode n = node(key().root);
-        std::uint32_t number = key().root;
-        for (std::uint16_t level = 1; level < key().depth; ++level) {
+        KeyNode n = node(key().header.root);
+        std::uint32_t number = key().header.root;
+        for (std::uint16_t level = 1; level < key().header.depth; ++level) {
             number = n.pointer(0, key().entrySize());
             n = node(number);
         }
@@ -55,25 +55,25 @@ protected:
 TEST_F(KeyMaintenanceTest, AscendingTitlesFillEveryLeafWithoutASplit) {
     addAscending(1, 40);
     EXPECT_EQ(leafSizes(), (std::vector<std::size_t>{9, 9, 9, 9, 4}));
-    EXPECT_EQ(key().depth, 2);
-    EXPECT_EQ(key().nodes, 6u);  // five leaves and a root: no node was split
-    EXPECT_EQ(key().entries, 40u);
-    EXPECT_EQ(key().firstRecord, 1u);
-    EXPECT_EQ(key().lastRecord, 40u);
+    EXPECT_EQ(key().header.depth, 2);
+    EXPECT_EQ(key().header.nodes, 6u);  // five leaves and a root: no node was split
+    EXPECT_EQ(key().header.entries, 40u);
+    EXPECT_EQ(key().header.firstRecord, 1u);
+    EXPECT_EQ(key().header.lastRecord, 40u);
     expectSoundTree();
     // Block 0, the header's 35 bytes, then one block per node.
     EXPECT_EQ(keyFile().size(), (1 + 6) * keyNodeSize);
     addAscending(41, 90);  // the root fills too: a third level opens
-    EXPECT_EQ(key().depth, 3);
+    EXPECT_EQ(key().header.depth, 3);
     expectSoundTree();
 }
 
 TEST_F(KeyMaintenanceTest, AFullLeafPassesItsFirstEntryToALeftNeighbourWithRoom) {
     addAscending(1, 18);  // two full leaves
     remove(4);            // room in the first
-    const std::uint32_t nodes = key().nodes;
+    const std::uint32_t nodes = key().header.nodes;
     add("T12a");
-    EXPECT_EQ(key().nodes, nodes);
+    EXPECT_EQ(key().header.nodes, nodes);
     const auto result = leaves();
     ASSERT_EQ(result.size(), 2u);
     EXPECT_EQ(result[0].size(), 9u);
@@ -81,7 +81,7 @@ TEST_F(KeyMaintenanceTest, AFullLeafPassesItsFirstEntryToALeftNeighbourWithRoom)
     EXPECT_EQ(result[1].front(), "T11");
     EXPECT_EQ(result[1].size(), 9u);
     // The first leaf's separator in the root is its new highest title.
-    EXPECT_EQ(entryTitle(node(key().root), 0), "T10");
+    EXPECT_EQ(entryTitle(node(key().header.root), 0), "T10");
     expectSoundTree();
 }
 
@@ -99,8 +99,8 @@ TEST_F(KeyMaintenanceTest, AFullLeafWithAFullNeighbourSplitsToTheLeft) {
         addAscending(1, 18);
         add(c.title);
         EXPECT_EQ(leafSizes(), c.sizes) << c.title;
-        EXPECT_EQ(key().nodes, 4u) << c.title;  // two leaves, the root and the new node
-        EXPECT_EQ(node(key().root).count(), 3) << c.title;
+        EXPECT_EQ(key().header.nodes, 4u) << c.title;  // two leaves, the root and the new node
+        EXPECT_EQ(node(key().header.root).count(), 3) << c.title;
         expectSoundTree();
     }
 }
@@ -108,7 +108,7 @@ TEST_F(KeyMaintenanceTest, AFullLeafWithAFullNeighbourSplitsToTheLeft) {
 TEST_F(KeyMaintenanceTest, RandomOrderKeepsTheTreeSound) {
     for (int i = 0; i < 200; ++i) add(titleNumber((i * 37) % 100) + "-" + std::to_string(i));
     expectSoundTree();
-    EXPECT_EQ(key().entries, 200u);
+    EXPECT_EQ(key().header.entries, 200u);
 }
 
 TEST_F(KeyMaintenanceTest, EqualTitlesAreOrderedByRecordNumber) {
@@ -120,7 +120,7 @@ TEST_F(KeyMaintenanceTest, EqualTitlesAreOrderedByRecordNumber) {
     const auto result = leaves();
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(result[0], (std::vector<std::string>{"AMAZING GRACE", "AMAZING GRACE", "AMAZING GRACE"}));
-    const KeyNode root = node(key().root);
+    const KeyNode root = node(key().header.root);
     EXPECT_EQ(root.pointer(0, key().entrySize()), 1u);
     EXPECT_EQ(root.pointer(1, key().entrySize()), 2u);
     EXPECT_EQ(root.pointer(2, key().entrySize()), 3u);
@@ -131,7 +131,7 @@ TEST_F(KeyMaintenanceTest, BlankTitlesHaveNoEntry) {
     const std::string before = keyFile();
     add("");
     EXPECT_EQ(keyFile(), before);
-    EXPECT_EQ(key().entries, 1u);
+    EXPECT_EQ(key().header.entries, 1u);
     remove(2);
     EXPECT_EQ(keyFile(), before);
 }
@@ -139,9 +139,9 @@ TEST_F(KeyMaintenanceTest, BlankTitlesHaveNoEntry) {
 TEST_F(KeyMaintenanceTest, DeletingTheOnlyHymnLeavesAnEmptyRoot) {
     add("Abide With Me");
     remove(1);
-    EXPECT_EQ(key().entries, 0u);
-    EXPECT_EQ(key().firstRecord, 0u);
-    EXPECT_EQ(key().lastRecord, 0u);
+    EXPECT_EQ(key().header.entries, 0u);
+    EXPECT_EQ(key().header.firstRecord, 0u);
+    EXPECT_EQ(key().header.lastRecord, 0u);
     EXPECT_EQ(keyFile().substr(keyNodeSize, keyNodeSize), std::string(keyNodeSize, '\0'));
 }
 
@@ -149,20 +149,20 @@ TEST_F(KeyMaintenanceTest, ALeafRootWithTwoEntriesLosesOneWithoutCollapsing) {
     add("Alpha");
     add("Beta");
     remove(1);
-    EXPECT_EQ(key().root, 1u);
-    EXPECT_EQ(key().depth, 1);
+    EXPECT_EQ(key().header.root, 1u);
+    EXPECT_EQ(key().header.depth, 1);
     EXPECT_EQ(leaves(), (std::vector<std::vector<std::string>>{{"BETA"}}));
     expectSoundTree();
 }
 
 TEST_F(KeyMaintenanceTest, EmptyingALeafUnlinksItAndTheRootCollapses) {
     addAscending(1, 10);  // leaves 9 and 1 under a root
-    ASSERT_EQ(key().depth, 2);
+    ASSERT_EQ(key().header.depth, 2);
     for (std::uint32_t r = 1; r <= 9; ++r) remove(r);
-    EXPECT_EQ(key().depth, 1);
-    EXPECT_EQ(key().root, 2u);  // the right leaf is the root now
-    EXPECT_EQ(key().lastLeaf, 2u);
-    EXPECT_EQ(key().nodes, 3u);  // emptied nodes keep their numbers
+    EXPECT_EQ(key().header.depth, 1);
+    EXPECT_EQ(key().header.root, 2u);  // the right leaf is the root now
+    EXPECT_EQ(key().header.lastLeaf, 2u);
+    EXPECT_EQ(key().header.nodes, 3u);  // emptied nodes keep their numbers
     const std::string blocks = keyFile();
     EXPECT_EQ(blocks.substr(1 * keyNodeSize, keyNodeSize), std::string(keyNodeSize, '\0'));
     EXPECT_EQ(blocks.substr(3 * keyNodeSize, keyNodeSize), std::string(keyNodeSize, '\0'));
@@ -171,7 +171,7 @@ TEST_F(KeyMaintenanceTest, EmptyingALeafUnlinksItAndTheRootCollapses) {
     remove(10);
     add("Again");
     add("Beyond");
-    EXPECT_EQ(key().root, 2u);
+    EXPECT_EQ(key().header.root, 2u);
     EXPECT_EQ(titlesInKeyOrder(), (std::vector<std::string>{"Again", "Beyond"}));
     expectSoundTree();
 }
@@ -215,7 +215,7 @@ TEST_F(KeyMaintenanceTest, AnEmptiedNodeMissingFromItsParentIs1019) {
 
 TEST_F(KeyMaintenanceTest, AKeyOfOneEntryANodeRefusesASecondBeforeAnythingIsWritten) {
     create(titleKeyedDeclaration(246, keyUpperCase | keyDuplicates));  // 250-byte entries
-    ASSERT_EQ(key().maxEntries, 1);
+    ASSERT_EQ(key().header.maxEntries, 1);
     add("The only one");
     const std::string data = readWholeFile("TITLES.DAT");
     setTitle("A second");
@@ -249,11 +249,11 @@ TEST_F(KeyMaintenanceTest, AHeaderWhoseNodesCannotHoldItsCountIsAnInvalidKeyFile
 TEST_F(KeyMaintenanceTest, AKeyWithoutDuplicatesRefusesASecondEqualTitle) {
     create(titleKeyedDeclaration(50, keyUpperCase));
     add("Abide With Me");
-    const std::uint32_t slots = file().recordSlots;
+    const std::uint32_t slots = file().header.recordSlots;
     setTitle("ABIDE WITH ME");
     EXPECT_EQ(ADD(file()), errDuplicateKey);
-    EXPECT_EQ(file().recordSlots, slots);
-    EXPECT_EQ(readWholeFile("TITLES.DAT").size(), file().firstRecordOffset + slots * file().recordLength);
+    EXPECT_EQ(file().header.recordSlots, slots);
+    EXPECT_EQ(readWholeFile("TITLES.DAT").size(), file().header.firstRecordOffset + slots * file().header.recordLength);
     add("Be Thou My Vision");
     setTitle("abide with me");
     EXPECT_EQ(PUT(file()), errDuplicateKey);

@@ -23,7 +23,7 @@ protected:
 
     void SetUp() override {
         CleanStateTest::SetUp();
-        file.attributes = attrMemo;
+        file.header.attributes = attrMemo;
         file.statusFlags = statusWriteThrough;
         const auto handle = platform::dosCreate(path);
         ASSERT_TRUE(handle);
@@ -96,7 +96,7 @@ TEST_F(MemoFileTest, FreedChainJoinsTheFreeListInReverseAndIsTakenFirst) {
 }
 
 TEST_F(MemoFileTest, EncryptedTextIsScrambledButTheChainIsNot) {
-    file.attributes = attrMemo | attrOwner | attrEncrypt;
+    file.header.attributes = attrMemo | attrOwner | attrEncrypt;
     file.scrambleKey = 0x2222;
     writeMemoBlock(file, takeMemoBlock(file).number, blockOf('A', 7));
     const std::string onDisk = readWholeFile(path);

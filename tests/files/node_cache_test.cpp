@@ -58,8 +58,8 @@ protected:
         HymnalFileTest::SetUp();
         create(titleKeyedDeclaration(162, keyUpperCase | keyDuplicates));
         for (int i = 1; i <= 40; ++i) addTitle(numbered(i));
-        ASSERT_GE(key().depth, 3);
-        ASSERT_LT(key().nodes, NodeCache::capacity);
+        ASSERT_GE(key().header.depth, 3);
+        ASSERT_LT(key().header.nodes, NodeCache::capacity);
     }
 
     void addTitle(const std::string& title) {
@@ -75,8 +75,8 @@ TEST_F(NodeCacheTest, AWalkOverTheKeyReadsEachNodeOnceWhileTheFileStaysOpen) {
     readCounts() = {};
     EXPECT_EQ(titlesInKeyOrder(), expectedOrder());
     const std::uint64_t firstWalk = nodeReads();
-    EXPECT_GE(firstWalk, key().depth - 1u);  // at least the way down to the first leaf
-    EXPECT_LT(firstWalk, key().nodes);       // the root is never read
+    EXPECT_GE(firstWalk, key().header.depth - 1u);  // at least the way down to the first leaf
+    EXPECT_LT(firstWalk, key().header.nodes);       // the root is never read
     EXPECT_EQ(readCounts().recordReads, 40u);
     EXPECT_EQ(titlesInKeyOrder(), expectedOrder());
     std::vector<std::string> backward;
@@ -116,7 +116,7 @@ TEST_F(NodeCacheTest, EveryChangeOfTheTreeLeavesTheCachedNodesAsTheFileHoldsThem
         {"all but two removed", [&] {
              for (int r = 2; r <= 39; ++r)
                  if (r < 11 || r > 14) removeTitle(r);
-             for (std::uint32_t r = 41; r <= file().recordSlots; ++r)
+             for (std::uint32_t r = 41; r <= file().header.recordSlots; ++r)
                  if (GET(file(), r) == 0 && title() != "ZZ" && title() != "AA") removeTitle(static_cast<int>(r));
          }},
         {"the tree grown again", [&] { for (int i = 50; i < 80; ++i) addTitle(numbered(i)); }},
@@ -133,7 +133,7 @@ TEST_F(NodeCacheTest, EveryChangeOfTheTreeLeavesTheCachedNodesAsTheFileHoldsThem
         while (PREVIOUS(file()) == 0) backward.push_back(title());
         EXPECT_EQ(backward, std::vector<std::string>(expected.rbegin(), expected.rend()));
     }
-    EXPECT_GE(key().depth, 3);  // grown again after it had collapsed
+    EXPECT_GE(key().header.depth, 3);  // grown again after it had collapsed
 }
 
 TEST_F(NodeCacheTest, OpeningClosingRebuildingAndDamageStartTheCacheEmpty) {
@@ -153,14 +153,14 @@ TEST_F(NodeCacheTest, OpeningClosingRebuildingAndDamageStartTheCacheEmpty) {
     expectCacheMatchesFile();
 
     EXPECT_GT(key().nodeCache.size(), 0u);
-    const FatalReport report = cantidex::testing::fatalReportOf([&] { node(key().nodes + 1); });
+    const FatalReport report = cantidex::testing::fatalReportOf([&] { node(key().header.nodes + 1); });
     EXPECT_EQ(report.code, errInvalidKeyFile);
     EXPECT_EQ(key().nodeCache.size(), 0u);
 }
 
 TEST_F(NodeCacheTest, AKeyFileChangedWhileClosedIsReadAfresh) {
     titlesInKeyOrder();  // every node cached
-    const std::uint32_t leaf = key().lastLeaf;
+    const std::uint32_t leaf = key().header.lastLeaf;
     const std::string path = key().path;
     CLOSE(file());
     // Another program rewrites the last leaf's first key value.
@@ -188,7 +188,7 @@ TEST_F(NodeCacheTest, WalkingBackOverAPageReadsNoNodeAgain) {
     EXPECT_EQ(page.recordReads, 16u);
     // Three entries a leaf, T01 to T03 in the first: the way down to T07's
     // leaf, then T06's leaf before it and the four after it up to T21's.
-    EXPECT_EQ(page.nodeReads, key().depth - 1u + 5u);
+    EXPECT_EQ(page.nodeReads, key().header.depth - 1u + 5u);
 
     for (const std::int32_t count : {-15, 14, -14}) SKIP(file(), count);
     for (int row = 0; row < 15; ++row) ASSERT_EQ(NEXT(file()), 0);

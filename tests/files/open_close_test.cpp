@@ -49,6 +49,35 @@ protected:
     std::string here(const std::string& name) { return folder.path() + "/" + name; }
 };
 
+// The descriptor area of hymnal 1, written out byte by byte independently of
+// the encoder: 13 string field descriptors of 27 bytes (type, name padded to
+// 16, offset, length, six zero detail bytes), then the BY_TITLE key
+// descriptor of 19 bytes (component count, name, attributes, key length) and
+// its one 6-byte component (type, field number, offset, length).
+std::string expectedHymnal1DescriptorArea() {
+    const auto u16 = [](unsigned value) {
+        return std::string{static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
+    };
+    const auto pad = [](std::string text, std::size_t width) { return text.append(width - text.size(), ' '); };
+    const char* names[] = {"TITLE", "AUTHOR", "COMPOSER", "HYMNBOOK", "SUBJECT", "CHURCHYR", "FORMAT",
+                           "BIBLE", "STYLE",  "METER",    "TUNE",     "VERSEA",  "VERSEB"};
+    std::string bytes;
+    for (unsigned i = 0; i < 13; ++i)
+        bytes += "\x03" + pad(std::string("HYM:") + names[i], 16) + u16(i * 50) + u16(50) + std::string(6, '\0');
+    bytes += "\x01" + pad("HYM:BY_TITLE", 16) + "\x30" + "\x32";
+    bytes += "\x03" + u16(1) + u16(0) + "\x32";
+    return bytes;
+}
+
+TEST_F(OpenCloseTest, CreateWritesHymnal1sDescriptorAreaAfterTheHeader) {
+    createHymnal1();
+    const std::string onDisk = readWholeFile("HYMNS1.DAT");
+    const std::string expected = expectedHymnal1DescriptorArea();
+    ASSERT_EQ(expected.size(), 461u - dataHeaderSize);
+    ASSERT_EQ(onDisk.size(), 461u);
+    EXPECT_EQ(onDisk.substr(dataHeaderSize), expected);
+}
+
 TEST_F(OpenCloseTest, CreatesAllSevenHymnalsEmptyAndOpensThemAgain) {
     for (int n = 1; n <= 7; ++n) {
         DeclaredFile hymns(hymnal(n));
@@ -58,13 +87,13 @@ TEST_F(OpenCloseTest, CreatesAllSevenHymnalsEmptyAndOpensThemAgain) {
         EXPECT_EQ(hymns.file.statusFlags, statusAtStart | statusAtEnd | statusWriteThrough);
         const KeyState& key = hymns.file.keys[0];
         EXPECT_TRUE(key.open);
-        EXPECT_EQ(key.root, 1u);
-        EXPECT_EQ(key.nodes, 1u);
-        EXPECT_EQ(key.lastLeaf, 1u);
-        EXPECT_EQ(key.depth, 1);
-        EXPECT_EQ(key.entries, 0u);
-        EXPECT_EQ(key.maxEntries, 9);
-        EXPECT_EQ(key.storedAttributes, 0x30);
+        EXPECT_EQ(key.header.root, 1u);
+        EXPECT_EQ(key.header.nodes, 1u);
+        EXPECT_EQ(key.header.lastLeaf, 1u);
+        EXPECT_EQ(key.header.depth, 1);
+        EXPECT_EQ(key.header.entries, 0u);
+        EXPECT_EQ(key.header.maxEntries, 9);
+        EXPECT_EQ(key.header.attributes, 0x30);
         EXPECT_EQ(openFiles().size(), 2u);
         EXPECT_EQ(CLOSE(hymns.file), 0);
         EXPECT_EQ(openFiles().size(), 0u);
@@ -76,8 +105,8 @@ TEST_F(OpenCloseTest, CreatesAllSevenHymnalsEmptyAndOpensThemAgain) {
         EXPECT_EQ(readWholeFile(stem + ".K01"), std::string(initialKey.begin(), initialKey.end()));
         EXPECT_EQ(OPEN(hymns.file), 0);
         EXPECT_EQ(ERRORCODE(), 0);
-        EXPECT_EQ(hymns.file.firstRecordOffset, 461u);
-        EXPECT_EQ(hymns.file.recordLength, 655);
+        EXPECT_EQ(hymns.file.header.firstRecordOffset, 461u);
+        EXPECT_EQ(hymns.file.header.recordLength, 655);
         EXPECT_EQ(openFiles().size(), 2u);
     }
     EXPECT_EQ(openFiles().size(), 0u);
@@ -90,10 +119,10 @@ TEST_F(OpenCloseTest, CreateTruncatesAnExistingHymnal) {
     writeWholeFile("HYMNS1.K01", std::string(4096, '\7'));
     DeclaredFile hymns(hymnal(1));
     ASSERT_EQ(CREATE(hymns.file), 0);
-    EXPECT_EQ(hymns.file.recordSlots, 0u);
+    EXPECT_EQ(hymns.file.header.recordSlots, 0u);
     EXPECT_EQ(readWholeFile("HYMNS1.DAT").size(), 461u);
     EXPECT_EQ(readWholeFile("HYMNS1.K01").size(), 1024u);
-    EXPECT_EQ(hymns.file.keys[0].entries, 0u);
+    EXPECT_EQ(hymns.file.keys[0].header.entries, 0u);
 }
 
 TEST_F(OpenCloseTest, OpenOfAMissingFileReturnsFileNotFound) {
@@ -251,7 +280,7 @@ TEST_F(OpenCloseTest, ADataHeaderThatContradictsItsFileEndsTheProgramAndChangesN
     writeWholeFile("HYMNS1.DAT", good + std::string(100, 'x'));
     DeclaredFile hymns(hymnal(1));
     EXPECT_EQ(OPEN(hymns.file), 0);
-    EXPECT_EQ(hymns.file.recordSlots, 3u);
+    EXPECT_EQ(hymns.file.header.recordSlots, 3u);
 }
 
 TEST_F(OpenCloseTest, AFileThatCannotBeOpenedForWritingOpensReadOnly) {
@@ -469,8 +498,8 @@ TEST_F(OpenCloseTest, TheRootIsHeldInMemoryAndWrittenThrough) {
     PUTNODE(key, node, 1);
     EXPECT_EQ(key.rootBuffer.pointer(0, key.entrySize()), 42u);
     EXPECT_EQ(readWholeFile("HYMNS1.K01")[512 + 13], 42);
-    key.entries = 1;
-    key.firstRecord = key.lastRecord = 42;
+    key.header.entries = 1;
+    key.header.firstRecord = key.header.lastRecord = 42;
     WRITEKEYHDR(key);
     const std::string header = readWholeFile("HYMNS1.K01").substr(0, 35);
     EXPECT_EQ(header[4], 1);

@@ -50,12 +50,12 @@ TEST_F(RecordAccessTest, AddReusesTheMostRecentlyDeletedSlot) {
     EXPECT_EQ(add("Newer"), 7u);
     remove(3);
     remove(5);
-    EXPECT_EQ(file().deletedHead, 5u);
+    EXPECT_EQ(file().header.deletedHead, 5u);
     EXPECT_EQ(readRecordPrefix(file(), 5).link, 3u);
     EXPECT_EQ(add("A"), 5u);
     EXPECT_EQ(add("B"), 3u);
-    EXPECT_EQ(file().deletedCount, 0u);
-    EXPECT_EQ(file().recordSlots, 7u);
+    EXPECT_EQ(file().header.deletedCount, 0u);
+    EXPECT_EQ(file().header.recordSlots, 7u);
 }
 
 TEST_F(RecordAccessTest, TheLiveBoundsStepPastDeletedRecords) {
@@ -63,23 +63,23 @@ TEST_F(RecordAccessTest, TheLiveBoundsStepPastDeletedRecords) {
     remove(4);
     remove(3);
     remove(5);
-    EXPECT_EQ(file().highestLive, 2u);
+    EXPECT_EQ(file().header.highestLive, 2u);
     remove(1);
-    EXPECT_EQ(file().lowestLive, 2u);
+    EXPECT_EQ(file().header.lowestLive, 2u);
     remove(2);
-    EXPECT_EQ(file().highestLive, 0u);
-    EXPECT_EQ(file().lowestLive, 0u);
+    EXPECT_EQ(file().header.highestLive, 0u);
+    EXPECT_EQ(file().header.lowestLive, 0u);
     EXPECT_TRUE(EOF_(file()));
     EXPECT_TRUE(BOF_(file()));
     // The header on disk says the same.
     reopen();
-    EXPECT_EQ(file().recordSlots, 5u);
-    EXPECT_EQ(file().deletedCount, 5u);
-    EXPECT_EQ(file().deletedHead, 2u);
-    EXPECT_EQ(file().highestLive, 0u);
+    EXPECT_EQ(file().header.recordSlots, 5u);
+    EXPECT_EQ(file().header.deletedCount, 5u);
+    EXPECT_EQ(file().header.deletedHead, 2u);
+    EXPECT_EQ(file().header.highestLive, 0u);
     EXPECT_EQ(add("Back"), 2u);
-    EXPECT_EQ(file().highestLive, 2u);
-    EXPECT_EQ(file().lowestLive, 2u);
+    EXPECT_EQ(file().header.highestLive, 2u);
+    EXPECT_EQ(file().header.lowestLive, 2u);
 }
 
 TEST_F(RecordAccessTest, ChangesNeedACurrentRecord) {
@@ -115,8 +115,8 @@ TEST_F(RecordAccessTest, AFullDiskDuringAnAddEndsTheProgramAndLosesNothing) {
     EXPECT_EQ(report.lines[2], "ERROR CODE:5 ACCESS DENIED");
     platform::clearFaultPlan();
     reopen();
-    EXPECT_EQ(file().recordSlots, 3u);
-    EXPECT_EQ(key().entries, 3u);
+    EXPECT_EQ(file().header.recordSlots, 3u);
+    EXPECT_EQ(key().header.entries, 3u);
     EXPECT_EQ(add("Fits Now"), 4u);
     expectSoundTree();
     EXPECT_EQ(titlesInKeyOrder(), (std::vector<std::string>{"Fits Now", "Hymn 1", "Hymn 2", "Hymn 3"}));

@@ -436,11 +436,11 @@ protected:
     // --- the checks after every step ---
 
     void expectFileMatchesModel(bool walkChain) {
-        ASSERT_EQ(file().recordSlots, slots);
-        ASSERT_EQ(file().deletedCount, deletedChain.size());
-        ASSERT_EQ(file().deletedHead, deletedChain.empty() ? 0u : deletedChain.back());
-        ASSERT_EQ(file().highestLive, live.empty() ? 0u : live.rbegin()->first);
-        ASSERT_EQ(file().lowestLive, live.empty() ? 0u : live.begin()->first);
+        ASSERT_EQ(file().header.recordSlots, slots);
+        ASSERT_EQ(file().header.deletedCount, deletedChain.size());
+        ASSERT_EQ(file().header.deletedHead, deletedChain.empty() ? 0u : deletedChain.back());
+        ASSERT_EQ(file().header.highestLive, live.empty() ? 0u : live.rbegin()->first);
+        ASSERT_EQ(file().header.lowestLive, live.empty() ? 0u : live.begin()->first);
         ASSERT_EQ(RECORDS(byTitle()), entries.size());
         const KeyCheck check = checkKeyTree(key());
         for (const auto& problem : check.problems) ADD_FAILURE() << problem;
@@ -452,7 +452,7 @@ protected:
         expectCacheMatchesFile();
         if (!walkChain) return;
         std::vector<std::uint32_t> chain;
-        for (std::uint32_t r = file().deletedHead; r != 0 && chain.size() <= slots; r = readRecordPrefix(file(), r).link) {
+        for (std::uint32_t r = file().header.deletedHead; r != 0 && chain.size() <= slots; r = readRecordPrefix(file(), r).link) {
             ASSERT_NE(readStatus(file(), r) & recDeleted, 0) << r;
             chain.push_back(r);
         }

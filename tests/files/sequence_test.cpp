@@ -286,7 +286,7 @@ TEST_F(SequenceTest, NextFollowsANewLeafOpenedBesideThePosition) {
     EXPECT_EQ(nextTitle(), "T09");
     EXPECT_TRUE(EOF_(file()));
     add("T10");  // a new leaf on the right, and a new root
-    EXPECT_EQ(key().depth, 2);
+    EXPECT_EQ(key().header.depth, 2);
     EXPECT_EQ(nextTitle(), "T10");
 }
 
@@ -349,9 +349,9 @@ TEST_F(SequenceTest, AStartKeyOfAnotherFileEndsTheProgram) {
 // The leaves of the title key from the first, along the next links.
 std::vector<std::uint32_t> leafNumbers(KeyState& key) {
     KeyNode node;
-    GETNODE(key, node, key.root);
-    std::uint32_t number = key.root;
-    for (std::uint16_t level = 1; level < key.depth; ++level) {
+    GETNODE(key, node, key.header.root);
+    std::uint32_t number = key.header.root;
+    for (std::uint16_t level = 1; level < key.header.depth; ++level) {
         number = node.pointer(0, key.entrySize());
         GETNODE(key, node, number);
     }
@@ -414,7 +414,7 @@ TEST_F(SequenceTest, BrowsingToAndFroAcrossALeafBoundaryNeverRunsOutOfSteps) {
     EXPECT_EQ(nextTitle(), "T09");
     // Many more crossings than the key has nodes, but never two in a row in
     // one direction over the same leaves.
-    for (int i = 0; i < 3 * static_cast<int>(key().nodes); ++i) {
+    for (int i = 0; i < 3 * static_cast<int>(key().header.nodes); ++i) {
         EXPECT_EQ(nextTitle(), "T10");
         EXPECT_EQ(previousTitle(), "T09");
     }
@@ -432,7 +432,7 @@ TEST_F(SequenceTest, AnEmptyLeafThatLeadsToItselfEndsEveryWalkOverTheLeaves) {
         std::function<void()> run;
     } cases[] = {
         {"NEXT from the start", 0, [this] { NEXT(file()); }},
-        {"GET of the last entry", 1, [this] { GET(byTitle(), key().entries); }},
+        {"GET of the last entry", 1, [this] { GET(byTitle(), key().header.entries); }},
         {"POINTER of the last record", 1, [this] {
              ASSERT_EQ(GET(file(), 40), 0);
              POINTER(byTitle());

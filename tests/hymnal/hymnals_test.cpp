@@ -39,8 +39,8 @@ TEST_F(NewHymnalFileTest, EveryHymnalStartsWithTheSame461BytesButItsPrefix) {
     const std::uint32_t time = 9 * 360000 + 15 * 6000 + 30 * 100 + 25 + 1;
     for (const auto& hymnal : hymnals) {
         createFile(hymnalDeclaration(hymnal.number), std::string(hymnal.dataFile));
-        EXPECT_EQ(file.firstRecordOffset, 461u);
-        EXPECT_EQ(file.recordLength, 655);
+        EXPECT_EQ(file.header.firstRecordOffset, 461u);
+        EXPECT_EQ(file.header.recordLength, 655);
         EXPECT_EQ(recordPosition(file, 1), 461u);
         EXPECT_EQ(recordPosition(file, 2), 1116u);
         const std::string onDisk = readWholeFile(path);

@@ -169,7 +169,7 @@ HymnFields fieldsOfRecord(std::span<const std::uint8_t> record) {
 StreamHymns readStreamHymns(StreamHymnal& hymnal) {
     StreamHymns hymns;
     hymnal.recordOfId.clear();
-    for (std::uint32_t r = 1; r <= hymnal.file.recordSlots; ++r) {
+    for (std::uint32_t r = 1; r <= hymnal.file.header.recordSlots; ++r) {
         if (files::GET(hymnal.file, r) != 0) continue;
         const HymnFields fields = fieldsOfRecord(hymnal.record);
         const auto id = streamIdOf(fields);

@@ -157,10 +157,10 @@ TEST_F(HymnCommandsTest, VerifyNamesEachProblemAndChangesNothing) {
         ASSERT_EQ(files::OPEN(hymns.file), 0);
         files::KeyState& key = hymns.file.keys[0];
         files::KeyNode leaf;
-        files::GETNODE(key, leaf, key.lastLeaf);
+        files::GETNODE(key, leaf, key.header.lastLeaf);
         leaf.setCount(static_cast<std::uint8_t>(leaf.count() - 1));
         std::fill(leaf.bytes.begin() + 13 + leaf.count() * key.entrySize(), leaf.bytes.end(), 0);
-        files::PUTNODE(key, leaf, key.lastLeaf);
+        files::PUTNODE(key, leaf, key.header.lastLeaf);
         files::CLOSE(hymns.file);
     }
     const std::string dataBefore = readWholeFile("HYMNS1.DAT");
