@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <new>
-#include <optional>
 #include <string>
 
 #include "files/errors.h"
 #include "files/file_names.h"
+#include "files/key_build_file.h"
 #include "files/key_sort.h"
-#include "files/little_endian.h"
+#include "files/key_tree_writer.h"
 #include "files/open_close.h"
 #include "files/open_files.h"
 #include "files/scramble.h"
@@ -19,86 +19,23 @@ namespace cantidex::files {
 
 namespace {
 
+using keybuild::BuildFailure;
+using keybuild::BuildFile;
+using keybuild::LeafWriter;
+using keybuild::allocate;
+using keybuild::failBuild;
+using keybuild::failWithDosError;
+using keybuild::getBytes;
+using keybuild::putBytes;
+
 std::size_t sortAreaBytes = defaultSortAreaBytes;
 BuildProgress buildProgress = nullptr;
 
 // The data file is read in blocks of whole records of about this size.
 constexpr std::size_t transferBytes = 64 * 1024;
-// Consecutive nodes are written together, up to this many at a time.
-constexpr std::size_t nodesPerWrite = 128;
 // Each sort entry is counted with 8 bytes of bookkeeping besides its own
 // bytes, so a limit gives the same runs however the entries are kept.
 constexpr std::size_t sortEntryOverhead = 8;
-
-// How a build ends early: the code and subject of its fatal report, and the
-// operating-system error of the call that failed, for the report's last line
-// (the clean-up that comes first makes calls of its own).
-struct BuildFailure {
-    std::uint16_t code;
-    std::string subject;
-    platform::DosErrorState dos;
-};
-
-[[noreturn]] void failBuild(std::uint16_t code) {
-    throw BuildFailure{code, std::string(subject::build), platform::dosErrorState()};
-}
-
-// A failed call gives the operating system's error; a call that worked but
-// moved too little (a short read has no error of its own) gives `otherwise`.
-[[noreturn]] void failWithDosError(std::uint16_t otherwise) { failBuild(dosError() != 0 ? dosError() : otherwise); }
-
-// A file the build holds open: the new key file or the temporary file. It is
-// registered while open so that the end of the program closes it in any case.
-struct BuildFile {
-    std::string path;
-    platform::FileHandle handle = 0;
-
-    bool isOpen() const { return handle != 0; }
-
-    // Creates (or truncates) the file; false when the system refuses.
-    bool create() {
-        const auto created = platform::dosCreate(path);
-        if (!created) return false;
-        handle = *created;
-        registerOpenFile(handle, path, nullptr, OpenFileKind::other);
-        return true;
-    }
-
-    void close() {
-        if (!isOpen()) return;
-        unregisterOpenFile(handle);
-        platform::dosClose(handle);
-        handle = 0;
-    }
-
-    void closeAndDelete() {
-        if (!isOpen()) return;
-        close();
-        platform::dosDelete(path);
-    }
-};
-
-// Writes at an offset; a failure ends the build with `failure`, or with the
-// operating system's error when `failure` is 0.
-void putBytes(const BuildFile& file, std::uint64_t offset, std::span<const std::uint8_t> bytes, std::uint16_t failure) {
-    if (platform::dosWriteAt(file.handle, offset, bytes)) return;
-    if (failure != 0) failBuild(failure);
-    failWithDosError(errAccessDenied);
-}
-
-// Reads at an offset; nothing when the call fails, else the bytes read.
-std::optional<std::size_t> getBytes(platform::FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> buffer) {
-    return platform::dosReadAt(handle, offset, buffer);
-}
-
-template <typename T>
-void allocate(std::vector<T>& buffer, std::size_t size) {
-    try {
-        buffer.assign(size, T{});
-    } catch (const std::bad_alloc&) {
-        failBuild(errInsufficientMemory);
-    }
-}
 
 // The temporary file as the sort's run store: made when the first run is
 // written to it. Any failure to make, write or read it is 42.
@@ -121,144 +58,6 @@ public:
 private:
     BuildFile& file_;
 };
-
-// Writes nodes at their numbers, gathering consecutive ones into one write.
-class NodeWriter {
-public:
-    explicit NodeWriter(const BuildFile& file) : file_(file) { allocate(batch_, nodesPerWrite * keyNodeSize); }
-
-    void put(const KeyNode& node, std::uint32_t number) {
-        if (count_ > 0 && (number != first_ + count_ || count_ == nodesPerWrite)) flush();
-        if (count_ == 0) first_ = number;
-        std::copy(node.bytes.begin(), node.bytes.end(), batch_.begin() + static_cast<std::ptrdiff_t>(count_ * keyNodeSize));
-        ++count_;
-    }
-
-    void flush() {
-        if (count_ == 0) return;
-        putBytes(file_, std::uint64_t{first_} * keyNodeSize, std::span<const std::uint8_t>(batch_).first(count_ * keyNodeSize), 0);
-        count_ = 0;
-    }
-
-private:
-    const BuildFile& file_;
-    std::vector<std::uint8_t> batch_;
-    std::uint32_t first_ = 0;
-    std::size_t count_ = 0;
-};
-
-// Gives a node of a level its place: neighbours within the level and the
-// parent, the node of the level above that takes every M consecutive nodes.
-void link(KeyNode& node, std::uint32_t index, const TreeShape& shape, std::size_t level, std::uint8_t maxEntries) {
-    const std::uint32_t first = shape.firstNodeOf(level);
-    const std::uint32_t count = shape.levelNodes[level];
-    node.setPrevious(index == 0 ? 0 : first + index - 1);
-    node.setNext(index + 1 == count ? 0 : first + index + 1);
-    const bool root = level + 1 == shape.levelNodes.size();
-    node.setParent(root ? 0 : shape.firstNodeOf(level + 1) + index / maxEntries);
-}
-
-// The leaves, written as the sorted entries come, every one but the last
-// full. What they tell the header, and whether equal values met, is kept.
-class LeafWriter final : public SortOutput {
-public:
-    LeafWriter(const BuildFile& keyFile, std::uint8_t maxEntries, std::size_t entrySize, bool duplicatesAllowed)
-        : keyFile_(keyFile), maxEntries_(maxEntries), entrySize_(entrySize), duplicatesAllowed_(duplicatesAllowed) {}
-
-    void begin(std::uint32_t total) override {
-        total_ = total;
-        if (total == 0) return;
-        // A node must take two entries for the levels to narrow to a root.
-        if (maxEntries_ < 2 && total > 1) failBuild(errInvalidKeyDeclaration);
-        shape_ = treeShapeFor(total, maxEntries_);
-        writer_.emplace(keyFile_);
-    }
-
-    void take(std::uint32_t record, std::span<const std::uint8_t> value) override {
-        if (written_ == total_) failBuild(errInvalidKeyDeclaration);
-        if (written_ == 0) firstRecord_ = record;
-        if (!duplicatesAllowed_ && !duplicates_) {
-            if (written_ > 0 && compareKeyValues(value, previousValue_) == 0) duplicates_ = true;
-            previousValue_.assign(value.begin(), value.end());
-        }
-        const auto entry = node_.entry(inLeaf_, entrySize_);
-        putU32(entry, 0, record);
-        std::copy(value.begin(), value.end(), entry.begin() + keyPointerSize);
-        lastRecord_ = record;
-        ++written_;
-        ++inLeaf_;
-        if (inLeaf_ == maxEntries_ || written_ == total_) {
-            node_.setCount(inLeaf_);
-            link(node_, leaf_, shape_, 0, maxEntries_);
-            writer_->put(node_, shape_.firstNodeOf(0) + leaf_);
-            node_ = KeyNode{};
-            inLeaf_ = 0;
-            ++leaf_;
-        }
-    }
-
-    // Once the sort has given every entry: the last leaves go to the file.
-    void finish() {
-        if (written_ != total_) failBuild(errInvalidKeyDeclaration);
-        if (writer_) writer_->flush();
-    }
-
-    std::uint32_t total() const { return total_; }
-    const TreeShape& shape() const { return shape_; }
-    NodeWriter& writer() { return *writer_; }
-    std::uint32_t firstRecord() const { return firstRecord_; }
-    std::uint32_t lastRecord() const { return lastRecord_; }
-    bool duplicates() const { return duplicates_; }
-
-private:
-    const BuildFile& keyFile_;
-    std::uint8_t maxEntries_;
-    std::size_t entrySize_;
-    bool duplicatesAllowed_;
-    std::uint32_t total_ = 0;
-    TreeShape shape_;
-    std::optional<NodeWriter> writer_;
-    KeyNode node_;             // the leaf being filled
-    std::uint8_t inLeaf_ = 0;  // entries in it
-    std::uint32_t leaf_ = 0;   // its place among the leaves
-    std::uint32_t written_ = 0;
-    std::uint32_t firstRecord_ = 0;
-    std::uint32_t lastRecord_ = 0;
-    bool duplicates_ = false;
-    std::vector<std::uint8_t> previousValue_;
-};
-
-// Each node above the leaves holds the last entry of each of its children,
-// pointing at the child; the children are read back a group at a time.
-void writeUpperLevels(const BuildFile& keyFile, NodeWriter& writer, const TreeShape& shape, std::uint8_t maxEntries,
-                      std::size_t entrySize) {
-    std::vector<std::uint8_t> group;
-    allocate(group, std::size_t{maxEntries} * keyNodeSize);
-    for (std::size_t level = 1; level < shape.levelNodes.size(); ++level) {
-        const std::uint32_t below = shape.levelNodes[level - 1];
-        const std::uint32_t firstBelow = shape.firstNodeOf(level - 1);
-        for (std::uint32_t index = 0; index < shape.levelNodes[level]; ++index) {
-            const std::uint32_t firstChild = firstBelow + index * maxEntries;
-            const std::uint32_t children = std::min<std::uint32_t>(maxEntries, below - index * maxEntries);
-            const auto want = std::span(group).first(children * keyNodeSize);
-            const auto got = getBytes(keyFile.handle, std::uint64_t{firstChild} * keyNodeSize, want);
-            if (!got || *got < want.size()) failWithDosError(errInvalidKeyFile);
-            KeyNode node;
-            for (std::uint32_t c = 0; c < children; ++c) {
-                const auto child = want.subspan(c * keyNodeSize, keyNodeSize);
-                const std::uint8_t childCount = child[0];
-                if (childCount == 0 || keyNodePrefixSize + childCount * entrySize > keyNodeSize) failBuild(errInvalidKeyFile);
-                const auto last = child.subspan(keyNodePrefixSize + (childCount - 1) * entrySize, entrySize);
-                std::copy(last.begin(), last.end(), node.entry(c, entrySize).begin());
-                node.setPointer(c, entrySize, firstChild + c);
-            }
-            node.setCount(static_cast<std::uint8_t>(children));
-            link(node, index, shape, level, maxEntries);
-            writer.put(node, shape.firstNodeOf(level) + index);
-        }
-        writer.flush();
-    }
-}
 
 // One key's build from start to end. The new key file is written beside the
 // old one (HYMNS1.K01.NEW beside HYMNS1.K01) and takes its name only once it
@@ -384,7 +183,7 @@ private:
         header_.depth = 1;
         writeHeaderBlock();
         const std::array<std::uint8_t, keyNodeSize> emptyNode{};
-        putBytes(keyFile_, keyNodeSize, emptyNode, 0);
+        putBytes(keyFile_, keyNodePosition(1), emptyNode, 0);
     }
 
     FileControlBlock& file_;
@@ -425,15 +224,12 @@ bool buildKey(FileControlBlock& file, KeyState& key) {
         // The clean-up has run; the report shows the error of the call
         // that failed.
         platform::dosErrorState() = failure.dos;
-        errorState().errorCode = failure.code;
         raiseFatal(failure.subject, failure.code);
     } catch (const std::bad_alloc&) {
-        errorState().errorCode = errInsufficientMemory;
         raiseFatal(subject::build, errInsufficientMemory);
     }
     file.statusFlags &= static_cast<std::uint16_t>(~statusCurrentLoaded);
     if (const std::uint16_t code = openKeyFile(file, key); code != 0) {
-        errorState().errorCode = code;
         raiseFatal(subject::build, code);
     }
     restartKeySequence(file, key);
@@ -470,27 +266,6 @@ std::size_t smallestSortArea(const FileControlBlock& file) {
     std::size_t longest = 0;
     for (const KeyState& key : file.keys) longest = std::max<std::size_t>(longest, key.entrySize());
     return longest + sortEntryOverhead;
-}
-
-std::uint32_t TreeShape::firstNodeOf(std::size_t level) const {
-    std::uint32_t first = 1;
-    for (std::size_t above = level + 1; above < levelNodes.size(); ++above) first += levelNodes[above];
-    return first;
-}
-
-TreeShape treeShapeFor(std::uint32_t entries, std::uint8_t maxEntries) {
-    TreeShape shape;
-    // A node of one entry could never narrow a level; the build refuses
-    // such keys before it asks for a shape of more than one entry.
-    const std::uint32_t perNode = std::max<std::uint32_t>(maxEntries, 2);
-    std::uint32_t nodes = std::max<std::uint32_t>(1, (entries + perNode - 1) / perNode);
-    shape.levelNodes.push_back(nodes);
-    while (nodes > 1) {
-        nodes = (nodes + perNode - 1) / perNode;
-        shape.levelNodes.push_back(nodes);
-    }
-    for (const std::uint32_t count : shape.levelNodes) shape.totalNodes += count;
-    return shape;
 }
 
 std::uint16_t BUILD(FileControlBlock& file) {

@@ -4,10 +4,11 @@
 // when they do not fit in the sort area, in runs through a temporary file
 // beside the key file (".KTP"); and the tree is written bottom-up, every node
 // but the last of each level full, the root as node 1 and the leaves last.
+// The sort is key_sort.h's, the writing of the tree key_tree_writer.h's; the
+// files a build holds open and the way it fails are key_build_file.h's.
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "files/data_file.h"
 #include "files/key_search.h"
@@ -48,20 +49,5 @@ std::uint16_t BUILD(FileControlBlock& file);
 // Rebuilds one key or index; a reference to no key of the file ends the
 // program with 47.
 std::uint16_t BUILD(KeyRef key);
-
-// The shape of the tree a build writes: the node count of each level from
-// the leaves up to the root, and the number of the first node of a level.
-struct TreeShape {
-    std::vector<std::uint32_t> levelNodes;  // [0] the leaves, back the root
-    std::uint32_t totalNodes = 0;
-
-    std::uint16_t depth() const { return static_cast<std::uint16_t>(levelNodes.size()); }
-    // Levels are numbered from the top: the root is node 1, each level
-    // follows the ones above it, and the leaves are the last nodes.
-    std::uint32_t firstNodeOf(std::size_t level) const;
-};
-
-// The tree of that many entries (at least one) with that many per node.
-TreeShape treeShapeFor(std::uint32_t entries, std::uint8_t maxEntries);
 
 }  // namespace cantidex::files

@@ -12,6 +12,7 @@
 #include "hymnal/hymn_record.h"
 #include "hymnal/hymnals.h"
 #include "files/errors.h"
+#include "files/key_tree_writer.h"
 #include "files/open_files.h"
 #include "files/record_access.h"
 #include "files/sequence.h"
