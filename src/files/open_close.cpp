@@ -90,9 +90,10 @@ void resetRunTimeState(FileControlBlock& file) {
     file.statusFlags = statusAtStart | statusAtEnd | statusWriteThrough;
 }
 
-// The steps of an opening; returns 0, or the code of a failure that the kind
-// decides about. Fatal outcomes end the program on the way.
-std::uint16_t openSteps(FileControlBlock& file, OpenKind kind, bool& readOnly) {
+// Opens the data file, for writing or else for reading only (`readOnly`
+// says which), under the system's sharing lock, and registers it; returns
+// 0 or the code of a failure that the kind decides about.
+std::uint16_t openDataFile(FileControlBlock& file, bool& readOnly) {
     const FileDeclaration& declaration = *file.declaration;
     const FormedName name = formDataFileName(declaration.fileName);
     if (name.code == errInvalidFilename) return errInvalidFilename;
@@ -122,9 +123,15 @@ std::uint16_t openSteps(FileControlBlock& file, OpenKind kind, bool& readOnly) {
     // in no order of the file's): from a view, each is a copy instead of a
     // system call, and a cold file is read in large pieces.
     platform::dosReadThroughView(file.handle);
+    return 0;
+}
 
-    // A change that an ending of the process or a power cut interrupted is
-    // made whole before anything reads the file (change_journal.h).
+// A change that an ending of the process or a power cut interrupted is made
+// whole before anything reads the file (change_journal.h); then the header
+// is read, checked against the declaration and the file, and taken.
+std::uint16_t recoverAndReadHeader(FileControlBlock& file, bool readOnly) {
+    const FileDeclaration& declaration = *file.declaration;
+    const std::string path = file.fullPath;
     const bool interrupted = !readOnly && !file.inspectOnly && replayInterruptedChange(file);
     const DataFileHeader header = readHeaderClearingStaleLock(file, readOnly || file.inspectOnly);
     if ((header.attributes & attrIncompatible) != 0) return errDataFileMismatch;
@@ -139,22 +146,31 @@ std::uint16_t openSteps(FileControlBlock& file, OpenKind kind, bool& readOnly) {
         REPAIR(file);
         finishRecovery(file);
     }
+    return 0;
+}
 
-    if ((file.header.attributes & attrMemo) != 0) {
-        const std::string memoPath = platform::resolveNameCase(withExtension(path, ".MEM"));
-        if (declaration.memoLength != file.header.memoLength) raiseFatal(memoPath, errInvalidRecordDeclaration);
-        if (isPathRegistered(memoPath)) return errFileAlreadyOpen;
-        platform::dosDiskReset();
-        const auto memo = platform::dosOpen(memoPath, accessOf(file));
-        if (!memo) return dosError();
-        if (!registerOpenFile(*memo, memoPath, &file, OpenFileKind::memo)) {
-            platform::dosClose(*memo);
-            return errFileAlreadyOpen;
-        }
-        file.memoHandle = *memo;
-        if (!readMemoHeader(file)) return errInvalidMemoFile;
+// Opens the memo file beside the data file, in the data file's access mode,
+// and reads its header; a file without memos has none.
+std::uint16_t openMemoFile(FileControlBlock& file) {
+    if ((file.header.attributes & attrMemo) == 0) return 0;
+    const std::string memoPath = platform::resolveNameCase(withExtension(file.fullPath, ".MEM"));
+    if (file.declaration->memoLength != file.header.memoLength) raiseFatal(memoPath, errInvalidRecordDeclaration);
+    if (isPathRegistered(memoPath)) return errFileAlreadyOpen;
+    platform::dosDiskReset();
+    const auto memo = platform::dosOpen(memoPath, accessOf(file));
+    if (!memo) return dosError();
+    if (!registerOpenFile(*memo, memoPath, &file, OpenFileKind::memo)) {
+        platform::dosClose(*memo);
+        return errFileAlreadyOpen;
     }
+    file.memoHandle = *memo;
+    if (!readMemoHeader(file)) return errInvalidMemoFile;
+    return 0;
+}
 
+// Clears the keys' values and opens the key file of every key that is not an
+// index; an opening for a rebuild leaves them closed, for the build to write.
+std::uint16_t openKeyFiles(FileControlBlock& file, OpenKind kind) {
     file.leafBuffer = {};
     for (auto& key : file.keys) {
         key.currentValue.assign(key.keyLength(), 0);
@@ -166,6 +182,15 @@ std::uint16_t openSteps(FileControlBlock& file, OpenKind kind, bool& readOnly) {
         if (const std::uint16_t code = openKeyFile(file, key); code != 0) return code;
     }
     return 0;
+}
+
+// The steps of an opening; returns 0, or the code of a failure that the kind
+// decides about. Fatal outcomes end the program on the way.
+std::uint16_t openSteps(FileControlBlock& file, OpenKind kind, bool& readOnly) {
+    if (const std::uint16_t code = openDataFile(file, readOnly); code != 0) return code;
+    if (const std::uint16_t code = recoverAndReadHeader(file, readOnly); code != 0) return code;
+    if (const std::uint16_t code = openMemoFile(file); code != 0) return code;
+    return openKeyFiles(file, kind);
 }
 
 void createKeyFile(FileControlBlock& file, KeyState& key) {
