@@ -238,16 +238,11 @@ void skipFileOrder(FileControlBlock& file, std::int32_t count) {
     if (file.seqPosition == file.header.lowestLive) raise(file, statusAtStart);
 }
 
-void skipKeyOrder(FileControlBlock& file, std::int32_t count) {
-    KeyState* found = sequenceKey(file);
-    if (found == nullptr) raiseFatal(subject::skip, errInvalidRecordDeclaration);
-    KeyState& key = *found;
-    if (!key.open) return;
-    if (key.header.entries == 0) {
-        raise(file, statusAtStart | statusAtEnd);
-        return;
-    }
-    const bool forward = count > 0;
+// Where a skip in key order starts from: the first or the last entry when
+// the sequence is still to start, or the entry found again when the leaf
+// changed under the position. A step that this takes already counts as one
+// of the skip's; returns the steps left.
+std::int32_t settleKeyPosition(FileControlBlock& file, KeyState& key, bool forward, std::int32_t count) {
     if (has(file, statusStartPending)) {
         lower(file, statusStartPending | statusPositionedByValue | statusLeafChanged);
         if (forward) {
@@ -269,27 +264,53 @@ void skipKeyOrder(FileControlBlock& file, std::int32_t count) {
             if (forward && answer.outcome == SearchOutcome::greater) --count;
         }
     }
+    return count;
+}
+
+// Steps forward `count` entries; a skip past the last entry rests on it,
+// with the sequence to start again.
+void skipKeyOrderForward(FileControlBlock& file, KeyState& key, std::int32_t count) {
+    while (count > 0 && file.seqPosition <= file.header.recordSlots) {
+        file.seqPosition = NEXTKEY(file);
+        --count;
+    }
+    if (file.seqPosition > file.header.recordSlots) {
+        file.seqPosition = LASTKEY(file, key);
+        raise(file, statusStartPending);
+    }
+    if (file.seqPosition == key.header.lastRecord) raise(file, statusAtEnd);
+}
+
+// Steps back -`count` entries; a skip before the first entry rests on it,
+// with the sequence to start again.
+void skipKeyOrderBack(FileControlBlock& file, const KeyState& key, std::int32_t count) {
+    while (count < 0 && file.seqPosition != 0) {
+        file.seqPosition = PREVKEY(file);
+        ++count;
+    }
+    if (file.seqPosition == 0) {
+        file.seqPosition = FIRSTKEY(file);
+        raise(file, statusStartPending);
+    }
+    if (file.seqPosition == key.header.firstRecord) raise(file, statusAtStart);
+}
+
+void skipKeyOrder(FileControlBlock& file, std::int32_t count) {
+    KeyState* found = sequenceKey(file);
+    if (found == nullptr) raiseFatal(subject::skip, errInvalidRecordDeclaration);
+    KeyState& key = *found;
+    if (!key.open) return;
+    if (key.header.entries == 0) {
+        raise(file, statusAtStart | statusAtEnd);
+        return;
+    }
+    const bool forward = count > 0;
+    count = settleKeyPosition(file, key, forward, count);
     lower(file, statusPositionedByValue);
     if (forward) {
-        while (count > 0 && file.seqPosition <= file.header.recordSlots) {
-            file.seqPosition = NEXTKEY(file);
-            --count;
-        }
-        if (file.seqPosition > file.header.recordSlots) {
-            file.seqPosition = LASTKEY(file, key);
-            raise(file, statusStartPending);
-        }
-        if (file.seqPosition == key.header.lastRecord) raise(file, statusAtEnd);
+        skipKeyOrderForward(file, key, count);
     } else {
-        while (count < 0 && file.seqPosition != 0) {
-            file.seqPosition = PREVKEY(file);
-            ++count;
-        }
-        if (file.seqPosition == 0) {
-            file.seqPosition = FIRSTKEY(file);
-            raise(file, statusStartPending);
-        }
-        if (file.seqPosition == key.header.firstRecord) raise(file, statusAtStart);
+        skipKeyOrderBack(file, key, count);
     }
     rememberPosition(file, key);
 }
