@@ -483,6 +483,76 @@ int clampField(const OpenScreen& s, int field) {
     return std::clamp(field, 1, count);
 }
 
+// The program selected a field away from where the loop was: the fields in
+// between are no longer visited.
+void forgetFieldsPassedOver(OpenScreen& s) {
+    if (s.currentField == 0 || s.previousFieldNumber == 0) return;
+    const int from = std::min<int>(s.currentField, s.previousFieldNumber);
+    const int to = std::max<int>(s.currentField, s.previousFieldNumber);
+    if (to - from > 1)
+        for (int f = from + 1; f < to; ++f) s.field(f).visited = false;
+}
+
+// Makes a field the one being accepted: a repeat group that came round
+// again moves to its next instance, and the field's help and area are the
+// screen's.
+void enterField(OpenScreen& s, int current) {
+    s.currentFieldNumber = static_cast<std::uint16_t>(current);
+    FieldNode& node = s.field(current);
+    const RepeatGroup* group = repeatOf(s, current);
+    if (s.repeatRestarted && group) {
+        s.repeatRestarted = false;
+        const std::int32_t index = groupIndex(s, *group);
+        setGroupIndex(s, *group, index < 1 ? 1 : index + 1);
+    }
+    node.visited = true;
+    s.helpTopic = helpRefOf(s.fieldElement(current));
+    const ScreenArea at = instanceArea(s, node.element, currentInstance(s, node.element));
+    setLastArea({at.row, at.col, 1, fieldWidth(s, node.element)});
+    s.completedField = static_cast<std::uint16_t>(current);
+}
+
+// A field completed forwards: the next accept starts on the next field, or
+// on the group's first field again while the group has instances left.
+void moveForward(OpenScreen& s, int current) {
+    const RepeatGroup* group = repeatOf(s, current);
+    if (group && !isList(s, current) && current == group->lastField && groupIndex(s, *group) < declaredInstances(*group)) {
+        s.currentField = group->firstField;
+        s.repeatRestarted = true;
+    } else {
+        s.currentField = current < static_cast<int>(s.fields.size()) ? current + 1 : 0;
+    }
+}
+
+// The field a back reference names, when it gives a number. A relative
+// field value (0x8000 up) counts from this field: 0xBFFF is the one before it.
+std::optional<int> backReferenceTarget(const OpenScreen& s, int current) {
+    const DescriptorId backRef = backRefOf(s.fieldElement(current));
+    if (backRef == noDescriptor) return std::nullopt;
+    const auto target = valueNumber(s, backRef);
+    if (!target) return std::nullopt;
+    int field = *target;
+    if (field >= 0x8000 && field <= 0xFFFF) field = (field + 0x4000 + current) & 0xFFFF;
+    return clampField(s, field);
+}
+
+// A field left backwards: to the field its back reference names, else to
+// the nearest visited field before it.
+void moveBack(OpenScreen& s, int current) {
+    if (!repeatOf(s, current)) s.field(current).visited = false;
+    if (const auto target = backReferenceTarget(s, current)) {
+        s.currentField = *target;
+        return;
+    }
+    int f = stepBack(s, current);
+    while (f >= 1 && !s.field(f).visited) f = stepBack(s, f);
+    if (f < 1) {
+        if (current == 1) beep();  // there was no field before it
+        f = 1;
+    }
+    s.currentField = f;
+}
+
 }  // namespace
 
 int accept() {
@@ -491,68 +561,18 @@ int accept() {
     OpenScreen& s = *screen;
     const int count = static_cast<int>(s.fields.size());
     if (count == 0) return 0;
-
-    // The program selected a field away from where the loop was: the fields
-    // in between are no longer visited.
-    if (s.currentField != 0 && s.previousFieldNumber != 0) {
-        const int from = std::min<int>(s.currentField, s.previousFieldNumber);
-        const int to = std::max<int>(s.currentField, s.previousFieldNumber);
-        if (to - from > 1)
-            for (int f = from + 1; f < to; ++f) s.field(f).visited = false;
-    }
-
+    forgetFieldsPassedOver(s);
     for (;;) {
         if (s.currentField == 0) s.currentField = count;
         const int current = s.currentField;
-        s.currentFieldNumber = static_cast<std::uint16_t>(current);
-        FieldNode& node = s.field(current);
-        const RepeatGroup* group = repeatOf(s, current);
-
-        if (s.repeatRestarted && group) {
-            s.repeatRestarted = false;
-            const std::int32_t index = groupIndex(s, *group);
-            setGroupIndex(s, *group, index < 1 ? 1 : index + 1);
-        }
-
-        node.visited = true;
-        s.helpTopic = helpRefOf(s.fieldElement(current));
-        const ScreenArea at = instanceArea(s, node.element, currentInstance(s, node.element));
-        setLastArea({at.row, at.col, 1, fieldWidth(s, node.element)});
-        s.completedField = static_cast<std::uint16_t>(current);
-
+        enterField(s, current);
         const int next = runField(s, current);
         s.previousFieldNumber = static_cast<std::uint16_t>(current);
-
         if (next >= current) {
-            if (group && !isList(s, current) && current == group->lastField && groupIndex(s, *group) < declaredInstances(*group)) {
-                s.currentField = group->firstField;
-                s.repeatRestarted = true;
-            } else {
-                s.currentField = current < count ? current + 1 : 0;
-            }
+            moveForward(s, current);
             return current;
         }
-
-        // Backwards.
-        if (!group) node.visited = false;
-        const DescriptorId backRef = backRefOf(s.fieldElement(current));
-        if (backRef != noDescriptor) {
-            if (const auto target = valueNumber(s, backRef)) {
-                // A relative field value (0x8000 up) counts from this field:
-                // 0xBFFF is the one before it.
-                int field = *target;
-                if (field >= 0x8000 && field <= 0xFFFF) field = (field + 0x4000 + current) & 0xFFFF;
-                s.currentField = clampField(s, field);
-                continue;
-            }
-        }
-        int f = stepBack(s, current);
-        while (f >= 1 && !s.field(f).visited) f = stepBack(s, f);
-        if (f < 1) {
-            if (current == 1) beep();  // there was no field before it
-            f = 1;
-        }
-        s.currentField = f;
+        moveBack(s, current);
     }
 }
 
