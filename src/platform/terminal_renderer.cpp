@@ -30,6 +30,17 @@ int cursorStyleFor(std::uint16_t shape) {
     return end - start <= 2 ? 4 : 2;
 }
 
+// A blanked display shows nothing at all: every cell a space in black, no cursor.
+const Frame& blankedFrame() {
+    static const Frame blanked = [] {
+        Frame frame;
+        for (Cell& cell : frame.cells) cell = {' ', 0x00};
+        frame.cursorShape = cursorHidden;
+        return frame;
+    }();
+    return blanked;
+}
+
 }  // namespace
 
 ColourMode chooseColourMode(int terminalColours, const char* colorterm, bool noColour) {
@@ -151,38 +162,27 @@ void TerminalRenderer::setCursorVisible(std::string& out, bool visible) {
     cursorVisible_ = visible;
 }
 
-std::string TerminalRenderer::render(const Frame& requested) {
-    std::string out;
-    if (tooSmall()) {
-        if (!messageShown_) {
-            invalidate();
-            out += "\x1b[0m\x1b[?25l\x1b[2J";
-            cursorVisible_ = 0;
-            std::string message = tooSmallMessage(rows_, cols_);
-            int line = 1;
-            std::size_t start = 0;
-            while (start <= message.size()) {
-                std::size_t end = message.find('\n', start);
-                if (end == std::string::npos) end = message.size();
-                out += "\x1b[" + std::to_string(line) + ";1H";
-                out += message.substr(start, end - start);
-                start = end + 1;
-                ++line;
-            }
-            messageShown_ = true;
-        }
-        return out;
+std::string TerminalRenderer::showTooSmallMessage() {
+    if (messageShown_) return {};
+    invalidate();
+    std::string out = "\x1b[0m\x1b[?25l\x1b[2J";
+    cursorVisible_ = 0;
+    const std::string message = tooSmallMessage(rows_, cols_);
+    int line = 1;
+    std::size_t start = 0;
+    while (start <= message.size()) {
+        std::size_t end = message.find('\n', start);
+        if (end == std::string::npos) end = message.size();
+        out += "\x1b[" + std::to_string(line) + ";1H";
+        out += message.substr(start, end - start);
+        start = end + 1;
+        ++line;
     }
+    messageShown_ = true;
+    return out;
+}
 
-    // A blanked display shows nothing at all.
-    Frame blanked;
-    const Frame* frame = &requested;
-    if (!requested.displayEnabled) {
-        for (Cell& cell : blanked.cells) cell = {' ', 0x00};
-        blanked.cursorShape = cursorHidden;
-        frame = &blanked;
-    }
-
+void TerminalRenderer::drawChangedCells(std::string& out, const Frame& frame) {
     const bool full = !sent_.has_value();
     if (full) {
         out += "\x1b[0m\x1b[2J";
@@ -192,7 +192,7 @@ std::string TerminalRenderer::render(const Frame& requested) {
     bool drawing = false;
     for (int row = 1; row <= frameRows; ++row) {
         for (int col = 1; col <= frameCols; ++col) {
-            const Cell& cell = frame->at(row, col);
+            const Cell& cell = frame.at(row, col);
             if (!full && sent_->at(row, col) == cell) continue;
             if (!drawing) {
                 setCursorVisible(out, false);  // no cursor flicker while drawing
@@ -201,19 +201,29 @@ std::string TerminalRenderer::render(const Frame& requested) {
             putCell(out, row, col, cell);
         }
     }
-    sent_ = *frame;
+    sent_ = frame;
+}
 
-    if (frame->cursorVisible()) {
-        moveTo(out, frame->cursorRow(), frame->cursorCol());
-        const int style = cursorStyleFor(frame->cursorShape);
-        if (style != cursorStyle_) {
-            out += "\x1b[" + std::to_string(style) + " q";
-            cursorStyle_ = style;
-        }
-        setCursorVisible(out, true);
-    } else {
+void TerminalRenderer::placeCursor(std::string& out, const Frame& frame) {
+    if (!frame.cursorVisible()) {
         setCursorVisible(out, false);
+        return;
     }
+    moveTo(out, frame.cursorRow(), frame.cursorCol());
+    const int style = cursorStyleFor(frame.cursorShape);
+    if (style != cursorStyle_) {
+        out += "\x1b[" + std::to_string(style) + " q";
+        cursorStyle_ = style;
+    }
+    setCursorVisible(out, true);
+}
+
+std::string TerminalRenderer::render(const Frame& requested) {
+    if (tooSmall()) return showTooSmallMessage();
+    const Frame& frame = requested.displayEnabled ? requested : blankedFrame();
+    std::string out;
+    drawChangedCells(out, frame);
+    placeCursor(out, frame);
     return out;
 }
 

@@ -86,6 +86,13 @@ private:
     void moveTo(std::string& out, int row, int col);
     void putCell(std::string& out, int row, int col, const Cell& cell);
     void setCursorVisible(std::string& out, bool visible);
+    // The message in place of the screen, once until the terminal is big enough.
+    std::string showTooSmallMessage();
+    // The cells that differ from what the terminal shows (all of them when
+    // that is unknown); the frame is then what the terminal shows.
+    void drawChangedCells(std::string& out, const Frame& frame);
+    // The cursor where the frame has it, in its shape, or hidden.
+    void placeCursor(std::string& out, const Frame& frame);
 };
 
 }  // namespace cantidex::platform

@@ -59,6 +59,165 @@ EditEffect typeCharacter(LineEdit& e, KeyCode key, bool insert) {
     return moveRight(e);
 }
 
+constexpr EditEffect refused{true, false};
+
+// A key's handler: what it does to the edit and to the program-wide insert mode.
+using KeyHandler = EditEffect (*)(LineEdit& e, std::uint8_t& insertMode);
+
+// --- Leaving the field.
+
+// Esc: the text as it was; back to the field before unless something was typed.
+EditEffect undoOrGoBack(LineEdit& e, std::uint8_t&) {
+    undo(e);
+    return {};
+}
+
+// Up: the text as it was, and back to the field before.
+EditEffect undoAndGoBack(LineEdit& e, std::uint8_t&) {
+    e.changed = false;
+    undo(e);
+    return {};
+}
+
+// Enter and Down: on to the next field.
+EditEffect goForward(LineEdit& e, std::uint8_t&) {
+    ++e.result;
+    return {};
+}
+
+// --- Movement.
+
+// Tab: to the next tab stop (every 8 places), or the end of the text.
+EditEffect tabRight(LineEdit& e, std::uint8_t&) {
+    const int L = e.length();
+    int& p = e.cursor;
+    if (p == L) return refused;
+    const int next = (p / 8 + 1) * 8;
+    if (next >= L) {
+        p = L;
+        if (e.autoAdvance) ++e.result;
+    } else {
+        p = next;
+    }
+    return {};
+}
+
+// Shift-Tab: to the tab stop before.
+EditEffect tabLeft(LineEdit& e, std::uint8_t&) {
+    int& p = e.cursor;
+    if (p == 0) return refused;
+    p = p <= 8 ? 0 : (p - 1) / 8 * 8;
+    return {};
+}
+
+EditEffect left(LineEdit& e, std::uint8_t&) {
+    if (e.cursor == 0) return refused;
+    --e.cursor;
+    return {};
+}
+
+EditEffect right(LineEdit& e, std::uint8_t&) { return moveRight(e); }
+
+// Home: to the first visible place, and from there to the start.
+EditEffect home(LineEdit& e, std::uint8_t&) {
+    e.cursor = e.cursor != e.first ? e.first : 0;
+    return {};
+}
+
+// End: to the last visible place, and from there after the last character;
+// after the last character at once when that is visible.
+EditEffect end(LineEdit& e, std::uint8_t&) {
+    const auto last = e.text.find_last_not_of(' ');
+    const int q = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
+    const int lastVisible = e.first + e.width - 1;
+    e.cursor = (e.cursor == lastVisible || q < lastVisible) ? q : lastVisible;
+    return {};
+}
+
+// --- Deletion.
+
+// Backspace: the character before the cursor goes (closing up in insert
+// mode, leaving a space in overtype).
+EditEffect backspace(LineEdit& e, std::uint8_t& insertMode) {
+    int& p = e.cursor;
+    if (p == 0) return {};
+    --p;
+    if (insertMode != 0) {
+        closeGap(e, p);
+    } else {
+        e.text[static_cast<std::size_t>(p)] = ' ';
+    }
+    e.changed = true;
+    return {};
+}
+
+// Del: the character under the cursor goes, the rest closing up.
+EditEffect deleteCharacter(LineEdit& e, std::uint8_t&) {
+    if (e.cursor == e.length()) return refused;
+    closeGap(e, e.cursor);
+    e.changed = true;
+    return {};
+}
+
+// Ctrl-Home: the whole text blank, the cursor at the start.
+EditEffect clearAll(LineEdit& e, std::uint8_t&) {
+    std::fill(e.text.begin(), e.text.end(), ' ');
+    e.cursor = 0;
+    e.changed = true;
+    return {};
+}
+
+// Ctrl-End: blank from the cursor to the end.
+EditEffect clearToEnd(LineEdit& e, std::uint8_t&) {
+    std::fill(e.text.begin() + e.cursor, e.text.end(), ' ');
+    e.changed = true;
+    return {};
+}
+
+// --- Insertion and case.
+
+// PrtSc: a space opens under the cursor when the last character is a space.
+EditEffect insertSpace(LineEdit& e, std::uint8_t&) {
+    const int p = e.cursor;
+    if (p == e.length() || !lastIsSpace(e)) return refused;
+    openGap(e, p);
+    e.text[static_cast<std::size_t>(p)] = ' ';
+    e.changed = true;
+    return {};
+}
+
+// Ins: insert mode on or off, for every field.
+EditEffect toggleInsert(LineEdit&, std::uint8_t& insertMode) {
+    insertMode = insertMode != 0 ? 0 : 1;
+    return {false, true};
+}
+
+// Ctrl-\: the character under the cursor changes case, and the cursor moves on.
+EditEffect flipCase(LineEdit& e, std::uint8_t&) {
+    if (e.upperCase) return refused;
+    if (e.cursor < e.length()) {
+        // The case change alone does not count as typing: Esc after it
+        // undoes it and goes back at once.
+        char& c = e.text[static_cast<std::size_t>(e.cursor)];
+        c = isLower(c) ? toUpper(c) : toLower(c);
+    }
+    return moveRight(e);
+}
+
+struct EditKey {
+    KeyCode key;
+    KeyHandler handle;
+};
+
+// Every key the editor takes besides the characters; any other is refused.
+constexpr EditKey editKeys[] = {
+    {keyEsc, undoOrGoBack},        {keyUp, undoAndGoBack},      {keyEnter, goForward},      {keyDown, goForward},
+    {keyTab, tabRight},            {keyShiftTab, tabLeft},      {keyLeft, left},            {keyRight, right},
+    {keyHome, home},               {keyEnd, end},               {keyBackspace, backspace},  {keyDel, deleteCharacter},
+    {keyCtrlHome, clearAll},       {keyCtrlEnd, clearToEnd},    {keyPrtSc, insertSpace},    {keyIns, toggleInsert},
+    {keyCtrlBackslash, flipCase},
+};
+
 }  // namespace
 
 LineEdit startLineEdit(std::string text, int width, int field, bool upperCase, bool numeric, bool autoAdvance) {
@@ -90,102 +249,13 @@ std::string visibleText(const LineEdit& e) {
 }
 
 EditEffect editKey(LineEdit& e, KeyCode key, std::uint8_t& insertMode) {
-    constexpr EditEffect beep{true, false};
     if (key == keyGreyPlus) key = '+';
     if (key == keyGreyMinus) key = '-';
     if (key == keyShiftSpace) key = ' ';
     if (isCharacterKey(key)) return typeCharacter(e, key, insertMode != 0);
-
-    const int L = e.length();
-    int& p = e.cursor;
-    switch (key) {
-        case keyEsc:
-            undo(e);
-            return {};
-        case keyUp:
-            e.changed = false;
-            undo(e);
-            return {};
-        case keyEnter:
-        case keyDown:
-            ++e.result;
-            return {};
-        case keyTab: {
-            if (p == L) return beep;
-            const int next = (p / 8 + 1) * 8;
-            if (next >= L) {
-                p = L;
-                if (e.autoAdvance) ++e.result;
-            } else {
-                p = next;
-            }
-            return {};
-        }
-        case keyShiftTab:
-            if (p == 0) return beep;
-            p = p <= 8 ? 0 : (p - 1) / 8 * 8;
-            return {};
-        case keyLeft:
-            if (p == 0) return beep;
-            --p;
-            return {};
-        case keyRight:
-            return moveRight(e);
-        case keyHome:
-            p = p != e.first ? e.first : 0;
-            return {};
-        case keyEnd: {
-            const auto last = e.text.find_last_not_of(' ');
-            const int q = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
-            const int lastVisible = e.first + e.width - 1;
-            p = (p == lastVisible || q < lastVisible) ? q : lastVisible;
-            return {};
-        }
-        case keyBackspace:
-            if (p == 0) return {};
-            --p;
-            if (insertMode != 0) {
-                closeGap(e, p);
-            } else {
-                e.text[static_cast<std::size_t>(p)] = ' ';
-            }
-            e.changed = true;
-            return {};
-        case keyDel:
-            if (p == L) return beep;
-            closeGap(e, p);
-            e.changed = true;
-            return {};
-        case keyPrtSc:
-            if (p == L || !lastIsSpace(e)) return beep;
-            openGap(e, p);
-            e.text[static_cast<std::size_t>(p)] = ' ';
-            e.changed = true;
-            return {};
-        case keyIns:
-            insertMode = insertMode != 0 ? 0 : 1;
-            return {false, true};
-        case keyCtrlHome:
-            std::fill(e.text.begin(), e.text.end(), ' ');
-            p = 0;
-            e.changed = true;
-            return {};
-        case keyCtrlEnd:
-            std::fill(e.text.begin() + p, e.text.end(), ' ');
-            e.changed = true;
-            return {};
-        case keyCtrlBackslash:
-            if (e.upperCase) return beep;
-            if (p < L) {
-                // The case change alone does not count as typing: Esc after it
-                // undoes it and goes back at once.
-                char& c = e.text[static_cast<std::size_t>(p)];
-                c = isLower(c) ? toUpper(c) : toLower(c);
-            }
-            return moveRight(e);
-        default:
-            return beep;
-    }
+    for (const EditKey& k : editKeys)
+        if (k.key == key) return k.handle(e, insertMode);
+    return refused;
 }
 
 }  // namespace cantidex::screen

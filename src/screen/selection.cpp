@@ -119,82 +119,115 @@ ListStep listKey(const ListShape& shape, int row, KeyCode key, const std::functi
     return {ListAction::show, row};
 }
 
-std::vector<MenuLinks> menuNeighbours(const std::vector<MenuItemPlace>& items, bool wrap) {
-    const int count = static_cast<int>(items.size());
-    std::vector<MenuLinks> links(items.size());
-    for (int a = 0; a < count; ++a) {
-        const MenuItemPlace& A = items[static_cast<std::size_t>(a)];
-        MenuLinks& link = links[static_cast<std::size_t>(a)];
+namespace {
 
-        // Same row: the nearest to the right (left), else the farthest the
-        // other way. Ranks: lower is better; the first in element order wins a tie.
-        long bestRight = std::numeric_limits<long>::max();
-        long bestLeft = std::numeric_limits<long>::max();
-        // Overlapping columns: rank by (group, row distance, column distance, side).
-        long bestUp = std::numeric_limits<long>::max();
-        long bestDown = std::numeric_limits<long>::max();
-        for (int b = 0; b < count; ++b) {
-            if (b == a) continue;
-            const MenuItemPlace& B = items[static_cast<std::size_t>(b)];
-            if (B.row == A.row) {
-                const long toRight = B.col - A.col;
-                const long rankRight = toRight > 0 ? toRight : 100000 - (-toRight);
-                if (rankRight < bestRight) bestRight = rankRight, link.right = b;
-                const long toLeft = A.col - B.col;
-                const long rankLeft = toLeft > 0 ? toLeft : 100000 - (-toLeft);
-                if (rankLeft < bestLeft) bestLeft = rankLeft, link.left = b;
-            }
-            const int aEnd = A.col + A.length - 1;
-            const int bEnd = B.col + B.length - 1;
-            const bool overlaps = (B.col <= A.col && A.col <= bEnd) || (B.col <= aEnd && aEnd <= bEnd) ||
-                                  (A.col <= B.col && bEnd <= aEnd);
-            if (!overlaps) continue;
-            const long columnDistance = std::labs(static_cast<long>(A.col - B.col));
-            const int above = A.row - B.row;  // > 0: B is above A
-            if (above > 0 || wrap) {
-                // Above first, nearest first; then (wrapping) the farthest below.
-                const long group = above > 0 ? above : 100 + (100 + above);
-                const long side = B.col < A.col ? 0 : 1;
-                const long rank = (group * 1000 + columnDistance) * 2 + side;
-                if (rank < bestUp) bestUp = rank, link.up = b;
-            }
-            if (above < 0 || wrap) {
-                const long group = above < 0 ? -above : 100 + (100 - above);
-                const long side = B.col > A.col ? 0 : 1;
-                const long rank = (group * 1000 + columnDistance) * 2 + side;
-                if (rank < bestDown) bestDown = rank, link.down = b;
-            }
+// The best item offered so far for one link: lower ranks are better, and
+// the first offered wins a tie.
+struct Candidate {
+    long rank = std::numeric_limits<long>::max();
+    int item = -1;
+
+    void offer(long r, int b) {
+        if (r < rank) rank = r, item = b;
+    }
+};
+
+// The rank of an item on the same row, `toward` columns the link's way:
+// the nearest that way first, then the farthest the other way.
+long alongRowRank(long toward) { return toward > 0 ? toward : 100000 - (-toward); }
+
+bool columnsOverlap(const MenuItemPlace& A, const MenuItemPlace& B) {
+    const int aEnd = A.col + A.length - 1;
+    const int bEnd = B.col + B.length - 1;
+    return (B.col <= A.col && A.col <= bEnd) || (B.col <= aEnd && aEnd <= bEnd) || (A.col <= B.col && bEnd <= aEnd);
+}
+
+// The rank of an item whose columns overlap, `rowsToward` rows the link's
+// way (negative: the other way, reached by wrapping): by group (nearest
+// that way first, then the farthest the other way), column distance, then
+// side (the link's own side first).
+long acrossRowsRank(int rowsToward, long columnDistance, bool onOwnSide) {
+    const long group = rowsToward > 0 ? rowsToward : 100 + (100 + rowsToward);
+    const long side = onOwnSide ? 0 : 1;
+    return (group * 1000 + columnDistance) * 2 + side;
+}
+
+// The first pass: left and right along the same row, up and down among
+// items whose columns overlap. A link with no such item stays -1.
+MenuLinks linksByRowsAndColumns(const std::vector<MenuItemPlace>& items, int a, bool wrap) {
+    const MenuItemPlace& A = items[static_cast<std::size_t>(a)];
+    Candidate up, down, left, right;
+    for (int b = 0; b < static_cast<int>(items.size()); ++b) {
+        if (b == a) continue;
+        const MenuItemPlace& B = items[static_cast<std::size_t>(b)];
+        if (B.row == A.row) {
+            right.offer(alongRowRank(B.col - A.col), b);
+            left.offer(alongRowRank(A.col - B.col), b);
         }
-        if (link.up >= 0 && link.down >= 0 && link.left >= 0 && link.right >= 0) continue;
+        if (!columnsOverlap(A, B)) continue;
+        const long columnDistance = std::labs(static_cast<long>(A.col - B.col));
+        const int above = A.row - B.row;  // > 0: B is above A
+        if (above > 0 || wrap) up.offer(acrossRowsRank(above, columnDistance, B.col < A.col), b);
+        if (above < 0 || wrap) down.offer(acrossRowsRank(-above, columnDistance, B.col > A.col), b);
+    }
+    MenuLinks link;
+    link.up = up.item;
+    link.down = down.item;
+    link.left = left.item;
+    link.right = right.item;
+    return link;
+}
 
-        // Second pass: by distance on the screen, counting rows as wide as
-        // columns, among items not too far away.
-        auto distance = [&](const MenuItemPlace& B) {
-            const long dr = (static_cast<long>(A.row - B.row) * 80) / 25;
-            const long dc = A.col - B.col;
-            return dr * dr + dc * dc;
-        };
-        auto nearest = [&](auto accept) {
-            int found = -1;
-            long best = 9999;
-            for (int b = 0; b < count; ++b) {
-                if (b == a) continue;
-                const MenuItemPlace& B = items[static_cast<std::size_t>(b)];
-                const long d = distance(B);
-                if (d < best && accept(B)) best = d, found = b;
-            }
-            return found;
-        };
-        if (link.up < 0) link.up = nearest([&](const MenuItemPlace& B) { return B.row < A.row; });
-        if (link.down < 0) link.down = nearest([&](const MenuItemPlace& B) { return B.row > A.row; });
-        if (link.left < 0) link.left = nearest([&](const MenuItemPlace& B) { return B.col < A.col; });
-        if (link.right < 0) link.right = nearest([&](const MenuItemPlace& B) { return B.col > A.col; });
-        auto anyNear = [&] {
-            const int found = nearest([](const MenuItemPlace&) { return true; });
-            return found >= 0 ? found : a;
-        };
-        if (link.left < 0) link.left = anyNear();
-        if (link.right < 0) link.right = anyNear();
+// Distance on the screen, squared, counting rows as wide as columns.
+long screenDistance(const MenuItemPlace& A, const MenuItemPlace& B) {
+    const long dr = (static_cast<long>(A.row - B.row) * 80) / 25;
+    const long dc = A.col - B.col;
+    return dr * dr + dc * dc;
+}
+
+// The nearest item to item `a` that `accepts` takes, among items not too
+// far away; -1 when there is none.
+template <typename Accepts>
+int nearestItem(const std::vector<MenuItemPlace>& items, int a, Accepts accepts) {
+    const MenuItemPlace& A = items[static_cast<std::size_t>(a)];
+    int found = -1;
+    long best = 9999;
+    for (int b = 0; b < static_cast<int>(items.size()); ++b) {
+        if (b == a) continue;
+        const MenuItemPlace& B = items[static_cast<std::size_t>(b)];
+        const long d = screenDistance(A, B);
+        if (d < best && accepts(B)) best = d, found = b;
+    }
+    return found;
+}
+
+// The second pass, for the links the first left open: the nearest item that
+// way; left and right, failing that, the nearest item at all, or the item
+// itself.
+void linkByDistance(const std::vector<MenuItemPlace>& items, int a, MenuLinks& link) {
+    const MenuItemPlace& A = items[static_cast<std::size_t>(a)];
+    if (link.up < 0) link.up = nearestItem(items, a, [&](const MenuItemPlace& B) { return B.row < A.row; });
+    if (link.down < 0) link.down = nearestItem(items, a, [&](const MenuItemPlace& B) { return B.row > A.row; });
+    if (link.left < 0) link.left = nearestItem(items, a, [&](const MenuItemPlace& B) { return B.col < A.col; });
+    if (link.right < 0) link.right = nearestItem(items, a, [&](const MenuItemPlace& B) { return B.col > A.col; });
+    auto anyNear = [&] {
+        const int found = nearestItem(items, a, [](const MenuItemPlace&) { return true; });
+        return found >= 0 ? found : a;
+    };
+    if (link.left < 0) link.left = anyNear();
+    if (link.right < 0) link.right = anyNear();
+}
+
+bool complete(const MenuLinks& link) { return link.up >= 0 && link.down >= 0 && link.left >= 0 && link.right >= 0; }
+
+}  // namespace
+
+std::vector<MenuLinks> menuNeighbours(const std::vector<MenuItemPlace>& items, bool wrap) {
+    std::vector<MenuLinks> links(items.size());
+    for (int a = 0; a < static_cast<int>(items.size()); ++a) {
+        MenuLinks link = linksByRowsAndColumns(items, a, wrap);
+        if (!complete(link)) linkByDistance(items, a, link);
+        links[static_cast<std::size_t>(a)] = link;
     }
     return links;
 }

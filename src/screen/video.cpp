@@ -82,67 +82,116 @@ std::uint8_t monoMap(std::uint8_t attribute) {
     return (theVideoState.videoFlags & videoMonoMapping) ? monoMapAlways(attribute) : attribute;
 }
 
-void writeCells(int row, int column, int count, std::string_view text, std::uint8_t attribute, std::uint16_t mode) {
-    if (row < 1 || row > screenRows || column < 1 || column > screenCols || count < 0) return;
+namespace {
+
+// How many cells a write covers: `count`, or with 0 the text up to its
+// terminating zero (nothing in pairs mode); at most 100 pairs; never past
+// the end of the row.
+int cellsToWrite(int column, int count, std::string_view text, std::uint16_t mode) {
     const bool pairs = (mode & writePairs) != 0;
     if (count == 0) {
-        if (pairs) return;
+        if (pairs) return 0;
         count = static_cast<int>(std::min(text.find('\0'), text.size()));
     }
     if (pairs) count = std::min(count, 100);
-    count = std::min(count, screenCols - column + 1);
+    return std::min(count, screenCols - column + 1);
+}
 
+// The attribute given to the write, as the display shows it (only the
+// foreground and blink when the write sets the foreground alone).
+std::uint8_t givenAttribute(std::uint8_t attribute, std::uint16_t mode) {
     std::uint8_t given = attribute;
     if (mode & writeForeground) given &= 0x8F;
-    given = monoMap(given);
+    return monoMap(given);
+}
 
-    Frame& frame = theVideoState.frame;
-    std::size_t source = 0;
+// What one cell takes from the text: its character, or none (the cell
+// keeps its own), and in pairs mode its attribute. A transparent cell is
+// passed over altogether.
+struct SourceCell {
+    bool skip = false;
+    bool keepCharacter = false;
+    std::uint8_t character = 0;
+    std::uint8_t attribute = 0;  // pairs mode only
+};
+
+// The text of a write, read one cell at a time: characters, or character
+// and attribute pairs. After the terminating zero of a character text the
+// cells are filled with spaces, the last character, or left as they are.
+struct CellSource {
+    std::string_view text;
+    std::uint16_t mode = 0;
+    std::size_t next = 0;
     bool ended = false;
     bool haveLast = false;
     std::uint8_t last = 0;
-    for (int i = 0; i < count; ++i) {
-        Cell& cell = frame.at(row, column + i);
-        std::uint8_t character = 0;
-        std::uint8_t pairAttribute = 0;
-        bool keepCharacter = false;
-        if (pairs) {
-            character = byteAt(text, source * 2);
-            pairAttribute = monoMap(byteAt(text, source * 2 + 1));
-            ++source;
-            if (character == 0) {
-                if (mode & writeTransparent) continue;
-                keepCharacter = true;
-            }
-        } else {
-            if (!ended) {
-                character = byteAt(text, source++);
-                if (character == 0) {
-                    if (mode & writeTransparent) continue;
-                    ended = true;
-                } else {
-                    last = character;
-                    haveLast = true;
+
+    SourceCell take() { return (mode & writePairs) ? pair() : character(); }
+
+    SourceCell pair() {
+        SourceCell cell;
+        cell.character = byteAt(text, next * 2);
+        cell.attribute = monoMap(byteAt(text, next * 2 + 1));
+        ++next;
+        if (cell.character == 0) {
+            if (mode & writeTransparent) cell.skip = true;
+            else cell.keepCharacter = true;
+        }
+        return cell;
+    }
+
+    SourceCell character() {
+        SourceCell cell;
+        if (!ended) {
+            cell.character = byteAt(text, next++);
+            if (cell.character == 0) {
+                if (mode & writeTransparent) {
+                    cell.skip = true;
+                    return cell;
                 }
-            }
-            if (ended) {
-                if (mode & writeSpaceFill) character = ' ';
-                else if ((mode & writeRepeatLast) && haveLast) character = last;
-                else keepCharacter = true;
+                ended = true;
+            } else {
+                last = cell.character;
+                haveLast = true;
             }
         }
+        if (ended) {
+            if (mode & writeSpaceFill) cell.character = ' ';
+            else if ((mode & writeRepeatLast) && haveLast) cell.character = last;
+            else cell.keepCharacter = true;
+        }
+        return cell;
+    }
+};
 
-        std::uint8_t a;
-        if (pairs) a = pairAttribute;
-        else if (mode & writeColour) a = given;
-        else if (mode & writeForeground) a = monoMap(static_cast<std::uint8_t>((cell.attribute & 0x70) | given));
-        else a = cell.attribute;
-        if (mode & writeBright) a |= 0x08;
-        if (mode & writeBlink) a |= 0x80;
-        if (mode & writeReverse) a = reverseAttribute(a);
+// The attribute a cell ends with: the pair's, the given one, the given
+// foreground on the cell's background, or the cell's own; then brightened,
+// blinking or reversed as the mode asks.
+std::uint8_t cellAttribute(const Cell& cell, const SourceCell& from, std::uint8_t given, std::uint16_t mode) {
+    std::uint8_t a;
+    if (mode & writePairs) a = from.attribute;
+    else if (mode & writeColour) a = given;
+    else if (mode & writeForeground) a = monoMap(static_cast<std::uint8_t>((cell.attribute & 0x70) | given));
+    else a = cell.attribute;
+    if (mode & writeBright) a |= 0x08;
+    if (mode & writeBlink) a |= 0x80;
+    if (mode & writeReverse) a = reverseAttribute(a);
+    return a;
+}
 
-        cell.attribute = a;
-        if (!keepCharacter) cell.character = character;
+}  // namespace
+
+void writeCells(int row, int column, int count, std::string_view text, std::uint8_t attribute, std::uint16_t mode) {
+    if (row < 1 || row > screenRows || column < 1 || column > screenCols || count < 0) return;
+    const int cells = cellsToWrite(column, count, text, mode);
+    const std::uint8_t given = givenAttribute(attribute, mode);
+    CellSource source{text, mode};
+    for (int i = 0; i < cells; ++i) {
+        const SourceCell from = source.take();
+        if (from.skip) continue;
+        Cell& cell = theVideoState.frame.at(row, column + i);
+        cell.attribute = cellAttribute(cell, from, given, mode);
+        if (!from.keepCharacter) cell.character = from.character;
     }
 }
 
