@@ -31,8 +31,11 @@ using keybuild::putBytes;
 std::size_t sortAreaBytes = defaultSortAreaBytes;
 BuildProgress buildProgress = nullptr;
 
-// The data file is read in blocks of whole records of about this size.
+// The data file is read in blocks of whole records of about this size, or
+// of a thirty-second of a small sort area, so that the block stays small
+// beside the memory the build was given.
 constexpr std::size_t transferBytes = 64 * 1024;
+std::size_t readBlockBytes() { return std::clamp<std::size_t>(sortAreaBytes / 32, 16 * 1024, transferBytes); }
 // Each sort entry is counted with 8 bytes of bookkeeping besides its own
 // bytes, so a limit gives the same runs however the entries are kept.
 constexpr std::size_t sortEntryOverhead = 8;
@@ -142,7 +145,7 @@ private:
     void collectEntries(SortInput& entries) {
         const std::size_t recordLength = file_.header.recordLength;
         const std::size_t dataLength = recordLength - recordPrefixSize;
-        const std::size_t perBlock = std::max<std::size_t>(1, transferBytes / recordLength);
+        const std::size_t perBlock = std::max<std::size_t>(1, readBlockBytes() / recordLength);
         std::vector<std::uint8_t> block;
         allocate(block, perBlock * recordLength);
         std::vector<std::uint8_t> value(key_.keyLength());
