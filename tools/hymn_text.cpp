@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace cantidex::tool {
 
@@ -12,23 +14,14 @@ namespace {
 
 // Decodes UTF-8; nullopt for a malformed sequence.
 std::optional<std::vector<char32_t>> decodeUtf8(std::string_view text) {
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     std::vector<char32_t> points;
     points.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return std::nullopt;
-        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto follow = static_cast<unsigned char>(text[i + k]);
-            if ((follow & 0xC0) != 0x80) return std::nullopt;
-            point = (point << 6) | (follow & 0x3F);
-        }
-        // Overlong forms and surrogates are not UTF-8.
-        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return std::nullopt;
-        points.push_back(point);
-        i += length;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const platform::Utf8 character = platform::decodeUtf8(bytes, at);
+        if (character.kind != platform::Utf8::Kind::complete) return std::nullopt;
+        points.push_back(character.codePoint);
+        at += character.length;
     }
     return points;
 }

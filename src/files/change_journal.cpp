@@ -223,8 +223,7 @@ void layOutLog(FileControlBlock& file) {
 // and forced too. The handle whose call failed, if one did.
 std::optional<platform::FileHandle> settle(FileControlBlock& file) {
     if (file.journalEntries == 0) return std::nullopt;
-    for (const auto& key : file.keys)
-        if (!key.isIndex() && key.open && !platform::dosCommit(key.handle)) return key.handle;
+    if (const auto failed = commitOpenKeyFiles(file)) return failed;
     if (!platform::dosCommit(file.handle)) return file.handle;
     const std::uint32_t generation = file.journalGeneration + 1;
     const auto start = encodeLogStart(generation);
@@ -360,12 +359,6 @@ void settleJournal(FileControlBlock& file) {
     if (const auto failed = settle(file)) raiseDosFailure(*failed);
 }
 
-bool commitKeyFilesQuietly(const FileControlBlock& file) {
-    bool committed = true;
-    for (const auto& key : file.keys)
-        if (!key.isIndex() && key.open && !platform::dosCommit(key.handle)) committed = false;
-    return committed;
-}
 
 bool removeJournal(FileControlBlock& file) {
     const std::string path = journalPath(file);
@@ -386,9 +379,8 @@ void beginBatch(FileControlBlock& file, BatchKeys keys) {
     file.batchLiveBefore = file.header.recordSlots - file.header.deletedCount;
     file.batchChanges = 0;
     ChangeJournal journal{JournalKind::undo, static_cast<std::uint32_t>(fileLength(file.handle)), {}};
-    HeldWrite header{0, std::vector<std::uint8_t>(dataHeaderSize)};
-    if (readAt(file.handle, 0, header.bytes) < dataHeaderSize) raiseFatal(dataFilePath(file), errInvalidDataFile);
-    journal.pieces.push_back(std::move(header));
+    // The header on disk is the one last read or written.
+    journal.pieces.push_back({0, {file.headerBytes.begin(), file.headerBytes.end()}});
     writeJournal(file, encodeJournal(journal));
     file.batch = true;
     file.batchLengthBefore = journal.lengthBefore;

@@ -151,10 +151,6 @@ void finishRecovery(FileControlBlock& file);
 // False when a call failed.
 bool removeKeyFiles(FileControlBlock& file);
 
-// Forces the open key files to the disk with the plain calls, for the way
-// out of a failure. False when a call failed.
-bool commitKeyFilesQuietly(const FileControlBlock& file);
-
 // Closes the journal when the data file closes, the data and key files still
 // open: the journal is settled and removed, unless a change that failed left
 // it to be finished by the next opening.

@@ -276,8 +276,13 @@ void commit(FileControlBlock& file) {
 
 void commitKeys(FileControlBlock& file) {
     if ((file.statusFlags & statusWriteThrough) == 0) return;
+    if (const auto failed = commitOpenKeyFiles(file)) raiseDosFailure(*failed);
+}
+
+std::optional<platform::FileHandle> commitOpenKeyFiles(const FileControlBlock& file) {
     for (const auto& key : file.keys)
-        if (!key.isIndex() && key.open && !platform::dosCommit(key.handle)) raiseDosFailure(key.handle);
+        if (!key.isIndex() && key.open && !platform::dosCommit(key.handle)) return key.handle;
+    return std::nullopt;
 }
 
 std::string dataFilePath(const FileControlBlock& file) {

@@ -3,6 +3,7 @@
 // control block that mirrors an open data file in memory.
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -238,9 +239,14 @@ void markReleased(FileControlBlock& file, std::uint32_t recordNumber);
 
 // With write through (always, once open, but inside a batch) forces the data
 // file to the disk; commitKeys does the same for its open key files (indexes
-// aside), which a change forces once, at its end.
+// aside), which the end of a batch forces once.
 void commit(FileControlBlock& file);
 void commitKeys(FileControlBlock& file);
+
+// Forces the open key files (indexes aside) to the disk with the plain
+// calls, whatever write through says: the handle whose commit failed, if one
+// did, and nothing is reported.
+std::optional<platform::FileHandle> commitOpenKeyFiles(const FileControlBlock& file);
 
 // The path of the open data file, for reports.
 std::string dataFilePath(const FileControlBlock& file);

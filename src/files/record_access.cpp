@@ -123,7 +123,7 @@ void undoChange(FileControlBlock& file, const DataFileBackup& backup, bool keysT
     const platform::DosErrorState reported = platform::dosErrorState();
     if (inBatch(file)) {
         abandonBatch(file);
-    } else if (putBack(file, backup) && (keysTouched ? removeKeyFiles(file) : commitKeyFilesQuietly(file))) {
+    } else if (putBack(file, backup) && (keysTouched ? removeKeyFiles(file) : !commitOpenKeyFiles(file))) {
         removeJournal(file);
     }
     platform::dosErrorState() = reported;
