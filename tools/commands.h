@@ -1,6 +1,8 @@
 #pragma once
 // The commands of cantidex-tool. Each is one function over the arguments
-// that follow its name; main finds it in the table by name.
+// that follow its name, and one that only checks them, throwing UsageError
+// for a wrong use; main finds them in the table by name, and checks the
+// whole command line before it makes or enters the folder of hymnals.
 
 #include <span>
 #include <string>
@@ -15,34 +17,46 @@ struct Command {
     std::string_view usage;    // the arguments, as the help shows them
     std::string_view summary;  // one line for the help
     int (*run)(Arguments arguments);
+    void (*check)(Arguments arguments);
     bool readsOnly = false;    // changes no file: --dir is not created for it
 };
 
 // rebuild N [--sort-memory BYTES]: BUILD of hymnal N's keys.
 int runRebuild(Arguments arguments);
+void checkRebuild(Arguments arguments);
 
 // list N, get N RECNO, import N FILE.csv, export N [FILE], update N RECNO
 // FIELD=VALUE..., delete N RECNO...: hymns through the record operations.
 int runList(Arguments arguments);
+void checkList(Arguments arguments);
 int runGet(Arguments arguments);
+void checkGet(Arguments arguments);
 int runImport(Arguments arguments);
+void checkImport(Arguments arguments);
 int runExport(Arguments arguments);
+void checkExport(Arguments arguments);
 int runUpdate(Arguments arguments);
+void checkUpdate(Arguments arguments);
 int runDelete(Arguments arguments);
+void checkDelete(Arguments arguments);
 
 // repair N: recounts the header and the deleted chain from the records and
 // rebuilds the key.
 int runRepair(Arguments arguments);
+void checkRepair(Arguments arguments);
 
 // verify [N...]: checks data and key files and changes nothing.
 int runVerify(Arguments arguments);
+void checkVerify(Arguments arguments);
 
 // find [WORDS...] [--title T] ... [--format text|csv|json]: the hymns of
 // the seven hymnals that meet every condition; exit 0 with some, 1 with none.
 int runFind(Arguments arguments);
+void checkFind(Arguments arguments);
 
 // index N|all --by KIND|all [--format text|csv|html] [--output FILE]: the
 // indexes of a printed hymnal.
 int runIndex(Arguments arguments);
+void checkIndex(Arguments arguments);
 
 }  // namespace cantidex::tool

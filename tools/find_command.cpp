@@ -184,6 +184,8 @@ void reportUnread(const std::vector<hymnal::UnreadHymnal>& unread) {
 
 }  // namespace
 
+void checkFind(Arguments arguments) { requestFrom(arguments); }
+
 int runFind(Arguments arguments) {
     const FindRequest request = requestFrom(arguments);
     const hymnal::FindResult result = hymnal::findHymns(request.query);

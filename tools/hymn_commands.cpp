@@ -2,23 +2,20 @@
 // update and delete. All go through the file operations the program uses.
 
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
+#include <array>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iostream>
-#include <set>
-#include <sstream>
 
 #include "commands.h"
 #include "csv.h"
+#include "csv_import.h"
 #include "files/change_journal.h"
 #include "files/errors.h"
 #include "files/record_access.h"
 #include "files/sequence.h"
 #include "hymn_text.h"
+#include "output_file.h"
 #include "progress_line.h"
+#include "shown_text.h"
 #include "tool_support.h"
 
 namespace cantidex::tool {
@@ -58,105 +55,6 @@ void getOrFail(ToolHymnal& hymnal, std::uint32_t record) {
     }
 }
 
-// The text of a file named on the command line, or of the standard input for "-".
-std::string readTextFile(const std::string& name) {
-    std::ostringstream text;
-    if (name == standardStreamName) {
-        text << std::cin.rdbuf();
-        if (std::cin.bad()) {
-            std::fprintf(stderr, "cantidex-tool: cannot read the standard input\n");
-            throw ToolFailure();
-        }
-        return text.str();
-    }
-    const std::string path = fromStartingFolder(name);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "cantidex-tool: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
-        throw ToolFailure();
-    }
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The hymns of a CSV file, every row checked before any is added.
-struct ImportPlan {
-    std::vector<std::vector<std::uint8_t>> records;
-    std::vector<std::size_t> lines;  // the line each record starts on
-    std::vector<std::string> problems;
-};
-
-// The line a problem names ("line 12: ..."), to list problems in file order.
-std::size_t lineOfProblem(std::string_view problem) {
-    std::size_t line = 0;
-    if (problem.starts_with("line ")) std::from_chars(problem.data() + 5, problem.data() + problem.size(), line);
-    return line;
-}
-
-// The columns the header row names; problems for the names it cannot have.
-std::vector<HymnField> headerColumns(const CsvRow& header, std::vector<std::string>& problems) {
-    std::vector<HymnField> columns;
-    std::set<HymnField> seen;
-    for (const auto& name : header.fields) {
-        const auto field = hymnFieldNamed(name);
-        if (!field)
-            problems.push_back("line 1: \"" + name + "\" is not a field of a hymn");
-        else if (!seen.insert(*field).second)
-            problems.push_back("line 1: " + name + " is named twice");
-        else
-            columns.push_back(*field);
-    }
-    return columns;
-}
-
-// One row as a record; each problem of the row is added once.
-std::vector<std::uint8_t> rowRecord(const CsvRow& row, const std::vector<HymnField>& columns, std::size_t recordLength,
-                                    std::vector<std::string>& problems) {
-    const std::string where = "line " + std::to_string(row.line) + ": ";
-    std::vector<std::uint8_t> record(recordLength, ' ');
-    bool hasTitle = false;
-    bool titleRejected = false;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        const bool isTitle = columns[c] == HymnField::TITLE;
-        hasTitle = hasTitle || isTitle;
-        if (const auto problem = setFieldUtf8(record, columns[c], row.fields[c])) {
-            problems.push_back(where + *problem);
-            titleRejected = titleRejected || isTitle;
-        }
-    }
-    if (!hasTitle)
-        problems.push_back(where + "no TITLE");
-    else if (!titleRejected && fieldUtf8(record, HymnField::TITLE).empty())
-        problems.push_back(where + "TITLE is empty");
-    return record;
-}
-
-ImportPlan planImport(std::string_view text, std::size_t recordLength) {
-    ImportPlan plan;
-    const CsvParse parsed = parseCsv(text);
-    plan.problems = parsed.problems;
-    if (parsed.rows.empty() || parsed.rows[0].line != 1) {
-        if (plan.problems.empty()) plan.problems.push_back("line 1: no header row");
-        return plan;
-    }
-    const std::vector<HymnField> columns = headerColumns(parsed.rows[0], plan.problems);
-    if (columns.size() != parsed.rows[0].fields.size()) return plan;
-    for (std::size_t r = 1; r < parsed.rows.size(); ++r) {
-        const CsvRow& row = parsed.rows[r];
-        if (row.fields.size() == 1 && row.fields[0].empty()) continue;  // an empty line
-        if (row.fields.size() != columns.size()) {
-            plan.problems.push_back("line " + std::to_string(row.line) + ": " + counted(row.fields.size(), "field") +
-                                    ", the header names " + std::to_string(columns.size()));
-            continue;
-        }
-        plan.records.push_back(rowRecord(row, columns, recordLength, plan.problems));
-        plan.lines.push_back(row.line);
-    }
-    std::stable_sort(plan.problems.begin(), plan.problems.end(),
-                     [](const std::string& a, const std::string& b) { return lineOfProblem(a) < lineOfProblem(b); });
-    return plan;
-}
-
 struct ImportOptions {
     std::string fileName;
     bool replace = false;       // empty the hymnal first, in the same change
@@ -182,33 +80,40 @@ ImportOptions importOptionsFrom(Arguments arguments) {
     return options;
 }
 
-using TitleBytes = std::vector<std::uint8_t>;
+using TitleBytes = std::array<std::uint8_t, app::hymnFieldLength>;
 
 TitleBytes titleOf(std::span<const std::uint8_t> record) {
-    const auto title = record.subspan(app::fieldOffset(HymnField::TITLE), app::hymnFieldLength);
-    return TitleBytes(title.begin(), title.end());
+    TitleBytes title;
+    const auto stored = record.subspan(app::fieldOffset(HymnField::TITLE), app::hymnFieldLength);
+    std::copy(stored.begin(), stored.end(), title.begin());
+    return title;
 }
 
-// The titles the hymnal holds, as stored.
-std::set<TitleBytes> titlesIn(ToolHymnal& hymnal) {
-    std::set<TitleBytes> titles;
+// The titles the hymnal holds, as stored, in order: fifty bytes each, and
+// only as many as the hymnal has hymns, whatever the size of the file.
+std::vector<TitleBytes> titlesIn(ToolHymnal& hymnal) {
+    std::vector<TitleBytes> titles;
     files::SET(files::keyOf(hymnal.file));
-    while (files::NEXT(hymnal.file) == 0) titles.insert(titleOf(hymnal.record));
+    while (files::NEXT(hymnal.file) == 0) titles.push_back(titleOf(hymnal.record));
+    std::sort(titles.begin(), titles.end());
     return titles;
 }
 
 // The rows whose title the hymnal holds already, one line each: warnings,
 // or with --no-duplicates problems. The count of them.
-std::size_t reportDuplicates(ToolHymnal& hymnal, const ImportPlan& plan, const ImportOptions& options) {
-    const std::set<TitleBytes> titles = titlesIn(hymnal);
+std::size_t reportDuplicates(ToolHymnal& hymnal, ImportFile& file, const ImportOptions& options) {
+    if (hymnal.file.header.recordSlots == hymnal.file.header.deletedCount) return 0;
+    const std::vector<TitleBytes> titles = titlesIn(hymnal);
     std::size_t found = 0;
-    for (std::size_t r = 0; r < plan.records.size(); ++r) {
-        if (titles.count(titleOf(plan.records[r])) == 0) continue;
-        std::fprintf(stderr, "%s: line %zu: %s: \"%s\" is already in %s\n", options.fileName.c_str(), plan.lines[r],
-                     options.noDuplicates ? "refused" : "warning", fieldUtf8(plan.records[r], HymnField::TITLE).c_str(),
+    ImportProblems unexpected;
+    file.readHymns(hymnal.record.size(), unexpected, [&](std::span<const std::uint8_t> record, std::size_t line) {
+        if (!std::binary_search(titles.begin(), titles.end(), titleOf(record))) return true;
+        std::fprintf(stderr, "%s: line %zu: %s: \"%s\" is already in %s\n", shown(options.fileName).c_str(), line,
+                     options.noDuplicates ? "refused" : "warning", shown(fieldUtf8(record, HymnField::TITLE)).c_str(),
                      hymnal.name().c_str());
         ++found;
-    }
+        return true;
+    });
     return found;
 }
 
@@ -221,19 +126,30 @@ bool emptyHymnal(ToolHymnal& hymnal) {
     return true;
 }
 
-// The records added to the hymnal as one change: all of them, or none.
-bool addAsOneChange(ToolHymnal& hymnal, const ImportPlan& plan, bool replace) {
+// The hymns of the checked file added to the hymnal as one change: all of
+// them, or none. The file is read again for them; one that reads otherwise
+// now (changed since it was checked) is undone.
+bool addAsOneChange(ToolHymnal& hymnal, ImportFile& file, std::size_t hymns, bool replace) {
     files::beginBatch(hymnal.file, files::BatchKeys::rebuiltWhenLarge);
     try {
         bool written = !replace || emptyHymnal(hymnal);
-        ProgressLine progress("import " + hymnal.name(), plan.records.size());
-        for (std::size_t r = 0; written && r < plan.records.size(); ++r) {
-            std::copy(plan.records[r].begin(), plan.records[r].end(), hymnal.record.begin());
+        ProgressLine progress("import " + hymnal.name(), hymns);
+        std::size_t added = 0;
+        ImportProblems problems;
+        const bool readToTheEnd = written && file.readHymns(hymnal.record.size(), problems, [&](std::span<const std::uint8_t> record, std::size_t) {
+            if (added == hymns) return false;
+            std::copy(record.begin(), record.end(), hymnal.record.begin());
             written = files::ADD(hymnal.file) == 0;
-            progress.update(r + 1);
-        }
+            progress.update(++added);
+            return written;
+        });
         if (!written) {
             std::fprintf(stderr, "cantidex-tool: %s: %s; nothing imported\n", hymnal.name().c_str(), files::ERROR().c_str());
+            files::abandonBatch(hymnal.file);
+            return false;
+        }
+        if (!readToTheEnd || added != hymns || problems.count != 0) {
+            std::fprintf(stderr, "cantidex-tool: %s changed while it was imported; nothing imported\n", shown(file.name()).c_str());
             files::abandonBatch(hymnal.file);
             return false;
         }
@@ -245,11 +161,90 @@ bool addAsOneChange(ToolHymnal& hymnal, const ImportPlan& plan, bool replace) {
     return true;
 }
 
-}  // namespace
-
-int runList(Arguments arguments) {
+// The words of list, get, export, update and delete: the hymnal, then
+// what each takes. A wrong one is a UsageError before anything is opened.
+std::uint32_t listArgumentsFrom(Arguments arguments) {
     const auto number = hymnalArgument(arguments, "list");
     if (arguments.size() > 1) throw UsageError("list takes only a hymnal number");
+    return number;
+}
+
+std::pair<std::uint32_t, std::uint32_t> getArgumentsFrom(Arguments arguments) {
+    const auto number = hymnalArgument(arguments, "get");
+    if (arguments.size() != 2) throw UsageError("get takes a hymnal number and a record number");
+    return {number, ToolHymnal::recordNumberFrom(arguments[1])};
+}
+
+// The hymnal and the file ("-" for the standard output).
+std::pair<std::uint32_t, std::string> exportArgumentsFrom(Arguments arguments) {
+    const auto number = hymnalArgument(arguments, "export");
+    if (arguments.size() > 2) throw UsageError("export takes a hymnal number and at most one file");
+    return {number, arguments.size() == 2 ? arguments[1] : std::string(standardStreamName)};
+}
+
+struct UpdateArguments {
+    std::uint32_t number = 0;
+    std::uint32_t record = 0;
+    std::vector<std::pair<HymnField, std::string>> changes;
+};
+
+UpdateArguments updateArgumentsFrom(Arguments arguments) {
+    UpdateArguments update;
+    update.number = hymnalArgument(arguments, "update");
+    if (arguments.size() < 3) throw UsageError("update takes a hymnal number, a record number and FIELD=VALUE changes");
+    update.record = ToolHymnal::recordNumberFrom(arguments[1]);
+    for (std::size_t i = 2; i < arguments.size(); ++i) {
+        const auto equals = arguments[i].find('=');
+        const auto field = equals == std::string::npos ? std::nullopt : hymnFieldNamed(std::string_view(arguments[i]).substr(0, equals));
+        if (!field) throw UsageError("\"" + arguments[i] + "\" is not FIELD=VALUE with a field of a hymn");
+        update.changes.emplace_back(*field, arguments[i].substr(equals + 1));
+    }
+    return update;
+}
+
+std::pair<std::uint32_t, std::vector<std::uint32_t>> deleteArgumentsFrom(Arguments arguments) {
+    const auto number = hymnalArgument(arguments, "delete");
+    if (arguments.size() < 2) throw UsageError("delete takes a hymnal number and record numbers");
+    std::vector<std::uint32_t> records;
+    for (std::size_t i = 1; i < arguments.size(); ++i) records.push_back(ToolHymnal::recordNumberFrom(arguments[i]));
+    return {number, records};
+}
+
+// The most hymns a hymnal's data file holds: its records follow the header,
+// and its length must stay within 32 bits.
+std::uint64_t mostHymnsIn(const ToolHymnal& hymnal) {
+    const files::DataFileHeader& header = hymnal.file.header;
+    return (std::uint64_t{0xFFFFFFFF} - header.firstRecordOffset) / header.recordLength;
+}
+
+// Whether the checked hymns of the file fit beside the `holds` hymns that the
+// hymnal keeps; when they do not, says so.
+bool roomFor(const ToolHymnal& hymnal, std::size_t hymns, std::uint64_t holds, const std::string& fileName) {
+    const std::uint64_t most = mostHymnsIn(hymnal);
+    const std::uint64_t room = most > holds ? most - holds : 0;
+    if (hymns <= room) return true;
+    std::fprintf(stderr,
+                 "cantidex-tool: %s has %s, more than the %llu %s has room for (a hymnal holds at most %llu within its "
+                 "data file's 4 GiB); nothing imported\n",
+                 shown(fileName).c_str(), counted(hymns, "hymn").c_str(), static_cast<unsigned long long>(room),
+                 hymnal.name().c_str(), static_cast<unsigned long long>(most));
+    return false;
+}
+
+}  // namespace
+
+void checkList(Arguments arguments) { listArgumentsFrom(arguments); }
+void checkGet(Arguments arguments) { getArgumentsFrom(arguments); }
+void checkImport(Arguments arguments) {
+    hymnalArgument(arguments, "import");
+    importOptionsFrom(arguments);
+}
+void checkExport(Arguments arguments) { exportArgumentsFrom(arguments); }
+void checkUpdate(Arguments arguments) { updateArgumentsFrom(arguments); }
+void checkDelete(Arguments arguments) { deleteArgumentsFrom(arguments); }
+
+int runList(Arguments arguments) {
+    const auto number = listArgumentsFrom(arguments);
     ToolHymnal hymnal(static_cast<int>(number));
     opened(hymnal);
     files::SET(files::keyOf(hymnal.file));
@@ -259,9 +254,7 @@ int runList(Arguments arguments) {
 }
 
 int runGet(Arguments arguments) {
-    const auto number = hymnalArgument(arguments, "get");
-    if (arguments.size() != 2) throw UsageError("get takes a hymnal number and a record number");
-    const std::uint32_t record = ToolHymnal::recordNumberFrom(arguments[1]);
+    const auto [number, record] = getArgumentsFrom(arguments);
     ToolHymnal hymnal(static_cast<int>(number));
     getOrFail(opened(hymnal), record);
     for (std::size_t i = 0; i < app::hymnFieldCount; ++i)
@@ -272,29 +265,41 @@ int runGet(Arguments arguments) {
 int runImport(Arguments arguments) {
     const auto number = hymnalArgument(arguments, "import");
     const ImportOptions options = importOptionsFrom(arguments);
-    const std::string text = readTextFile(options.fileName);
+    ImportFile file(options.fileName);
     ToolHymnal hymnal(static_cast<int>(number));
-    const ImportPlan plan = planImport(text, hymnal.record.size());
-    if (!plan.problems.empty()) {
-        for (const auto& problem : plan.problems) std::fprintf(stderr, "%s: %s\n", options.fileName.c_str(), problem.c_str());
-        std::fprintf(stderr, "cantidex-tool: %s; nothing imported\n", counted(plan.problems.size(), "problem").c_str());
+    // The whole file checked first, keeping only the count of its hymns and
+    // its first problems.
+    ImportProblems problems;
+    std::size_t hymns = 0;
+    file.readHymns(hymnal.record.size(), problems, [&](std::span<const std::uint8_t>, std::size_t) { return ++hymns, true; });
+    if (problems.count != 0) {
+        const std::string name = shown(options.fileName);
+        for (const auto& problem : problems.named) std::fprintf(stderr, "%s: %s\n", name.c_str(), shown(problem).c_str());
+        if (problems.count > problems.named.size())
+            std::fprintf(stderr, "%s: and %s more\n", name.c_str(), counted(problems.count - problems.named.size(), "problem").c_str());
+        std::fprintf(stderr, "cantidex-tool: %s; nothing imported\n", counted(problems.count, "problem").c_str());
         return 1;
     }
+    // Too many for any hymnal: refused before a file is opened or made.
+    if (!roomFor(hymnal, hymns, 0, options.fileName)) return 1;
     opened(hymnal);
-    const std::size_t duplicates = options.replace ? 0 : reportDuplicates(hymnal, plan, options);
+    const std::uint32_t holds = hymnal.file.header.recordSlots - hymnal.file.header.deletedCount;
+    if (!roomFor(hymnal, hymns, options.replace ? 0 : holds, options.fileName)) return 1;
+    const std::size_t duplicates = options.replace ? 0 : reportDuplicates(hymnal, file, options);
     if (options.noDuplicates && duplicates != 0) {
         std::fprintf(stderr, "cantidex-tool: %s already in %s; nothing imported\n", counted(duplicates, "title").c_str(),
                      hymnal.name().c_str());
         return 1;
     }
-    if (!addAsOneChange(hymnal, plan, options.replace)) return 1;
-    std::printf("imported %zu\n", plan.records.size());
+    if (!addAsOneChange(hymnal, file, hymns, options.replace)) return 1;
+    std::printf("imported %zu\n", hymns);
     return 0;
 }
 
 int runExport(Arguments arguments) {
-    const auto number = hymnalArgument(arguments, "export");
-    if (arguments.size() > 2) throw UsageError("export takes a hymnal number and at most one file");
+    const auto [number, target] = exportArgumentsFrom(arguments);
+    const bool toFile = target != standardStreamName;
+    if (toFile) refuseHymnalFileAsOutput(target, fromStartingFolder(target), "the export");
     ToolHymnal hymnal(static_cast<int>(number));
     opened(hymnal);
     std::vector<std::string> names(app::hymnFieldNames.begin(), app::hymnFieldNames.end());
@@ -307,31 +312,15 @@ int runExport(Arguments arguments) {
         for (std::size_t i = 0; i < app::hymnFieldCount; ++i) values.push_back(fieldUtf8(hymnal.record, fieldAt(i)));
         out += csvRecord(values);
     });
-    if (arguments.size() == 1 || arguments[1] == standardStreamName) {
+    if (!toFile) {
         writeStandardOutput(out);
         return 0;
     }
-    std::ofstream file(fromStartingFolder(arguments[1]), std::ios::binary | std::ios::trunc);
-    file << out;
-    file.close();
-    if (!file) {
-        std::fprintf(stderr, "cantidex-tool: cannot write %s\n", arguments[1].c_str());
-        return 1;
-    }
-    return 0;
+    return writeOutputFile(target, fromStartingFolder(target), out) ? 0 : 1;
 }
 
 int runUpdate(Arguments arguments) {
-    const auto number = hymnalArgument(arguments, "update");
-    if (arguments.size() < 3) throw UsageError("update takes a hymnal number, a record number and FIELD=VALUE changes");
-    const std::uint32_t record = ToolHymnal::recordNumberFrom(arguments[1]);
-    std::vector<std::pair<HymnField, std::string>> changes;
-    for (std::size_t i = 2; i < arguments.size(); ++i) {
-        const auto equals = arguments[i].find('=');
-        const auto field = equals == std::string::npos ? std::nullopt : hymnFieldNamed(std::string_view(arguments[i]).substr(0, equals));
-        if (!field) throw UsageError("\"" + arguments[i] + "\" is not FIELD=VALUE with a field of a hymn");
-        changes.emplace_back(*field, arguments[i].substr(equals + 1));
-    }
+    const auto [number, record, changes] = updateArgumentsFrom(arguments);
     ToolHymnal hymnal(static_cast<int>(number));
     getOrFail(opened(hymnal), record);
     for (const auto& [field, value] : changes) {
@@ -353,10 +342,7 @@ int runUpdate(Arguments arguments) {
 }
 
 int runDelete(Arguments arguments) {
-    const auto number = hymnalArgument(arguments, "delete");
-    if (arguments.size() < 2) throw UsageError("delete takes a hymnal number and record numbers");
-    std::vector<std::uint32_t> records;
-    for (std::size_t i = 1; i < arguments.size(); ++i) records.push_back(ToolHymnal::recordNumberFrom(arguments[i]));
+    const auto [number, records] = deleteArgumentsFrom(arguments);
     ToolHymnal hymnal(static_cast<int>(number));
     opened(hymnal);
     int failures = 0;

@@ -20,11 +20,17 @@ namespace {
 
 const char* soundOr(bool wrong, const char* fixed) { return wrong ? fixed : "sound"; }
 
+int repairedHymnalFrom(Arguments arguments) {
+    if (arguments.size() != 1) throw UsageError("repair takes a hymnal number");
+    return hymnalNumberFrom(arguments[0]);
+}
+
 }  // namespace
 
+void checkRepair(Arguments arguments) { repairedHymnalFrom(arguments); }
+
 int runRepair(Arguments arguments) {
-    if (arguments.size() != 1) throw UsageError("repair takes a hymnal number");
-    const int number = hymnalNumberFrom(arguments[0]);
+    const int number = repairedHymnalFrom(arguments);
     ToolHymnal hymnal(number);
     // Counters that contradict the file are what the repair mends: they are
     // taken as they stand. The opening makes an interrupted change whole first. A key file that is

@@ -19,6 +19,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A use refused for what it would do, not for its words (an output over a
+// hymnal's own file, a sort area larger than the machine's memory): main
+// prints the one line, without the usage, exit 2.
+class RefusedUse : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A command that has already said why it failed: exit 1.
 struct ToolFailure {};
 

@@ -2,8 +2,11 @@
 // deleted chain, the status bytes) and key file (the tree, and that it holds
 // exactly the live records with a title). It changes nothing.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -133,11 +136,24 @@ void checkKey(ToolHymnal& hymnal, std::uint32_t readable, Report& report) {
 // A journal that a change left whole beside the data file: the files are
 // not yet as the next opening makes them. An emptied or torn one is no
 // matter.
-bool interruptedChangeWaits(const std::string& dataPath) {
-    std::ifstream in(files::journalPathFor(dataPath), std::ios::binary);
+bool interruptedChangeWaits(const std::string& journalPath) {
+    std::ifstream in(journalPath, std::ios::binary);
     if (!in) return false;
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return files::decodeJournal(bytes).has_value();
+}
+
+// What stands at the journal's place when it is not a file: "a folder", "a
+// symbolic link", "a device" ...; empty for a file or for nothing. The
+// engine creates its journal as a plain file, never through a link.
+std::string oddJournal(const std::string& journalPath) {
+    struct stat status {};
+    if (lstat(journalPath.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return {};
+    if (S_ISDIR(status.st_mode)) return "a folder";
+    if (S_ISLNK(status.st_mode)) return "a symbolic link";
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return "a device";
+    if (S_ISFIFO(status.st_mode)) return "a pipe";
+    return "a socket";
 }
 
 void verifyHymnal(int hymnalNumber, Report& report) {
@@ -157,7 +173,11 @@ void verifyHymnal(int hymnalNumber, Report& report) {
         report.inUse = true;
         return;
     }
-    if (interruptedChangeWaits(dataPath))
+    // Only a file is read as the journal: a folder there cannot be read, and a pipe would never end.
+    const std::string journalPath = platform::resolveNameCase(files::journalPathFor(dataPath));
+    if (const std::string odd = oddJournal(journalPath); !odd.empty())
+        report.problem(std::filesystem::path(journalPath).filename().string() + " is " + odd + ", not a journal");
+    else if (interruptedChangeWaits(journalPath))
         report.problem("a change was interrupted; the next opening by the program or the tool finishes it");
     // Opened as the files stand: what opening would refuse is reported here.
     hymnal.file.lenientHeader = true;
@@ -179,13 +199,21 @@ void verifyHymnal(int hymnalNumber, Report& report) {
     files::CLOSE(hymnal.file);
 }
 
-}  // namespace
-
-int runVerify(Arguments arguments) {
+// The hymnals named, or all seven.
+std::vector<int> hymnalsToVerify(Arguments arguments) {
     std::vector<int> numbers;
     for (const auto& argument : arguments) numbers.push_back(hymnalNumberFrom(argument));
     if (numbers.empty())
         for (int n = 1; n <= static_cast<int>(app::hymnalCount); ++n) numbers.push_back(n);
+    return numbers;
+}
+
+}  // namespace
+
+void checkVerify(Arguments arguments) { hymnalsToVerify(arguments); }
+
+int runVerify(Arguments arguments) {
+    const std::vector<int> numbers = hymnalsToVerify(arguments);
     int problems = 0;
     bool anyInUse = false;
     for (const int n : numbers) {

@@ -143,7 +143,7 @@ TEST_F(FindIndexTest, TheIndexIsWrittenToAFileButNeverOverAHymnal) {
     ASSERT_EQ(link(folder.file("HYMNS1.K01").c_str(), folder.file("out/hard.txt").c_str()), 0);
     for (const std::string target : {"HYMNS1.DAT", "hymns1.k01", "HYMNS3.DAT", "HYMNS1.JNL", "out/link.txt", "out/hard.txt"}) {
         const ToolRun run = tool({"index", "1", "--by", "title", "--output", folder.file(target)});
-        EXPECT_EQ(run.exitCode, 1) << target;
+        EXPECT_EQ(run.exitCode, 2) << target;  // refused as a wrong use, in one line
         EXPECT_EQ(run.err, "cantidex-tool: " + folder.file(target) + " is a hymnal's file; the index is not written over it\n");
     }
     std::filesystem::remove(folder.file("out/link.txt"));
