@@ -121,10 +121,11 @@ void ImportProblems::add(std::string problem) {
     if (named.size() < importProblemsNamed) named.push_back(std::move(problem));
 }
 
-// The bytes of the file through its descriptor, from any position again.
+// The bytes of the file through its descriptor, from any position again;
+// the file's bytes start at `start` (a standard input already read in part).
 class ImportFile::Source : public CsvSource {
 public:
-    explicit Source(int fd) : fd_(fd) {}
+    explicit Source(int fd, off_t start = 0) : fd_(fd), start_(start) {}
     ~Source() override { close(fd_); }
     Source(const Source&) = delete;
     Source& operator=(const Source&) = delete;
@@ -139,13 +140,15 @@ public:
         }
     }
     bool seek(std::uint64_t position) override {
-        return lseek(fd_, static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
+        const off_t at = start_ + static_cast<off_t>(position);
+        return lseek(fd_, at, SEEK_SET) == at;
     }
     // The errno of the first failed read, 0 when none failed.
     int error() const { return error_; }
 
 private:
     int fd_;
+    off_t start_;
     int error_ = 0;
 };
 
@@ -159,8 +162,8 @@ namespace {
     throw ToolFailure();
 }
 
-// A stream that cannot be read twice, copied into a temporary file of the
-// current folder (that of the hymnals); its descriptor, at the start.
+// A stream that cannot be read twice (a pipe), copied into a temporary file
+// of the current folder (that of the hymnals); its descriptor, at the start.
 int keptInTemporaryFile(int from, const std::string& name) {
     const int kept = createUnnamedFile(".");
     if (kept < 0) {
@@ -198,27 +201,32 @@ int keptInTemporaryFile(int from, const std::string& name) {
 }  // namespace
 
 ImportFile::ImportFile(std::string name) : name_(std::move(name)) {
-    if (name_ == standardStreamName) {
-        source_ = std::make_unique<Source>(keptInTemporaryFile(STDIN_FILENO, name_));
-        return;
-    }
-    const int fd = open(fromStartingFolder(name_).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) cannotRead(name_, errno);
+    const bool standardInput = name_ == standardStreamName;
+    const int fd = standardInput ? dup(STDIN_FILENO) : open(fromStartingFolder(name_).c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status {};
-    if (fstat(fd, &status) != 0) {
+    if (fd < 0 || fstat(fd, &status) != 0) {
         const int error = errno;
-        close(fd);
+        if (fd >= 0) close(fd);
         cannotRead(name_, error);
     }
-    if (S_ISREG(status.st_mode)) {
-        source_ = std::make_unique<Source>(fd);
+    if (S_ISDIR(status.st_mode)) {
+        close(fd);
+        cannotRead(name_, EISDIR);
+    }
+    // A file is read where it is, from where a standard input stands.
+    const off_t start = S_ISREG(status.st_mode) ? lseek(fd, 0, SEEK_CUR) : -1;
+    if (start >= 0) {
+        source_ = std::make_unique<Source>(fd, start);
         return;
     }
     // A pipe or a device: kept, so that it can be read twice.
-    const int kept = S_ISDIR(status.st_mode) ? -1 : keptInTemporaryFile(fd, name_);
+    try {
+        source_ = std::make_unique<Source>(keptInTemporaryFile(fd, name_));
+    } catch (...) {
+        close(fd);
+        throw;
+    }
     close(fd);
-    if (kept < 0) cannotRead(name_, EISDIR);
-    source_ = std::make_unique<Source>(kept);
 }
 
 ImportFile::~ImportFile() = default;

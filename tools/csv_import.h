@@ -2,9 +2,9 @@
 // A CSV file of hymns as import reads it: as a stream, never whole, so that
 // the memory of an import stays bounded whatever the file's size. It is
 // read once to check every row, keeping only counts and the first problems,
-// and again for the rows to add. The standard input, or a pipe, which cannot
-// be read twice, is first copied into an unnamed temporary file in the
-// folder of hymnals, where the hymns are to go anyway.
+// and again for the rows to add. A pipe (also as the standard input), which
+// cannot be read twice, is first copied into an unnamed temporary file in
+// the folder of hymnals, where the hymns are to go anyway.
 
 #include <cstddef>
 #include <cstdint>

@@ -275,8 +275,8 @@ int runImport(Arguments arguments) {
     if (problems.count != 0) {
         const std::string name = shown(options.fileName);
         for (const auto& problem : problems.named) std::fprintf(stderr, "%s: %s\n", name.c_str(), shown(problem).c_str());
-        if (problems.count > problems.named.size())
-            std::fprintf(stderr, "%s: and %s more\n", name.c_str(), counted(problems.count - problems.named.size(), "problem").c_str());
+        if (const std::size_t more = problems.count - problems.named.size(); more != 0)
+            std::fprintf(stderr, "%s: and %zu more %s\n", name.c_str(), more, more == 1 ? "problem" : "problems");
         std::fprintf(stderr, "cantidex-tool: %s; nothing imported\n", counted(problems.count, "problem").c_str());
         return 1;
     }
