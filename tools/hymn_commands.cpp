@@ -179,6 +179,7 @@ std::pair<std::uint32_t, std::uint32_t> getArgumentsFrom(Arguments arguments) {
 std::pair<std::uint32_t, std::string> exportArgumentsFrom(Arguments arguments) {
     const auto number = hymnalArgument(arguments, "export");
     if (arguments.size() > 2) throw UsageError("export takes a hymnal number and at most one file");
+    if (arguments.size() == 2 && arguments[1].empty()) throw UsageError("export needs a file name, or - for the standard output");
     return {number, arguments.size() == 2 ? arguments[1] : std::string(standardStreamName)};
 }
 
