@@ -13,7 +13,7 @@
 
 #include "commands.h"
 #include "csv.h"
-#include "files/change_journal.h"
+#include "files/change_batch.h"
 #include "files/errors.h"
 #include "files/record_access.h"
 #include "files/sequence.h"

@@ -10,6 +10,7 @@
 #include "hymnal/hymnals.h"
 #include "commands.h"
 #include "files/change_journal.h"
+#include "files/journal_format.h"
 #include "files/errors.h"
 #include "files/file_io.h"
 #include "files/key_check.h"
@@ -137,7 +138,7 @@ bool interruptedChangeWaits(const std::string& dataPath) {
     std::ifstream in(files::journalPathFor(dataPath), std::ios::binary);
     if (!in) return false;
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return files::decodeJournal(bytes).has_value();
+    return files::decodeJournal(bytes).holdsChange();
 }
 
 void verifyHymnal(int hymnalNumber, Report& report) {

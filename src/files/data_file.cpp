@@ -271,11 +271,10 @@ void markReleased(FileControlBlock& file, std::uint32_t recordNumber) {
 }
 
 void commit(FileControlBlock& file) {
-    if ((file.statusFlags & statusWriteThrough) != 0 && !platform::dosCommit(file.handle)) raiseDosFailure(file.handle);
+    if (!platform::dosCommit(file.handle)) raiseDosFailure(file.handle);
 }
 
 void commitKeys(FileControlBlock& file) {
-    if ((file.statusFlags & statusWriteThrough) == 0) return;
     if (const auto failed = commitOpenKeyFiles(file)) raiseDosFailure(*failed);
 }
 

@@ -11,6 +11,7 @@
 
 #include "files/day_time.h"
 #include "files/declaration.h"
+#include "files/journal_state.h"
 #include "files/key_file.h"
 #include "platform/dos_files.h"
 
@@ -34,7 +35,6 @@ inline constexpr std::uint16_t statusCurrentLoaded = 0x0004;
 inline constexpr std::uint16_t statusStartPending = 0x0008;      // no position yet
 inline constexpr std::uint16_t statusRepeatOnNext = 0x0020;      // NEXT reads the record at the position
 inline constexpr std::uint16_t statusRepeatOnPrevious = 0x0040;  // PREVIOUS reads the record at the position
-inline constexpr std::uint16_t statusWriteThrough = 0x0080;
 inline constexpr std::uint16_t statusPositionedByValue = 0x0400;  // SET left the value searched for
 inline constexpr std::uint16_t statusLeafChanged = 0x0800;        // the leaf copy is stale: find the position again
 
@@ -149,27 +149,9 @@ struct FileControlBlock {
     // which a failed change puts back.
     std::array<std::uint8_t, dataHeaderSize> headerBytes{};
 
-    // The journal (change_journal.h): open from the first change on, its
-    // length, and pending from a change's recording until the change is made
-    // or wholly put back. As a log of changes: where the next entry goes (0
-    // until the log is laid out), the generation its entries carry, and how
-    // many of them the data and key files may not hold on disk yet.
-    platform::FileHandle journalHandle = 0;
-    std::uint64_t journalLength = 0;
-    bool journalPending = false;
-    std::uint64_t journalEnd = 0;
-    std::uint32_t journalGeneration = 0;
-    std::uint32_t journalEntries = 0;
-    // A batch of changes undone as a whole: the data file's length before it
-    // and the slots whose old bytes the journal holds, in ascending order.
-    bool batch = false;
-    std::uint32_t batchLengthBefore = 0;
-    std::vector<std::uint32_t> batchSavedSlots;
-    // Whether the batch may leave its keys to a rebuild at its end, the live
-    // records before it, and the changes it has made.
-    bool batchMayRebuildKeys = false;
-    std::uint32_t batchLiveBefore = 0;
-    std::uint32_t batchChanges = 0;
+    // The journal of changes and the batch running, if any.
+    JournalState journal;
+    BatchState batch;
     // Set by verify and repair before they open the file: a header that
     // contradicts itself or the file's length is taken as it stands, for
     // verify to report and repair to mend, instead of ending the program.
@@ -237,9 +219,8 @@ std::uint32_t writeRecord(FileControlBlock& file, std::uint32_t recordNumber);
 void markHeld(FileControlBlock& file, std::uint32_t recordNumber);
 void markReleased(FileControlBlock& file, std::uint32_t recordNumber);
 
-// With write through (always, once open, but inside a batch) forces the data
-// file to the disk; commitKeys does the same for its open key files (indexes
-// aside), which the end of a batch forces once.
+// Forces the data file to the disk; commitKeys does the same for its open
+// key files (indexes aside). A failure ends the program.
 void commit(FileControlBlock& file);
 void commitKeys(FileControlBlock& file);
 

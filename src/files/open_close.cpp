@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "files/change_journal.h"
+#include "files/journal_recovery.h"
 #include "files/file_io.h"
 #include "files/file_names.h"
 #include "files/memo_file.h"
 #include "files/open_files.h"
-#include "files/repair.h"
 #include "files/scramble.h"
 #include "platform/dos_errors.h"
 #include "platform/name_case.h"
@@ -87,7 +87,7 @@ void resetRunTimeState(FileControlBlock& file) {
     file.leafNode = 0;
     file.leafIndex = 0;
     file.seqMode = SequenceMode::unset;
-    file.statusFlags = statusAtStart | statusAtEnd | statusWriteThrough;
+    file.statusFlags = statusAtStart | statusAtEnd;
 }
 
 // Opens the data file, for writing or else for reading only (`readOnly`
@@ -142,10 +142,7 @@ std::uint16_t recoverAndReadHeader(FileControlBlock& file, bool readOnly) {
     takeHeader(file, header);
     resetRunTimeState(file);
     if (declaration.recordLength + recordPrefixSize != file.header.recordLength) raiseFatal(path, errInvalidRecordDeclaration);
-    if (interrupted) {
-        REPAIR(file);
-        finishRecovery(file);
-    }
+    if (interrupted) finishRecovery(file);
     return 0;
 }
 
@@ -251,15 +248,6 @@ std::uint16_t openKeyFile(FileControlBlock& file, KeyState& key) {
     }
     readRootNode(key);
     return 0;
-}
-
-void closeKeyFile(KeyState& key) {
-    if (key.handle != 0) closeHandle(key.handle);
-    key.handle = 0;
-    key.open = false;
-    // What the file may become before it is opened again (rebuilt, removed
-    // after a failed change, replaced by another program) is read afresh.
-    key.nodeCache.clear();
 }
 
 std::uint16_t openFile(FileControlBlock& file, OpenKind kind, std::string_view operationText) {

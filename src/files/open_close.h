@@ -44,7 +44,4 @@ void closeAll();
 // operating system's error.
 std::uint16_t openKeyFile(FileControlBlock& file, KeyState& key);
 
-// Closes one key file if it is open.
-void closeKeyFile(KeyState& key);
-
 }  // namespace cantidex::files

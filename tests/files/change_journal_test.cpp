@@ -13,7 +13,9 @@
 
 #include "hymnal/hymn_record.h"
 #include "hymnal/hymnals.h"
+#include "files/change_batch.h"
 #include "files/change_journal.h"
+#include "files/journal_format.h"
 #include "files/key_build.h"
 #include "files/little_endian.h"
 #include "files/open_close.h"
@@ -34,77 +36,74 @@ using cantidex::testing::writeWholeFile;
 
 std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
-TEST(JournalBytesTest, ARedoJournalCountsOnlyWhenWholeAndAnUndoJournalUpToItsFirstTornPiece) {
-    const ChangeJournal redo{JournalKind::redo, 0, {{461, bytesOf("slot")}, {0, bytesOf("header")}}};
-    const auto bytes = encodeJournal(redo);
-    const auto decoded = decodeJournal(bytes);
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->pieces.size(), 2u);
-    EXPECT_EQ(decoded->pieces[0].offset, 461u);
-    EXPECT_EQ(decoded->pieces[1].bytes, bytesOf("header"));
-    for (std::size_t cut = 0; cut < bytes.size(); ++cut)
-        EXPECT_FALSE(decodeJournal(std::span(bytes).first(cut))) << "cut at " << cut;
-
-    const ChangeJournal undo{JournalKind::undo, 1116, {{0, bytesOf("old header")}, {461, bytesOf("old slot")}}};
-    const auto undoBytes = encodeJournal(undo);
+TEST(JournalBytesTest, AnUndoJournalGivesItsPiecesUpToTheFirstTornOne) {
+    const auto undoBytes = encodeUndoJournal(1116, {{0, bytesOf("old header")}, {461, bytesOf("old slot")}});
     const std::size_t firstPieceEnd = 17 + 12 + 10;
     struct Cut {
         std::size_t length;
-        std::optional<std::size_t> pieces;  // nothing: not a journal at all
+        bool holdsChange;
+        std::size_t pieces;
+        JournalEnd end;
     };
-    for (const Cut cut : {Cut{10, std::nullopt}, Cut{17, 0}, Cut{firstPieceEnd - 1, 0}, Cut{firstPieceEnd, 1},
-                          Cut{undoBytes.size() - 1, 1}, Cut{undoBytes.size(), 2}}) {
-        const auto partial = decodeJournal(std::span(undoBytes).first(cut.length));
-        ASSERT_EQ(partial.has_value(), cut.pieces.has_value()) << cut.length;
-        if (partial) {
-            EXPECT_EQ(partial->pieces.size(), *cut.pieces) << cut.length;
-            EXPECT_EQ(partial->lengthBefore, 1116u);
+    for (const Cut cut : {Cut{10, false, 0, JournalEnd::cutShort}, Cut{17, true, 0, JournalEnd::endOfBytes},
+                          Cut{firstPieceEnd - 1, true, 0, JournalEnd::cutShort}, Cut{firstPieceEnd, true, 1, JournalEnd::endOfBytes},
+                          Cut{undoBytes.size() - 1, true, 1, JournalEnd::cutShort}, Cut{undoBytes.size(), true, 2, JournalEnd::endOfBytes}}) {
+        const JournalRead partial = decodeJournal(std::span(undoBytes).first(cut.length));
+        EXPECT_EQ(partial.layout, JournalLayout::undo) << cut.length;
+        EXPECT_EQ(partial.holdsChange(), cut.holdsChange) << cut.length;
+        EXPECT_EQ(partial.entries.size(), cut.pieces) << cut.length;
+        EXPECT_EQ(partial.endReason, cut.end) << cut.length;
+        if (partial.holdsChange()) {
+            EXPECT_EQ(partial.lengthBefore, 1116u);
         }
     }
-    auto flipped = bytes;
-    flipped[20] ^= 0x01;
-    EXPECT_FALSE(decodeJournal(flipped));
 }
 
-TEST(JournalBytesTest, ALogGivesThePiecesOfItsWholeEntriesOfItsGenerationInOrder) {
+TEST(JournalBytesTest, ALogGivesItsWholeEntriesOfItsGenerationInOrderAndWhereAndWhyTheyEnd) {
     const std::vector<std::vector<HeldWrite>> changes{{{461, bytesOf("slot")}, {0, bytesOf("header")}}, {}, {{1116, bytesOf("next")}}};
     const auto bytes = encodeLog(7, changes);
-    const auto whole = decodeJournal(bytes);
-    ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->kind, JournalKind::redo);
-    ASSERT_EQ(whole->pieces.size(), 3u);
-    EXPECT_EQ(whole->pieces[1].bytes, bytesOf("header"));
-    EXPECT_EQ(whole->pieces[2].offset, 1116u);
+    const JournalRead whole = decodeJournal(bytes);
+    ASSERT_TRUE(whole.holdsChange());
+    EXPECT_EQ(whole.kind, JournalKind::redo);
+    ASSERT_EQ(whole.entries.size(), 3u);
+    EXPECT_EQ(whole.entries[0][1].bytes, bytesOf("header"));
+    EXPECT_EQ(whole.entries[2][0].offset, 1116u);
+    EXPECT_EQ(whole.end, bytes.size());
+    EXPECT_EQ(whole.endReason, JournalEnd::endOfBytes);
 
     // Where the log ends: after the start, after each whole entry.
     const std::size_t start = 16, first = start + 16 + 8 + 4 + 8 + 6 + 4, second = first + 16 + 4;
     struct Cut {
         std::size_t length;
-        std::optional<std::size_t> pieces;  // nothing: no change to make
+        std::size_t entries;
+        JournalEnd end;
     };
-    for (const Cut cut : {Cut{start, std::nullopt}, Cut{first - 1, std::nullopt}, Cut{first, 2}, Cut{second - 1, 2},
-                          Cut{second, 2}, Cut{bytes.size() - 1, 2}}) {
-        const auto partial = decodeJournal(std::span(bytes).first(cut.length));
-        ASSERT_EQ(partial.has_value(), cut.pieces.has_value()) << cut.length;
-        if (partial) {
-            EXPECT_EQ(partial->pieces.size(), *cut.pieces) << cut.length;
-        }
+    for (const Cut cut : {Cut{start, 0, JournalEnd::endOfBytes}, Cut{first - 1, 0, JournalEnd::cutShort}, Cut{first, 1, JournalEnd::endOfBytes},
+                          Cut{second - 1, 1, JournalEnd::cutShort}, Cut{second, 2, JournalEnd::endOfBytes},
+                          Cut{bytes.size() - 1, 2, JournalEnd::cutShort}}) {
+        const JournalRead partial = decodeJournal(std::span(bytes).first(cut.length));
+        EXPECT_EQ(partial.entries.size(), cut.entries) << cut.length;
+        EXPECT_EQ(partial.holdsChange(), cut.entries > 0) << cut.length;
+        EXPECT_EQ(partial.endReason, cut.end) << cut.length;
     }
 
-    // An entry left from an earlier log, or out of turn, ends the log too.
+    // An entry left from an earlier log, or out of turn, or damaged, ends the log too.
     auto settled = bytes;
     const auto nextStart = encodeLog(8, {});
     std::copy(nextStart.begin(), nextStart.end(), settled.begin());
-    EXPECT_FALSE(decodeJournal(settled));
+    EXPECT_EQ(decodeJournal(settled).endReason, JournalEnd::otherGeneration);
+    EXPECT_FALSE(decodeJournal(settled).holdsChange());
     auto outOfTurn = encodeLog(7, {changes[0]});
     const auto laterLog = encodeLog(7, {changes[0], changes[1], changes[2]});
     outOfTurn.insert(outOfTurn.end(), laterLog.begin() + static_cast<std::ptrdiff_t>(second), laterLog.end());
-    const auto firstOnly = decodeJournal(outOfTurn);
-    ASSERT_TRUE(firstOnly);
-    EXPECT_EQ(firstOnly->pieces.size(), 2u);
+    const JournalRead firstOnly = decodeJournal(outOfTurn);
+    EXPECT_EQ(firstOnly.entries.size(), 1u);
+    EXPECT_EQ(firstOnly.endReason, JournalEnd::outOfNumber);
+    EXPECT_EQ(firstOnly.end, first);
     auto flipped = bytes;
     flipped[second + 20] ^= 0x01;
-    EXPECT_EQ(decodeJournal(flipped)->pieces.size(), 2u);
+    EXPECT_EQ(decodeJournal(flipped).entries.size(), 2u);
+    EXPECT_EQ(decodeJournal(flipped).endReason, JournalEnd::checkFailed);
 }
 
 void setTitle(DeclaredFile& hymns, const std::string& title) {

@@ -13,7 +13,7 @@
 
 #include "hymnal/hymn_record.h"
 #include "hymnal/hymnals.h"
-#include "files/change_journal.h"
+#include "files/journal_format.h"
 #include "files/key_build.h"
 #include "files/open_close.h"
 #include "platform/dos_files.h"
@@ -108,8 +108,7 @@ TEST_F(ToolTest, AnInterruptedChangeIsReportedByVerifyAndFinishedByTheNextOpenin
     // title of record 2 becomes "Aaa".
     std::string title = "Aaa";
     title.resize(50, ' ');
-    const files::ChangeJournal journal{files::JournalKind::redo, 0, {{461 + 655 + 5, {title.begin(), title.end()}}}};
-    const auto bytes = files::encodeJournal(journal);
+    const auto bytes = files::encodeLog(1, {{{461 + 655 + 5, {title.begin(), title.end()}}}});
     writeWholeFile("HYMNS1.JNL", std::string(bytes.begin(), bytes.end()));
     const std::string dataBefore = readWholeFile("HYMNS1.DAT");
 
