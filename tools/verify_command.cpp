@@ -4,13 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 
 #include "hymnal/hymnals.h"
 #include "commands.h"
-#include "files/change_journal.h"
-#include "files/journal_format.h"
+#include "files/journal_recovery.h"
 #include "files/errors.h"
 #include "files/file_io.h"
 #include "files/key_check.h"
@@ -131,14 +129,14 @@ void checkKey(ToolHymnal& hymnal, std::uint32_t readable, Report& report) {
     for (const auto& entry : extra) report.problem("key: an entry for record " + number(entry.record) + " matches no live record");
 }
 
-// A journal that a change left whole beside the data file: the files are
-// not yet as the next opening makes them. An emptied or torn one is no
-// matter.
-bool interruptedChangeWaits(const std::string& dataPath) {
-    std::ifstream in(files::journalPathFor(dataPath), std::ios::binary);
-    if (!in) return false;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return files::decodeJournal(bytes).holdsChange();
+// The journal beside the data file, judged as the next opening for changes
+// would judge it, without renaming or applying anything.
+void checkJournal(const files::FileControlBlock& file, Report& report) {
+    const files::JournalFinding finding = files::examineJournal(file);
+    if (finding.verdict == files::JournalVerdict::holdsChange)
+        report.problem("a change was interrupted; the next opening by the program or the tool finishes it");
+    if (finding.verdict == files::JournalVerdict::notApplicable)
+        report.problem("the journal " + report.hymnal + ".JNL would be set aside, not applied: " + finding.reason);
 }
 
 void verifyHymnal(int hymnalNumber, Report& report) {
@@ -158,8 +156,6 @@ void verifyHymnal(int hymnalNumber, Report& report) {
         report.inUse = true;
         return;
     }
-    if (interruptedChangeWaits(dataPath))
-        report.problem("a change was interrupted; the next opening by the program or the tool finishes it");
     // Opened as the files stand: what opening would refuse is reported here.
     hymnal.file.lenientHeader = true;
     hymnal.file.inspectOnly = true;
@@ -174,6 +170,7 @@ void verifyHymnal(int hymnalNumber, Report& report) {
         report.problem(dataFile + ": " + files::ERROR());
         return;
     }
+    checkJournal(hymnal.file, report);
     const std::uint32_t readable = readableSlots(hymnal.file);
     checkDataFile(hymnal.file, readable, report);
     if (keyOpen) checkKey(hymnal, readable, report);

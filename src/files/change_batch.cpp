@@ -30,7 +30,7 @@ void beginBatch(FileControlBlock& file, BatchKeys keys) {
     batch.lengthBefore = static_cast<std::uint32_t>(fileLength(file.handle));
     batch.savedSlots.clear();
     // The header on disk is the one last read or written.
-    writeUndoJournal(file, encodeUndoJournal(batch.lengthBefore, {{0, {file.headerBytes.begin(), file.headerBytes.end()}}}));
+    writeUndoJournal(file, batch.lengthBefore, {{0, {file.headerBytes.begin(), file.headerBytes.end()}}});
     batch.active = true;
 }
 

@@ -1,6 +1,7 @@
 #include "files/change_journal.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 #include "files/errors.h"
@@ -27,6 +28,8 @@ platform::FileHandle journalOf(FileControlBlock& file) {
     registerOpenFile(*handle, path, &file, OpenFileKind::other);
     file.journal.handle = *handle;
     file.journal.length = 0;
+    // Every start the journal writes names the data file as it stands.
+    file.journal.identity = dataFileIdentity(file).value_or(JournalIdentity{});
     if (!platform::dosCommitFolder(path)) raiseFatal(path, dosError());
     return *handle;
 }
@@ -52,7 +55,7 @@ void layOutLog(FileControlBlock& file) {
         file.journal.length = logLaidOutBytes;
     }
     file.journal.generation = freshGeneration(file.journal.generation);
-    writeAt(handle, 0, encodeLogStart(file.journal.generation));
+    writeAt(handle, 0, encodeLogStart(file.journal.generation, file.journal.identity));
     commitJournal(file);
     file.journal.end = logStartSize;
     file.journal.entries = 0;
@@ -66,7 +69,7 @@ std::optional<platform::FileHandle> settle(FileControlBlock& file) {
     if (const auto failed = commitOpenKeyFiles(file)) return failed;
     if (!platform::dosCommit(file.handle)) return file.handle;
     const std::uint32_t generation = file.journal.generation + 1;
-    const auto start = encodeLogStart(generation);
+    const auto start = encodeLogStart(generation, file.journal.identity);
     if (!platform::dosWriteAt(file.journal.handle, 0, start) || !platform::dosCommit(file.journal.handle))
         return file.journal.handle;
     file.journal.generation = generation;
@@ -82,6 +85,25 @@ void setJournalLogBytes(std::uint64_t bytes) { logLaidOutBytes = std::max<std::u
 std::string journalPathFor(const std::string& dataFilePath) { return withExtension(dataFilePath, ".JNL"); }
 
 std::string journalPath(const FileControlBlock& file) { return journalPathFor(file.fullPath); }
+
+std::optional<JournalIdentity> dataFileIdentity(const FileControlBlock& file) {
+    std::array<std::uint8_t, dataHeaderSize> header{};
+    const auto got = platform::dosReadAt(file.handle, 0, header);
+    if (!got || *got != header.size()) return std::nullopt;
+    std::vector<std::uint8_t> area(declaredFirstRecordOffset(file) - dataHeaderSize);
+    const auto gotArea = platform::dosReadAt(file.handle, dataHeaderSize, area);
+    if (!gotArea) return std::nullopt;
+    area.resize(*gotArea);
+    JournalIdentity identity;
+    const std::size_t slash = file.fullPath.find_last_of('/');
+    for (const char c : file.fullPath.substr(slash == std::string::npos ? 0 : slash + 1))
+        identity.dataFileName.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    identity.dataFileName.resize(std::min(identity.dataFileName.size(), journalNameSize));
+    identity.recordLength = file.declaration ? static_cast<std::uint16_t>(file.declaration->recordLength + recordPrefixSize)
+                                             : file.header.recordLength;
+    identity.declaredCheck = crc32(area, crc32(declaredHeaderBytes(header)));
+    return identity;
+}
 
 void recordChange(FileControlBlock& file, const std::vector<HeldWrite>& writes) {
     layOutLog(file);
@@ -111,8 +133,9 @@ void settleJournal(FileControlBlock& file) {
     if (const auto failed = settle(file)) raiseDosFailure(*failed);
 }
 
-void writeUndoJournal(FileControlBlock& file, const std::vector<std::uint8_t>& bytes) {
+void writeUndoJournal(FileControlBlock& file, std::uint32_t lengthBefore, const std::vector<HeldWrite>& pieces) {
     const platform::FileHandle handle = journalOf(file);
+    const std::vector<std::uint8_t> bytes = encodeUndoJournal(lengthBefore, file.journal.identity, pieces);
     writeAt(handle, 0, bytes);
     if (file.journal.length > bytes.size() && !platform::dosSetLength(handle, static_cast<std::uint32_t>(bytes.size())))
         raiseDosFailure(handle);

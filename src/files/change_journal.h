@@ -24,6 +24,7 @@
 
 #include "files/data_file.h"
 #include "files/file_io.h"
+#include "files/journal_format.h"
 #include "platform/dos_errors.h"
 
 namespace cantidex::files {
@@ -37,6 +38,11 @@ void setJournalLogBytes(std::uint64_t bytes);
 // The journal's path for a data file's full path.
 std::string journalPathFor(const std::string& dataFilePath);
 std::string journalPath(const FileControlBlock& file);
+
+// The identity of the open data file as it stands on disk (journal_format.h),
+// read with the plain calls; nothing when its header cannot be read. It is
+// kept in file.journal.identity for every start the journal writes.
+std::optional<JournalIdentity> dataFileIdentity(const FileControlBlock& file);
 
 // Appends a single change's writes to the log and forces the log to the
 // disk: the change is made. The log is made and laid out on the first change,
@@ -53,9 +59,10 @@ void endChange(FileControlBlock& file);
 // next opening writes its changes again.
 void settleJournal(FileControlBlock& file);
 
-// A batch's journal in the log's place: these bytes from the start of the
+// A batch's undo journal in the log's place: its start with the data file's
+// length before the batch, and these first pieces, from the start of the
 // file, the rest cut off, forced to the disk; pending until it is emptied.
-void writeUndoJournal(FileControlBlock& file, const std::vector<std::uint8_t>& bytes);
+void writeUndoJournal(FileControlBlock& file, std::uint32_t lengthBefore, const std::vector<HeldWrite>& pieces);
 // Appends to a batch's journal and forces it to the disk.
 void appendToUndoJournal(FileControlBlock& file, const std::vector<std::uint8_t>& bytes);
 // The batch has happened: its journal is emptied, forced to the disk.

@@ -219,6 +219,22 @@ void stamp(FileControlBlock& file) {
     file.header.changeDate = next.day;
 }
 
+std::vector<std::uint8_t> declaredHeaderBytes(std::span<const std::uint8_t, dataHeaderSize> header) {
+    struct Range {
+        std::size_t from;
+        std::size_t to;
+    };
+    constexpr Range declared[] = {{0, 2}, {4, 5}, {13, 25}, {37, 49}, {61, 71}};
+    std::vector<std::uint8_t> bytes;
+    for (const Range range : declared) bytes.insert(bytes.end(), header.begin() + range.from, header.begin() + range.to);
+    return bytes;
+}
+
+std::uint32_t declaredFirstRecordOffset(const FileControlBlock& file) {
+    const std::size_t pictures = file.declaration ? file.declaration->pictures.size() : file.header.pictureCount;
+    return static_cast<std::uint32_t>(dataHeaderSize + file.descriptorAreaLength + pictures);
+}
+
 std::uint64_t recordPosition(const FileControlBlock& file, std::uint32_t recordNumber) {
     return file.header.firstRecordOffset + std::uint64_t{recordNumber - 1} * file.header.recordLength;
 }

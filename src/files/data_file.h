@@ -152,6 +152,8 @@ struct FileControlBlock {
     // The journal of changes and the batch running, if any.
     JournalState journal;
     BatchState batch;
+    // Set by the opening when it set a journal aside instead of applying it.
+    std::optional<JournalSetAside> journalSetAside;
     // Set by verify and repair before they open the file: a header that
     // contradicts itself or the file's length is taken as it stands, for
     // verify to report and repair to mend, instead of ending the program.
@@ -193,6 +195,18 @@ void checkHeaderAgainstFile(FileControlBlock& file, const DataFileHeader& header
 
 // Sets the control block's change stamp to now, never equal to the last one.
 void stamp(FileControlBlock& file);
+
+// The bytes of a data file's header that no change writes, one after the
+// other: the signature, the key count, the field, picture and array counts,
+// the record length, the first record's offset, the record name, the
+// prefix, the second code and the memo declaration. (Changes write the
+// counters, the stamp, the lock mark and the attributes; the memo name is
+// written as declared.) Positions of an owned file's scrambled header stay
+// where they are, so its bytes compare as well.
+std::vector<std::uint8_t> declaredHeaderBytes(std::span<const std::uint8_t, dataHeaderSize> header);
+
+// Where the first record starts as the declaration lays the file out.
+std::uint32_t declaredFirstRecordOffset(const FileControlBlock& file);
 
 // File offset of record n (n from 1).
 std::uint64_t recordPosition(const FileControlBlock& file, std::uint32_t recordNumber);

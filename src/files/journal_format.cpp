@@ -9,8 +9,15 @@ namespace cantidex::files {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 4> undoSignature{'C', 'X', 'J', '1'};
-constexpr std::array<std::uint8_t, 4> logSignature{'C', 'X', 'J', '2'};
+constexpr std::array<std::uint8_t, 4> logSignature{'C', 'X', 'J', '3'};
+constexpr std::array<std::uint8_t, 4> undoSignature{'C', 'X', 'J', '4'};
+constexpr std::array<std::uint8_t, 4> earlierSignature{'C', 'X', 'J', '1'};
+constexpr std::array<std::uint8_t, 4> earlierLogSignature{'C', 'X', 'J', '2'};
+// Where the identity lies in either start, and its length.
+constexpr std::size_t identityAt = 8;
+constexpr std::size_t identitySize = journalNameSize + 2 + 2 + 4;
+constexpr std::size_t startCheckAt = identityAt + identitySize;
+static_assert(startCheckAt + 4 == logStartSize && logStartSize == undoStartSize);
 
 bool startsWith(std::span<const std::uint8_t> bytes, const std::array<std::uint8_t, 4>& signature) {
     return bytes.size() >= signature.size() && std::equal(signature.begin(), signature.end(), bytes.begin());
@@ -21,6 +28,51 @@ bool startsWith(std::span<const std::uint8_t> bytes, const std::array<std::uint8
 bool blankStart(std::span<const std::uint8_t> bytes) {
     const auto start = bytes.first(std::min(bytes.size(), logStartSize));
     return std::all_of(start.begin(), start.end(), [](std::uint8_t byte) { return byte == 0; });
+}
+
+void putIdentity(std::span<std::uint8_t> start, const JournalIdentity& identity) {
+    for (std::size_t i = 0; i < journalNameSize; ++i)
+        start[identityAt + i] = i < identity.dataFileName.size() ? static_cast<std::uint8_t>(identity.dataFileName[i]) : 0;
+    putU16(start, identityAt + journalNameSize, identity.recordLength);
+    putU16(start, identityAt + journalNameSize + 2, 0);
+    putU32(start, identityAt + journalNameSize + 4, identity.declaredCheck);
+}
+
+JournalIdentity getIdentity(std::span<const std::uint8_t> start) {
+    JournalIdentity identity;
+    for (std::size_t i = 0; i < journalNameSize && start[identityAt + i] != 0; ++i)
+        identity.dataFileName.push_back(static_cast<char>(start[identityAt + i]));
+    identity.recordLength = getU16(start, identityAt + journalNameSize);
+    identity.declaredCheck = getU32(start, identityAt + journalNameSize + 4);
+    return identity;
+}
+
+// A start of either layout: its signature, a word of its own, the identity,
+// and a CRC-32 of the rest.
+std::vector<std::uint8_t> encodeStart(const std::array<std::uint8_t, 4>& signature, std::uint32_t word,
+                                      const JournalIdentity& identity) {
+    std::vector<std::uint8_t> bytes(startCheckAt + 4, 0);
+    std::copy(signature.begin(), signature.end(), bytes.begin());
+    putU32(bytes, 4, word);
+    putIdentity(bytes, identity);
+    putU32(bytes, startCheckAt, crc32(std::span(bytes).first(startCheckAt)));
+    return bytes;
+}
+
+// Reads a start of either layout into `read`; false when it is cut short or
+// fails its check.
+bool decodeStart(std::span<const std::uint8_t> bytes, JournalRead& read) {
+    if (bytes.size() < startCheckAt + 4) {
+        read.endReason = JournalEnd::cutShort;
+        return false;
+    }
+    read.startSound = getU32(bytes, startCheckAt) == crc32(bytes.first(startCheckAt));
+    if (!read.startSound) {
+        read.endReason = JournalEnd::checkFailed;
+        return false;
+    }
+    read.identity = getIdentity(bytes);
+    return true;
 }
 
 struct EntryRead {
@@ -65,12 +117,7 @@ EntryRead decodeEntry(std::span<const std::uint8_t> bytes, std::uint32_t generat
 void decodeLog(std::span<const std::uint8_t> bytes, JournalRead& read) {
     read.layout = JournalLayout::log;
     read.kind = JournalKind::redo;
-    if (bytes.size() < logStartSize) {
-        read.endReason = JournalEnd::cutShort;
-        return;
-    }
-    read.startSound = getU32(bytes, 12) == crc32(bytes.first(12));
-    if (!read.startSound) return;
+    if (!decodeStart(bytes, read)) return;
     read.generation = getU32(bytes, 4);
     std::size_t at = logStartSize;
     for (;;) {
@@ -88,14 +135,8 @@ void decodeLog(std::span<const std::uint8_t> bytes, JournalRead& read) {
 void decodeUndo(std::span<const std::uint8_t> bytes, JournalRead& read) {
     read.layout = JournalLayout::undo;
     read.kind = JournalKind::undo;
-    if (bytes.size() < undoStartSize) {
-        read.endReason = JournalEnd::cutShort;
-        return;
-    }
-    read.startSound = getU32(bytes, undoStartSize - 4) == crc32(bytes.first(undoStartSize - 4)) &&
-                      bytes[4] == static_cast<std::uint8_t>(JournalKind::undo);
-    if (!read.startSound) return;
-    read.lengthBefore = getU32(bytes, 5);
+    if (!decodeStart(bytes, read)) return;
+    read.lengthBefore = getU32(bytes, 4);
     std::size_t at = undoStartSize;
     for (;;) {
         if (bytes.size() == at) {
@@ -146,17 +187,15 @@ JournalRead decodeJournal(std::span<const std::uint8_t> bytes) {
         decodeLog(bytes, read);
     else if (startsWith(bytes, undoSignature))
         decodeUndo(bytes, read);
+    else if (startsWith(bytes, earlierSignature) || startsWith(bytes, earlierLogSignature))
+        read.layout = JournalLayout::earlierLayout;
     else if (!blankStart(bytes))
         read.layout = JournalLayout::unknown;
     return read;
 }
 
-std::vector<std::uint8_t> encodeLogStart(std::uint32_t generation) {
-    std::vector<std::uint8_t> bytes(logStartSize, 0);
-    std::copy(logSignature.begin(), logSignature.end(), bytes.begin());
-    putU32(bytes, 4, generation);
-    putU32(bytes, 12, crc32(std::span(bytes).first(12)));
-    return bytes;
+std::vector<std::uint8_t> encodeLogStart(std::uint32_t generation, const JournalIdentity& identity) {
+    return encodeStart(logSignature, generation, identity);
 }
 
 void appendLogEntry(std::vector<std::uint8_t>& out, std::uint32_t generation, std::uint32_t number,
@@ -180,20 +219,15 @@ void appendLogEntry(std::vector<std::uint8_t>& out, std::uint32_t generation, st
     putU32(entry, next, crc32(entry.first(next)));
 }
 
-std::vector<std::uint8_t> encodeLog(std::uint32_t generation, const std::vector<std::vector<HeldWrite>>& changes) {
-    std::vector<std::uint8_t> bytes = encodeLogStart(generation);
+std::vector<std::uint8_t> encodeLog(std::uint32_t generation, const JournalIdentity& identity,
+                                    const std::vector<std::vector<HeldWrite>>& changes) {
+    std::vector<std::uint8_t> bytes = encodeLogStart(generation, identity);
     for (std::size_t c = 0; c < changes.size(); ++c) appendLogEntry(bytes, generation, static_cast<std::uint32_t>(c + 1), changes[c]);
     return bytes;
 }
 
-std::vector<std::uint8_t> encodeUndoStart(std::uint32_t lengthBefore) {
-    std::vector<std::uint8_t> bytes(undoStartSize);
-    std::copy(undoSignature.begin(), undoSignature.end(), bytes.begin());
-    bytes[4] = static_cast<std::uint8_t>(JournalKind::undo);
-    putU32(bytes, 5, lengthBefore);
-    putU32(bytes, 9, 0);
-    putU32(bytes, 13, crc32(std::span(bytes).first(13)));
-    return bytes;
+std::vector<std::uint8_t> encodeUndoStart(std::uint32_t lengthBefore, const JournalIdentity& identity) {
+    return encodeStart(undoSignature, lengthBefore, identity);
 }
 
 void appendUndoPiece(std::vector<std::uint8_t>& out, const HeldWrite& piece) {
@@ -206,8 +240,9 @@ void appendUndoPiece(std::vector<std::uint8_t>& out, const HeldWrite& piece) {
     putU32(bytes, 8 + piece.bytes.size(), crc32(bytes.first(8 + piece.bytes.size())));
 }
 
-std::vector<std::uint8_t> encodeUndoJournal(std::uint32_t lengthBefore, const std::vector<HeldWrite>& pieces) {
-    std::vector<std::uint8_t> bytes = encodeUndoStart(lengthBefore);
+std::vector<std::uint8_t> encodeUndoJournal(std::uint32_t lengthBefore, const JournalIdentity& identity,
+                                            const std::vector<HeldWrite>& pieces) {
+    std::vector<std::uint8_t> bytes = encodeUndoStart(lengthBefore, identity);
     for (const HeldWrite& piece : pieces) appendUndoPiece(bytes, piece);
     return bytes;
 }

@@ -3,8 +3,10 @@
 // (change_journal.h) and of a batch of changes (change_batch.h).
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "files/journal_format.h"
 #include "platform/dos_files.h"
 
 namespace cantidex::files {
@@ -21,6 +23,17 @@ struct JournalState {
     std::uint32_t generation = 0;
     std::uint32_t entries = 0;
     bool pending = false;
+    JournalIdentity identity;
+};
+
+// A journal found beside the data file that the opening did not apply: it
+// names another data file, is damaged, or holds a write this program could
+// not have made. It was renamed (badPath, HYMNS1.JNL.BAD; empty when even
+// that failed) and the hymnal opened as its data file stands. Callers read
+// it after OPEN and tell the user.
+struct JournalSetAside {
+    std::string reason;
+    std::string badPath;
 };
 
 // A batch of changes undone as a whole: whether one is running, the data

@@ -132,13 +132,15 @@ std::uint16_t openDataFile(FileControlBlock& file, bool& readOnly) {
 std::uint16_t recoverAndReadHeader(FileControlBlock& file, bool readOnly) {
     const FileDeclaration& declaration = *file.declaration;
     const std::string path = file.fullPath;
+    file.journalSetAside.reset();
     const bool interrupted = !readOnly && !file.inspectOnly && replayInterruptedChange(file);
     const DataFileHeader header = readHeaderClearingStaleLock(file, readOnly || file.inspectOnly);
     if ((header.attributes & attrIncompatible) != 0) return errDataFileMismatch;
     if (header.recordLength != declaration.recordLength + recordPrefixSize || header.keyCount != declaration.keys.size() ||
         (header.attributes & declaredCompared) != (declaration.attributes & declaredCompared))
         raiseFatal(path, errInvalidRecordDeclaration);
-    checkHeaderAgainstFile(file, header);
+    // After a replay the repair recounts what the header counts.
+    if (!interrupted) checkHeaderAgainstFile(file, header);
     takeHeader(file, header);
     resetRunTimeState(file);
     if (declaration.recordLength + recordPrefixSize != file.header.recordLength) raiseFatal(path, errInvalidRecordDeclaration);
