@@ -40,7 +40,7 @@ std::string number(std::uint64_t n) { return std::to_string(n); }
 
 // The record slots the file holds in full, of those its header counts.
 std::uint32_t readableSlots(files::FileControlBlock& file) {
-    const std::uint64_t length = files::fileLength(file.handle);
+    const std::uint64_t length = files::dataFileLength(file);
     if (length < file.header.firstRecordOffset || file.header.recordLength == 0) return 0;
     const std::uint64_t held = (length - file.header.firstRecordOffset) / file.header.recordLength;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(held, file.header.recordSlots));
@@ -48,7 +48,7 @@ std::uint32_t readableSlots(files::FileControlBlock& file) {
 
 // The header against itself and the file's length, as opening checks it.
 void checkDataHeader(files::FileControlBlock& file, Report& report) {
-    const auto length = files::fileLength(file.handle);
+    const auto length = files::dataFileLength(file);
     for (const auto& problem : files::dataHeaderContradictions(file.header, length))
         report.problem(problem);
     const std::uint64_t expected = file.header.firstRecordOffset + std::uint64_t{file.header.recordSlots} * file.header.recordLength;

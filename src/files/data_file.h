@@ -208,6 +208,16 @@ std::vector<std::uint8_t> declaredHeaderBytes(std::span<const std::uint8_t, data
 // Where the first record starts as the declaration lays the file out.
 std::uint32_t declaredFirstRecordOffset(const FileControlBlock& file);
 
+// Reads the data file as a reader must see it: through the journal's overlay
+// (journal_state.h), which an opening to look lays from a valid journal
+// beside the file, so that every change the journal acknowledged is seen
+// and nothing is written; without one, the file as it stands. The bytes
+// read (fewer at the end of the file); a failed read ends the program.
+std::size_t readThroughJournal(const FileControlBlock& file, std::uint64_t offset, std::span<std::uint8_t> bytes);
+
+// The data file's length as the same reading sees it.
+std::uint64_t dataFileLength(const FileControlBlock& file);
+
 // File offset of record n (n from 1).
 std::uint64_t recordPosition(const FileControlBlock& file, std::uint32_t recordNumber);
 

@@ -151,6 +151,15 @@ JournalFinding examineJournal(const FileControlBlock& file) {
     return finding;
 }
 
+void layJournalOver(FileControlBlock& file) {
+    JournalOverlay& overlay = file.journal.overlay;
+    overlay = {};
+    const JournalFinding finding = examineJournal(file);
+    if (finding.verdict != JournalVerdict::holdsChange) return;
+    for (const auto& entry : finding.journal.entries) overlay.pieces.insert(overlay.pieces.end(), entry.begin(), entry.end());
+    if (finding.journal.kind == JournalKind::undo) overlay.cutAt = finding.journal.lengthBefore;
+}
+
 bool applyJournal(FileControlBlock& file, const JournalRead& journal) {
     for (const auto& entry : journal.entries)
         for (const HeldWrite& piece : entry)

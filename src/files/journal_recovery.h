@@ -44,6 +44,12 @@ JournalFinding examineJournal(const FileControlBlock& file);
 // file).
 std::optional<std::string> journalProblem(const FileControlBlock& file, const JournalRead& journal);
 
+// At an opening to look (inspectOnly): a journal that holds a change and may
+// be applied is laid over what the opening and every later read see of the
+// data file (file.journal.overlay, readThroughJournal), in memory only;
+// nothing is written, renamed or removed. Any other journal is passed over.
+void layJournalOver(FileControlBlock& file);
+
 // At opening, with the data file open for writing: whether an interrupted
 // change waits, and if so its journal's bytes are written to the data file
 // (forced to disk). True when the hymnal must then be finished

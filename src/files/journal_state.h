@@ -3,9 +3,11 @@
 // (change_journal.h) and of a batch of changes (change_batch.h).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "files/file_io.h"
 #include "files/journal_format.h"
 #include "platform/dos_files.h"
 
@@ -16,6 +18,15 @@ namespace cantidex::files {
 // log of changes: where the next entry goes (0 until the log is laid out),
 // the generation its entries carry, and how many of them the data and key
 // files may not hold on disk yet.
+// What an opening to look (inspectOnly) lays over what it reads of the data
+// file: the pieces of a valid journal's whole entries, in order, and for an
+// undo journal the length it cuts the file to. Empty: the file as it stands.
+struct JournalOverlay {
+    std::vector<HeldWrite> pieces;
+    std::optional<std::uint64_t> cutAt;
+    bool empty() const { return pieces.empty() && !cutAt; }
+};
+
 struct JournalState {
     platform::FileHandle handle = 0;
     std::uint64_t length = 0;
@@ -24,6 +35,7 @@ struct JournalState {
     std::uint32_t entries = 0;
     bool pending = false;
     JournalIdentity identity;
+    JournalOverlay overlay;
 };
 
 // A journal found beside the data file that the opening did not apply: it

@@ -44,6 +44,7 @@ void releaseFile(FileControlBlock& file) {
         file.memoHandle = 0;
     }
     file.leafBuffer = {};
+    file.journal.overlay = {};
     for (auto& key : file.keys) closeKeyFile(key);
     file.fullPath.clear();
     file.openState = 0;
@@ -133,6 +134,8 @@ std::uint16_t recoverAndReadHeader(FileControlBlock& file, bool readOnly) {
     const FileDeclaration& declaration = *file.declaration;
     const std::string path = file.fullPath;
     file.journalSetAside.reset();
+    // A reader sees the file as the journal leaves it, and changes nothing.
+    if (file.inspectOnly) layJournalOver(file);
     const bool interrupted = !readOnly && !file.inspectOnly && replayInterruptedChange(file);
     const DataFileHeader header = readHeaderClearingStaleLock(file, readOnly || file.inspectOnly);
     if ((header.attributes & attrIncompatible) != 0) return errDataFileMismatch;
