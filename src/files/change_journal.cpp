@@ -78,6 +78,25 @@ std::optional<platform::FileHandle> settle(FileControlBlock& file) {
     return std::nullopt;
 }
 
+// Forcing an entry to the disk failed, so the change is reported as not
+// made: the entry is made void on disk (zeros, forced) before the failure is
+// reported, so that the next opening does not make it after all. Where even
+// that fails, the report says that the change may still be finished at the
+// next start.
+[[noreturn]] void voidFailedEntry(FileControlBlock& file, std::uint64_t at, std::size_t length) {
+    const platform::DosErrorState failed = platform::dosErrorState();
+    const std::vector<std::uint8_t> zeros(length, 0);
+    const bool voided = platform::dosWriteAt(file.journal.handle, at, zeros) && platform::dosCommit(file.journal.handle);
+    platform::dosErrorState() = failed;
+    if (voided) {
+        file.journal.end = at;
+        file.journal.entries -= 1;
+        raiseDosFailure(file.journal.handle);
+    }
+    raiseFatal(journalPath(file) + " :" + std::to_string(failed.extendedError) + " THE CHANGE MAY STILL BE MADE AT THE NEXT START",
+               failed.dosError);
+}
+
 }  // namespace
 
 void setJournalLogBytes(std::uint64_t bytes) { logLaidOutBytes = std::max<std::uint64_t>(bytes, logStartSize); }
@@ -114,14 +133,15 @@ void recordChange(FileControlBlock& file, const std::vector<HeldWrite>& writes) 
         entry.clear();
         appendLogEntry(entry, file.journal.generation, 1, writes);
     }
-    writeAt(file.journal.handle, file.journal.end, entry);
+    const std::uint64_t at = file.journal.end;
+    writeAt(file.journal.handle, at, entry);
     file.journal.end += entry.size();
     file.journal.length = std::max(file.journal.length, file.journal.end);
     file.journal.entries += 1;
-    // From here the entry may be on disk, whole: should forcing it fail, the
-    // journal stays for the next opening.
+    // From here the entry may be on disk, whole, and the journal stays for
+    // the next opening, with the earlier entries it holds.
     file.journal.pending = true;
-    commitJournal(file);
+    if (!platform::dosCommit(file.journal.handle)) voidFailedEntry(file, at, entry.size());
 }
 
 void endChange(FileControlBlock& file) {
@@ -197,15 +217,24 @@ bool removeJournal(FileControlBlock& file) {
     return true;
 }
 
-void closeJournal(FileControlBlock& file) {
-    if (file.journal.handle == 0) return;
+std::optional<std::string> closeJournal(FileControlBlock& file) {
+    if (file.journal.handle == 0) return std::nullopt;
     const KeepDosError keep;
     const std::string path = journalPath(file);
+    if (file.journal.pending) {
+        // A change that failed left it for the next opening; that failure
+        // was reported already.
+        closeJournalHandle(file);
+        return std::nullopt;
+    }
     // A settled log holds nothing; should the power cut bring the removed
     // file back, the next opening finds no entry in it.
-    const bool stays = file.journal.pending || settle(file).has_value();
+    const auto failed = settle(file);
+    const std::string failedPath = failed ? nameOfOpenFile(*failed, platform::pathOfHandle(*failed)) : std::string{};
     closeJournalHandle(file);
-    if (!stays) platform::dosDelete(path);
+    if (failed) return failedPath + " could not be forced to the disk; " + path + " stays, and the next opening finishes its changes";
+    if (!platform::dosDelete(path)) return path + " could not be removed; the next opening removes it";
+    return std::nullopt;
 }
 
 }  // namespace cantidex::files

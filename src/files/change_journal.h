@@ -86,8 +86,10 @@ bool removeJournal(FileControlBlock& file);
 
 // Closes the journal when the data file closes, the data and key files still
 // open: the journal is settled and removed, unless a change that failed left
-// it to be finished by the next opening.
-void closeJournal(FileControlBlock& file);
+// it to be finished by the next opening. What went wrong, naming the file,
+// when settling or removing failed: the journal then stays (nothing is
+// lost; the next opening finishes the changes), and the caller tells it.
+std::optional<std::string> closeJournal(FileControlBlock& file);
 
 // Keeps the error state a failure report was made of while clean-up calls
 // come and go.

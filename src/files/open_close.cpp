@@ -34,7 +34,7 @@ void closeHandle(platform::FileHandle handle) {
 void releaseFile(FileControlBlock& file) {
     // First, while the data and key files are still open to be forced to
     // the disk, so that the journal can go.
-    closeJournal(file);
+    if (auto failure = closeJournal(file)) closingFailures().push_back(std::move(*failure));
     if (file.handle != 0) {
         closeHandle(file.handle);
         file.handle = 0;

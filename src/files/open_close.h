@@ -30,6 +30,8 @@ std::uint16_t openFile(FileControlBlock& file, OpenKind kind, std::string_view o
 std::uint16_t CREATE(FileControlBlock& file);
 
 // Closes the file with its memo and key files; 0, or 37 when it is not open.
+// A journal that could not be settled or removed is kept for the next
+// opening and told in closingFailures() (open_files.h).
 std::uint16_t CLOSE(FileControlBlock& file);
 
 // Closes whatever the file holds open, whether its opening finished or was
