@@ -263,14 +263,15 @@ void setWriteThrough(FileControlBlock& file, bool on) {
 }  // namespace
 
 bool removeKeyFiles(FileControlBlock& file) {
-    bool removed = true;
+    for (auto& key : file.keys)
+        if (!key.isIndex()) closeKeyFile(key);
+    // Stops at a failure, so that its error is the one the report gives.
     for (auto& key : file.keys) {
         if (key.isIndex()) continue;
-        closeKeyFile(key);
         const std::string path = platform::resolveNameCase(keyFileName(file.fullPath, key.ordinal, false));
-        if (platform::dosExists(path) && !platform::dosDelete(path)) removed = false;
+        if (platform::dosExists(path) && !platform::dosDelete(path)) return false;
     }
-    return platform::dosCommitFolder(file.fullPath) && removed;
+    return platform::dosCommitFolder(file.fullPath);
 }
 
 namespace {
