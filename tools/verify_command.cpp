@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 
 #include "hymnal/hymnals.h"
@@ -15,6 +14,7 @@
 #include "files/key_check.h"
 #include "files/open_close.h"
 #include "files/record_access.h"
+#include "platform/dos_errors.h"
 #include "platform/dos_files.h"
 #include "platform/name_case.h"
 #include "progress_line.h"
@@ -38,6 +38,8 @@ struct Report {
 };
 
 std::string number(std::uint64_t n) { return std::to_string(n); }
+
+std::string fileName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 // The record slots the file holds in full, of those its header counts.
 std::uint32_t readableSlots(files::FileControlBlock& file) {
@@ -132,12 +134,31 @@ void checkKey(ToolHymnal& hymnal, std::uint32_t readable, Report& report) {
 
 // A journal that a change left whole beside the data file: the files are
 // not yet as the next opening makes them. An emptied or torn one is no
-// matter.
-bool interruptedChangeWaits(const std::string& dataPath) {
-    std::ifstream in(files::journalPathFor(dataPath), std::ios::binary);
-    if (!in) return false;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return files::decodeJournal(bytes).has_value();
+// matter. It is read as the opening reads it, never through a link, and
+// one that is not a regular file is named.
+void checkJournal(const std::string& dataPath, Report& report) {
+    const std::string path = files::journalPathFor(dataPath);
+    if (!platform::dosExists(path)) return;
+    const auto handle = platform::dosOpen(path, platform::OpenAccess::readOnly);
+    if (!handle) {
+        if (platform::dosErrorState().extendedError == platform::extNotRegularFile)
+            report.problem(fileName(path) + " is not a regular file; the program and the tool refuse to open the hymnal beside it");
+        return;
+    }
+    const auto length = platform::dosFileLength(*handle);
+    std::vector<std::uint8_t> bytes(length.value_or(0));
+    const auto got = platform::dosReadAt(*handle, 0, bytes);
+    platform::dosClose(*handle);
+    bytes.resize(got.value_or(0));
+    if (files::decodeJournal(bytes).has_value())
+        report.problem("a change was interrupted; the next opening by the program or the tool finishes it");
+}
+
+// What a killed rebuild left beside the key file; the opening for changes
+// removes it, verify only names it.
+void checkBuildLeftovers(const files::FileControlBlock& file, Report& report) {
+    for (const std::string& path : files::leftoverBuildFiles(file))
+        report.problem(fileName(path) + " was left by a rebuild that did not finish; the next change removes it");
 }
 
 void verifyHymnal(int hymnalNumber, Report& report) {
@@ -157,8 +178,7 @@ void verifyHymnal(int hymnalNumber, Report& report) {
         report.inUse = true;
         return;
     }
-    if (interruptedChangeWaits(dataPath))
-        report.problem("a change was interrupted; the next opening by the program or the tool finishes it");
+    checkJournal(dataPath, report);
     // Opened as the files stand: what opening would refuse is reported here.
     hymnal.file.lenientHeader = true;
     hymnal.file.inspectOnly = true;
@@ -173,6 +193,7 @@ void verifyHymnal(int hymnalNumber, Report& report) {
         report.problem(dataFile + ": " + files::ERROR());
         return;
     }
+    checkBuildLeftovers(hymnal.file, report);
     const std::uint32_t readable = readableSlots(hymnal.file);
     checkDataFile(hymnal.file, readable, report);
     if (keyOpen) checkKey(hymnal, readable, report);
