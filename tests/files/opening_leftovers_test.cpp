@@ -1,0 +1,126 @@
+// What an opening meets beside the data file: the files a killed rebuild
+// left, a journal that is a link, and the failures of its recovery, each
+// reported by its own cause.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "files/change_journal.h"
+#include "files/key_build.h"
+#include "files/open_close.h"
+#include "hymnal_fixture.h"
+#include "platform/dos_files.h"
+#include "platform/fault_plan.h"
+#include "support/fatal_report.h"
+#include "support/scratch_folder.h"
+
+namespace cantidex::files {
+namespace {
+
+using cantidex::testing::fatalReportOf;
+using cantidex::testing::ScratchFolder;
+using cantidex::testing::writeWholeFile;
+
+bool nameIsThere(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+class OpeningLeftoversTest : public HymnalFileTest {
+protected:
+    void SetUp() override {
+        HymnalFileTest::SetUp();
+        createHymnal();
+        CLOSE(file());
+    }
+
+    std::string here(const std::string& name) const { return folder.file(name); }
+
+    // A change whose entry is whole in the journal: the next opening for
+    // changes replays it, recounts and rebuilds the key.
+    void leaveAnInterruptedChange() {
+        const auto log = encodeLog(7, {{}});
+        writeWholeFile(here("HYMNS1.JNL"), std::string(log.begin(), log.end()));
+    }
+};
+
+TEST_F(OpeningLeftoversTest, AnOpeningForChangesRemovesWhatAKilledRebuildLeftAndAnInspectingOneLeavesIt) {
+    ScratchFolder outside;
+    const std::string target = outside.file("TARGET");
+    writeWholeFile(target, "outside");
+    struct Case {
+        bool inspectOnly;
+        bool removed;
+    } cases[] = {{true, false}, {false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inspectOnly ? "inspecting" : "for changes");
+        writeWholeFile(here("HYMNS1.K01.NEW"), "unfinished key file");
+        ASSERT_EQ(symlink(target.c_str(), here("HYMNS1.KTP").c_str()), 0);
+        file().inspectOnly = c.inspectOnly;
+        ASSERT_EQ(OPEN(file()), 0);
+        EXPECT_EQ(leftoverBuildFiles(file()).empty(), c.removed);
+        CLOSE(file());
+        EXPECT_NE(nameIsThere(here("HYMNS1.K01.NEW")), c.removed);
+        EXPECT_NE(nameIsThere(here("HYMNS1.KTP")), c.removed);
+        EXPECT_EQ(cantidex::testing::readWholeFile(target), "outside");
+        unlink(here("HYMNS1.K01.NEW").c_str());
+        unlink(here("HYMNS1.KTP").c_str());
+    }
+}
+
+// The probe for a journal looks at the name without following it: a link
+// there is refused by name, and what it leads to is never made.
+TEST_F(OpeningLeftoversTest, AJournalThatIsALinkIsRefusedByNameAndNotFollowed) {
+    ScratchFolder outside;
+    const std::string target = outside.file("TARGET");
+    ASSERT_EQ(symlink(target.c_str(), here("HYMNS1.JNL").c_str()), 0);
+    const FatalReport report = fatalReportOf([&] { OPEN(file()); });
+    EXPECT_EQ(report.lines[1], here("HYMNS1.JNL"));
+    EXPECT_EQ(report.lines[2], "ERROR CODE:5 ACCESS DENIED");
+    EXPECT_EQ(report.lines[3], "DOS ERROR :5 NOT A REGULAR FILE");
+    EXPECT_EQ(ERROR(), "HYMNS1.JNL IS NOT A REGULAR FILE");
+    EXPECT_FALSE(nameIsThere(target));
+    closeAll();
+    EXPECT_EQ(platform::openHandleCount(), 0u);
+}
+
+// Each failure of the recovery is reported with the error of the call that
+// failed, not with that of a call after it.
+TEST_F(OpeningLeftoversTest, AFailedRecoveryIsReportedWithTheErrorOfTheCallThatFailed) {
+    struct Case {
+        const char* what;
+        platform::PlannedFault fault;
+        std::uint16_t code;
+        std::string subject;
+        std::string dosLine;
+    } cases[] = {
+        {"the key file cannot be removed", {platform::FileCall::remove, 1, EACCES, "HYMNS1.K01"}, 5, "HYMNS1.DAT", "DOS ERROR :0 "},
+        {"the journal cannot be removed", {platform::FileCall::remove, 1, EIO, "HYMNS1.JNL"}, 14, "HYMNS1.JNL", "DOS ERROR :0 "},
+        {"the folder cannot be forced to the disk", {platform::FileCall::commitFolder, 1, EIO}, 14, "HYMNS1.DAT", "DOS ERROR :0 "},
+        {"the disk is full for the rebuilt key", {platform::FileCall::write, 1, ENOSPC, ".K01.NEW"}, 5, "ERROR IN BUILD",
+         "DOS ERROR :39 DISK FULL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        leaveAnInterruptedChange();
+        platform::planFault(c.fault);
+        const FatalReport report = fatalReportOf([&] {
+            if (OPEN(file()) == errKeyFileMustBeRebuilt) BUILD(file());
+        });
+        platform::clearFaultPlan();
+        EXPECT_EQ(report.code, c.code);
+        EXPECT_EQ(report.lines[1], c.subject == "ERROR IN BUILD" ? c.subject : here(c.subject));
+        EXPECT_EQ(report.lines[3], c.dosLine);
+        closeAll();
+        // Put right by the next opening once the call works again.
+        ASSERT_EQ(OPEN(file()) == errKeyFileMustBeRebuilt ? BUILD(file()) : 0, 0);
+        EXPECT_FALSE(nameIsThere(here("HYMNS1.JNL")));
+        EXPECT_TRUE(checkKeyTree(key()).problems.empty());
+        CLOSE(file());
+    }
+}
+
+}  // namespace
+}  // namespace cantidex::files
