@@ -70,6 +70,34 @@ TEST_F(OpeningLeftoversTest, AnOpeningForChangesRemovesWhatAKilledRebuildLeftAnd
     }
 }
 
+// Links planted at the build's own names once the file is open (after the
+// opening's clean-up): the build makes its files anew beside them, and the
+// key file is a regular file afterwards.
+TEST_F(OpeningLeftoversTest, ABuildNeverWritesThroughALinkAtItsNewKeyFileOrItsSortFile) {
+    ASSERT_EQ(OPEN(file()), 0);
+    for (std::uint32_t i = 0; i < 100; ++i) add("Hymn " + std::to_string((i * 7919) % 1000));
+    CLOSE(file());
+    ScratchFolder outside;
+    for (const char* name : {"HYMNS1.K01.NEW", "HYMNS1.KTP"}) {
+        SCOPED_TRACE(name);
+        const std::string target = outside.file(name);
+        writeWholeFile(target, "outside");
+        ASSERT_EQ(OPEN(file()), 0);
+        ASSERT_EQ(symlink(target.c_str(), here(name).c_str()), 0);
+        setSortAreaLimit(2048);  // a few runs, through the sort file
+        EXPECT_EQ(BUILD(file()), 0);
+        setSortAreaLimit(defaultSortAreaBytes);
+        EXPECT_EQ(cantidex::testing::readWholeFile(target), "outside");
+        EXPECT_FALSE(nameIsThere(here(name)));
+        struct stat info {};
+        ASSERT_EQ(lstat(here("HYMNS1.K01").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_TRUE(checkKeyTree(key()).problems.empty());
+        EXPECT_EQ(key().header.entries, 100u);
+        CLOSE(file());
+    }
+}
+
 // The probe for a journal looks at the name without following it: a link
 // there is refused by name, and what it leads to is never made.
 TEST_F(OpeningLeftoversTest, AJournalThatIsALinkIsRefusedByNameAndNotFollowed) {
