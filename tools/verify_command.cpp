@@ -14,6 +14,7 @@
 #include "files/key_check.h"
 #include "files/open_close.h"
 #include "files/record_access.h"
+#include "platform/dos_errors.h"
 #include "platform/dos_files.h"
 #include "platform/name_case.h"
 #include "progress_line.h"
@@ -37,6 +38,8 @@ struct Report {
 };
 
 std::string number(std::uint64_t n) { return std::to_string(n); }
+
+std::string fileName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 // The record slots the file holds in full, of those its header counts.
 std::uint32_t readableSlots(files::FileControlBlock& file) {
@@ -139,6 +142,13 @@ void checkJournal(const files::FileControlBlock& file, Report& report) {
         report.problem("the journal " + report.hymnal + ".JNL would be set aside, not applied: " + finding.reason);
 }
 
+// What a killed rebuild left beside the key file; the opening for changes
+// removes it, verify only names it.
+void checkBuildLeftovers(const files::FileControlBlock& file, Report& report) {
+    for (const std::string& path : files::leftoverBuildFiles(file))
+        report.problem(fileName(path) + " was left by a rebuild that did not finish; the next change removes it");
+}
+
 void verifyHymnal(int hymnalNumber, Report& report) {
     ToolHymnal hymnal(hymnalNumber);
     report.hymnal = hymnal.name();
@@ -171,6 +181,7 @@ void verifyHymnal(int hymnalNumber, Report& report) {
         return;
     }
     checkJournal(hymnal.file, report);
+    checkBuildLeftovers(hymnal.file, report);
     const std::uint32_t readable = readableSlots(hymnal.file);
     checkDataFile(hymnal.file, readable, report);
     if (keyOpen) checkKey(hymnal, readable, report);

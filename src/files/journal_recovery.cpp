@@ -134,11 +134,12 @@ JournalFinding examineJournal(const FileControlBlock& file) {
     if (!platform::dosExists(path)) return finding;
     const KeepDosError keep;
     const auto handle = platform::dosOpen(path, platform::OpenAccess::readOnly);
+    const bool irregular = !handle && platform::dosErrorState().extendedError == platform::extNotRegularFile;
     const auto bytes = handle ? readJournalBytes(*handle) : std::nullopt;
     if (handle) platform::dosClose(*handle);
     if (!bytes) {
         finding.verdict = JournalVerdict::notApplicable;
-        finding.reason = "it cannot be read";
+        finding.reason = irregular ? "it is not a regular file" : "it cannot be read";
         return finding;
     }
     finding.journal = decodeJournal(*bytes);
@@ -169,14 +170,15 @@ bool applyJournal(FileControlBlock& file, const JournalRead& journal) {
 }
 
 bool removeKeyFiles(FileControlBlock& file) {
-    bool removed = true;
+    for (auto& key : file.keys)
+        if (!key.isIndex()) closeKeyFile(key);
+    // Stops at a failure, so that its error is the one the report gives.
     for (auto& key : file.keys) {
         if (key.isIndex()) continue;
-        closeKeyFile(key);
         const std::string path = platform::resolveNameCase(keyFileName(file.fullPath, key.ordinal, false));
-        if (platform::dosExists(path) && !platform::dosDelete(path)) removed = false;
+        if (platform::dosExists(path) && !platform::dosDelete(path)) return false;
     }
-    return platform::dosCommitFolder(file.fullPath) && removed;
+    return platform::dosCommitFolder(file.fullPath);
 }
 
 bool replayInterruptedChange(FileControlBlock& file) {
@@ -185,6 +187,12 @@ bool replayInterruptedChange(FileControlBlock& file) {
     const std::string path = journalPath(file);
     if (!platform::dosExists(path)) return false;
     const auto handle = openFoundJournal(file);
+    if (!handle && platform::dosErrorState().extendedError == platform::extNotRegularFile) {
+        // A link, a folder or a device at the journal's name is nothing this
+        // program wrote: it is moved out of the way, never followed.
+        setJournalAside(file, path, "it is not a regular file");
+        return false;
+    }
     if (!handle) raiseFatal(path, dosError());
     const auto bytes = readJournalBytes(*handle);
     if (!bytes) raiseDosFailure(*handle);

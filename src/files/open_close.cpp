@@ -186,11 +186,23 @@ std::uint16_t openKeyFiles(FileControlBlock& file, OpenKind kind) {
     return 0;
 }
 
+// What a killed rebuild left is removed by the next opening for changes:
+// the data file's sharing lock keeps every other program's rebuild out
+// while it is held, and no rebuild of this program has them open. A file
+// that cannot be removed stays for the next opening (a rebuild's create
+// removes it in any case).
+void removeBuildLeftovers(const FileControlBlock& file) {
+    bool removed = false;
+    for (const std::string& path : leftoverBuildFiles(file)) removed = platform::dosDelete(path) || removed;
+    if (removed) platform::dosCommitFolder(file.fullPath);
+}
+
 // The steps of an opening; returns 0, or the code of a failure that the kind
 // decides about. Fatal outcomes end the program on the way.
 std::uint16_t openSteps(FileControlBlock& file, OpenKind kind, bool& readOnly) {
     if (const std::uint16_t code = openDataFile(file, readOnly); code != 0) return code;
     if (const std::uint16_t code = recoverAndReadHeader(file, readOnly); code != 0) return code;
+    if (!readOnly && !file.inspectOnly) removeBuildLeftovers(file);
     if (const std::uint16_t code = openMemoFile(file); code != 0) return code;
     return openKeyFiles(file, kind);
 }
@@ -255,6 +267,19 @@ std::uint16_t openKeyFile(FileControlBlock& file, KeyState& key) {
     return 0;
 }
 
+std::vector<std::string> leftoverBuildFiles(const FileControlBlock& file) {
+    std::vector<std::string> found;
+    for (const auto& key : file.keys) {
+        const std::string keyPath = platform::resolveNameCase(keyFileName(file.fullPath, key.ordinal, key.isIndex()));
+        for (const std::string& path : {newKeyFilePath(keyPath), platform::resolveNameCase(sortRunFilePath(keyPath))}) {
+            if (std::find(found.begin(), found.end(), path) != found.end() || isPathRegistered(path)) continue;
+            if (platform::dosExists(path)) found.push_back(path);
+        }
+    }
+    return found;
+}
+
+
 std::uint16_t openFile(FileControlBlock& file, OpenKind kind, std::string_view operationText) {
     errorState().errorCode = 0;
     if ((file.openState & openStateOpen) != 0) {
@@ -267,13 +292,17 @@ std::uint16_t openFile(FileControlBlock& file, OpenKind kind, std::string_view o
     if (code == 0 && readOnly) code = errFileOpenedReadOnly;
     if (code != 0 && code != errFileOpenedReadOnly) {
         const std::string path = file.fullPath;
+        // The failure's own error is what the code and the report tell,
+        // not that of the closing calls.
+        const platform::DosErrorState failure = platform::dosErrorState();
         releaseFile(file);
-        errorState().errorCode = code;
+        platform::dosErrorState() = failure;
+        setFailureCode(code);
         if (kind != OpenKind::explicitOpen) raiseFatal(path.empty() ? std::string(operationText) : path, code);
         return code;
     }
     file.openState = static_cast<std::uint8_t>(openStateOpen | (readOnly ? openStateReadOnly : 0));
-    errorState().errorCode = code;
+    setFailureCode(code);
     if (code != 0 && kind != OpenKind::explicitOpen) raiseFatal(file.fullPath, code);
     return code;
 }
@@ -299,9 +328,9 @@ std::uint16_t CREATE(FileControlBlock& file) {
     // not be replayed into the new one.
     const std::string journal = journalPathFor(path);
     if (platform::dosExists(journal) && (!platform::dosDelete(journal) || !platform::dosCommitFolder(journal)))
-        return errorState().errorCode = dosError();
+        return setFailureCode(dosError());
     const auto handle = platform::dosCreate(path);
-    if (!handle) return errorState().errorCode = dosError();
+    if (!handle) return setFailureCode(dosError());
     registerOpenFile(*handle, path, &file, OpenFileKind::data);
     file.handle = *handle;
     file.fullPath = path;

@@ -2,7 +2,9 @@
 // Opening, creating and closing declared files.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/data_file.h"
 #include "files/errors.h"
@@ -45,5 +47,11 @@ void closeAll();
 // it is missing, 38 when its header is not one of this key, 51, or the
 // operating system's error.
 std::uint16_t openKeyFile(FileControlBlock& file, KeyState& key);
+
+// The files a killed key build left beside the open file's key files (the
+// new key file and the sort's run file, file_names.h) that are there now,
+// whatever they are (a link is there too), and that no build of this
+// program has open. An opening for changes removes them; verify names them.
+std::vector<std::string> leftoverBuildFiles(const FileControlBlock& file);
 
 }  // namespace cantidex::files

@@ -79,7 +79,7 @@ TEST_F(ToolTest, AHymnalThatCannotBeOpenedIsNamedWithItsError) {
     ASSERT_EQ(mkdir("HYMNS3.DAT", 0755), 0);  // a folder where the data file should be
     const ToolRun run = runTool({"rebuild", "3"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "cantidex-tool: HYMNS3: ACCESS DENIED\n");
+    EXPECT_EQ(run.err, "cantidex-tool: HYMNS3: HYMNS3.DAT IS NOT A REGULAR FILE\n");
     EXPECT_EQ(run.out, "");
 }
 
