@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/procedures.h"
+#include "files/open_files.h"
 #include "platform/program_exit.h"
 #include "platform/terminal_session.h"
 #include "screen/console.h"
@@ -79,7 +80,10 @@ int runProgram(const char* programName, const screen::ProgramLine& line) {
     // program's own screen, where it was shown, has gone with the program.
     while (!exitReport.empty() && (exitReport.back() == '\n' || exitReport.back() == '\r')) exitReport.pop_back();
     if (exitCode != 0 && !exitReport.empty()) std::fprintf(stderr, "cantidex: %s\n", exitReport.c_str());
-    return exitCode;
+    // Nothing is lost by a journal that could not be settled at closing (the
+    // next start finishes it), but the user is told, and the end is no success.
+    for (const auto& failure : files::closingFailures()) std::fprintf(stderr, "cantidex: %s\n", failure.c_str());
+    return files::closingFailures().empty() || exitCode != 0 ? exitCode : 1;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "commands.h"
 #include "csv.h"
 #include "csv_import.h"
-#include "files/change_journal.h"
+#include "files/change_batch.h"
 #include "files/errors.h"
 #include "files/record_access.h"
 #include "files/sequence.h"

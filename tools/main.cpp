@@ -15,6 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include "files/open_close.h"
+#include "files/open_files.h"
 #include "platform/program_exit.h"
 #include "shown_text.h"
 #include "tool_line.h"
@@ -45,6 +47,14 @@ int withStandardOutputWritten(int exitCode) {
     return exitCode == 0 ? 1 : exitCode;
 }
 
+// What could not be forced to the disk at closing is a failure of the
+// command too, though nothing is lost: the journal stays for the next opening.
+int withFilesClosed(int exitCode) {
+    files::closeAll();
+    for (const auto& failure : files::closingFailures()) std::fprintf(stderr, "cantidex-tool: %s\n", shown(failure).c_str());
+    return files::closingFailures().empty() || exitCode != 0 ? exitCode : 1;
+}
+
 int runTool(const std::vector<std::string>& words) {
     const ToolLine line = readToolLine(words);
     if (line.help) {
@@ -59,7 +69,7 @@ int runTool(const std::vector<std::string>& words) {
     line.command->check(line.arguments);
     rememberStartingFolder();
     if (!line.folder.empty() && !enterHymnalFolder(line.folder, !line.command->readsOnly)) return 1;
-    return withStandardOutputWritten(line.command->run(line.arguments));
+    return withStandardOutputWritten(withFilesClosed(line.command->run(line.arguments)));
 }
 
 }  // namespace

@@ -93,6 +93,7 @@ int runRebuild(Arguments arguments) {
     // a key file that is missing or damaged leaves the file closed for the
     // build to open.
     std::uint16_t code = files::OPEN(hymnal.file);
+    hymnal.tellJournalSetAside();
     if (code == files::errFileNotFound) code = files::CREATE(hymnal.file);
     if (code != 0 && code != files::errKeyFileMustBeRebuilt && code != files::errInvalidKeyFile) {
         std::fprintf(stderr, "cantidex-tool: %s: %s\n", hymnal.name().c_str(), files::ERROR().c_str());

@@ -39,6 +39,7 @@ int runRepair(Arguments arguments) {
     if (hymnal.refusedAsInUse()) return 1;
     hymnal.file.lenientHeader = true;
     std::uint16_t code = files::OPEN(hymnal.file);
+    hymnal.tellJournalSetAside();
     if (code == files::errFileNotFound) code = files::CREATE(hymnal.file);
     if (code == files::errKeyFileMustBeRebuilt || code == files::errInvalidKeyFile)
         code = files::openFile(hymnal.file, files::OpenKind::rebuild, files::subject::build);

@@ -96,6 +96,7 @@ bool ToolHymnal::refusedAsInUse() const {
 bool ToolHymnal::openAsAtStart() {
     if (refusedAsInUse()) return false;
     std::uint16_t code = files::OPEN(file);
+    tellJournalSetAside();
     if (code == files::errFileNotFound) code = files::CREATE(file);
     if (code == files::errKeyFileMustBeRebuilt || code == files::errInvalidKeyFile) {
         files::BUILD(file);
@@ -104,6 +105,17 @@ bool ToolHymnal::openAsAtStart() {
     if (code == 0) return true;
     std::fprintf(stderr, "cantidex-tool: %s: %s\n", name().c_str(), files::ERROR().c_str());
     return false;
+}
+
+void ToolHymnal::tellJournalSetAside() const {
+    if (!file.journalSetAside) return;
+    const files::JournalSetAside& notice = *file.journalSetAside;
+    if (notice.badPath.empty())
+        std::fprintf(stderr, "cantidex-tool: %s: the journal could not be set aside, and was not applied: %s\n", name().c_str(),
+                     notice.reason.c_str());
+    else
+        std::fprintf(stderr, "cantidex-tool: %s: the journal was set aside as %s, not applied: %s\n", name().c_str(),
+                     notice.badPath.c_str(), notice.reason.c_str());
 }
 
 std::uint32_t ToolHymnal::recordNumberFrom(std::string_view text) {

@@ -81,6 +81,10 @@ struct ToolHymnal {
     // reason printed, when it cannot be opened.
     bool openAsAtStart();
 
+    // After an opening: a journal the opening set aside instead of applying
+    // is told on the standard error, with the file it became and why.
+    void tellJournalSetAside() const;
+
     // The record number given on the command line: a whole number from 1.
     static std::uint32_t recordNumberFrom(std::string_view text);
 

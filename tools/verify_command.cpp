@@ -7,17 +7,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include "hymnal/hymnals.h"
 #include "commands.h"
 #include "files/change_journal.h"
+#include "files/journal_recovery.h"
 #include "files/errors.h"
 #include "files/file_io.h"
 #include "files/key_check.h"
 #include "files/open_close.h"
 #include "files/record_access.h"
+#include "platform/dos_errors.h"
 #include "platform/dos_files.h"
 #include "platform/name_case.h"
 #include "progress_line.h"
@@ -42,9 +43,11 @@ struct Report {
 
 std::string number(std::uint64_t n) { return std::to_string(n); }
 
+std::string fileName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
 // The record slots the file holds in full, of those its header counts.
 std::uint32_t readableSlots(files::FileControlBlock& file) {
-    const std::uint64_t length = files::fileLength(file.handle);
+    const std::uint64_t length = files::dataFileLength(file);
     if (length < file.header.firstRecordOffset || file.header.recordLength == 0) return 0;
     const std::uint64_t held = (length - file.header.firstRecordOffset) / file.header.recordLength;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(held, file.header.recordSlots));
@@ -52,7 +55,7 @@ std::uint32_t readableSlots(files::FileControlBlock& file) {
 
 // The header against itself and the file's length, as opening checks it.
 void checkDataHeader(files::FileControlBlock& file, Report& report) {
-    const auto length = files::fileLength(file.handle);
+    const auto length = files::dataFileLength(file);
     for (const auto& problem : files::dataHeaderContradictions(file.header, length))
         report.problem(problem);
     const std::uint64_t expected = file.header.firstRecordOffset + std::uint64_t{file.header.recordSlots} * file.header.recordLength;
@@ -133,27 +136,31 @@ void checkKey(ToolHymnal& hymnal, std::uint32_t readable, Report& report) {
     for (const auto& entry : extra) report.problem("key: an entry for record " + number(entry.record) + " matches no live record");
 }
 
-// A journal that a change left whole beside the data file: the files are
-// not yet as the next opening makes them. An emptied or torn one is no
-// matter.
-bool interruptedChangeWaits(const std::string& journalPath) {
-    std::ifstream in(journalPath, std::ios::binary);
-    if (!in) return false;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return files::decodeJournal(bytes).has_value();
+// The journal beside the data file, judged as the next opening for changes
+// would judge it, without renaming or applying anything.
+void checkJournal(const files::FileControlBlock& file, Report& report) {
+    const files::JournalFinding finding = files::examineJournal(file);
+    if (finding.verdict == files::JournalVerdict::holdsChange)
+        report.problem("a change was interrupted; the next opening by the program or the tool finishes it");
+    if (finding.verdict == files::JournalVerdict::notApplicable)
+        report.problem("the journal " + report.hymnal + ".JNL would be set aside, not applied: " + finding.reason);
 }
 
-// What stands at the journal's place when it is not a file: "a folder", "a
-// symbolic link", "a device" ...; empty for a file or for nothing. The
-// engine creates its journal as a plain file, never through a link.
-std::string oddJournal(const std::string& journalPath) {
+// A folder where the journal belongs, which the examination of the
+// journal passes over as no file at all; the other kinds of file that are
+// not regular it names itself.
+void checkJournalPlace(const std::string& dataPath, Report& report) {
+    const std::string path = platform::resolveNameCase(files::journalPathFor(dataPath));
     struct stat status {};
-    if (lstat(journalPath.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return {};
-    if (S_ISDIR(status.st_mode)) return "a folder";
-    if (S_ISLNK(status.st_mode)) return "a symbolic link";
-    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return "a device";
-    if (S_ISFIFO(status.st_mode)) return "a pipe";
-    return "a socket";
+    if (lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        report.problem(std::filesystem::path(path).filename().string() + " is a folder, not a journal");
+}
+
+// What a killed rebuild left beside the key file; the opening for changes
+// removes it, verify only names it.
+void checkBuildLeftovers(const files::FileControlBlock& file, Report& report) {
+    for (const std::string& path : files::leftoverBuildFiles(file))
+        report.problem(fileName(path) + " was left by a rebuild that did not finish; the next change removes it");
 }
 
 void verifyHymnal(int hymnalNumber, Report& report) {
@@ -173,12 +180,6 @@ void verifyHymnal(int hymnalNumber, Report& report) {
         report.inUse = true;
         return;
     }
-    // Only a file is read as the journal: a folder there cannot be read, and a pipe would never end.
-    const std::string journalPath = platform::resolveNameCase(files::journalPathFor(dataPath));
-    if (const std::string odd = oddJournal(journalPath); !odd.empty())
-        report.problem(std::filesystem::path(journalPath).filename().string() + " is " + odd + ", not a journal");
-    else if (interruptedChangeWaits(journalPath))
-        report.problem("a change was interrupted; the next opening by the program or the tool finishes it");
     // Opened as the files stand: what opening would refuse is reported here.
     hymnal.file.lenientHeader = true;
     hymnal.file.inspectOnly = true;
@@ -193,6 +194,9 @@ void verifyHymnal(int hymnalNumber, Report& report) {
         report.problem(dataFile + ": " + files::ERROR());
         return;
     }
+    checkJournalPlace(dataPath, report);
+    checkJournal(hymnal.file, report);
+    checkBuildLeftovers(hymnal.file, report);
     const std::uint32_t readable = readableSlots(hymnal.file);
     checkDataFile(hymnal.file, readable, report);
     if (keyOpen) checkKey(hymnal, readable, report);

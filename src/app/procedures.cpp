@@ -67,12 +67,23 @@ bool decideWhileOpening(bool condition) {
     }
 }
 
+// A journal the opening set aside instead of applying (it belonged to no
+// change of this hymnal's) is told on row 25 until a key is pressed; the
+// hymnal opened as its data file stands.
+void tellJournalSetAside(const std::string& shortName) {
+    showOnMessageRow(shortName + ": ITS JOURNAL WAS SET ASIDE AS " + shortName + ".JNL.BAD - PRESS A KEY");
+    screen::beep();
+    screen::readKey();
+    screen::blankArea(messageRow, 1, 1, screenWidth);
+}
+
 void openHymnal(int number) {
     const Hymnal& hymnal = hymnals[static_cast<std::size_t>(number - 1)];
     files::FileControlBlock& file = hymnalFile(number).file;
     const std::string shortName(hymnal.shortName);
     showOnMessageRow("OPENING FILE: " + shortName);
     files::OPEN(file);
+    if (file.journalSetAside) tellJournalSetAside(shortName);
     if (decideWhileOpening(files::ERROR().empty())) return;
     const std::uint16_t code = files::ERRORCODE();
     if (decideWhileOpening(code == files::errKeyFileMustBeRebuilt)) {

@@ -1,5 +1,7 @@
 #include "files/data_file.h"
 
+#include <algorithm>
+
 #include "files/errors.h"
 #include "files/file_io.h"
 #include "files/little_endian.h"
@@ -201,7 +203,7 @@ void writeHeader(FileControlBlock& file) {
 
 DataFileHeader readHeader(FileControlBlock& file) {
     std::array<std::uint8_t, dataHeaderSize> bytes{};
-    if (readAt(file.handle, 0, bytes) < dataHeaderSize) invalidDataFile(file);
+    if (readThroughJournal(file, 0, bytes) < dataHeaderSize) invalidDataFile(file);
     file.headerBytes = bytes;
     DataFileHeader header;
     if (decodeDataFileHeader(bytes, isOwned(file), file.scrambleKey, header) != HeaderCheck::valid) invalidDataFile(file);
@@ -210,7 +212,7 @@ DataFileHeader readHeader(FileControlBlock& file) {
 
 void checkHeaderAgainstFile(FileControlBlock& file, const DataFileHeader& header) {
     if (file.lenientHeader) return;
-    if (!dataHeaderContradictions(header, fileLength(file.handle)).empty()) invalidDataFile(file);
+    if (!dataHeaderContradictions(header, dataFileLength(file)).empty()) invalidDataFile(file);
 }
 
 void stamp(FileControlBlock& file) {
@@ -219,19 +221,52 @@ void stamp(FileControlBlock& file) {
     file.header.changeDate = next.day;
 }
 
+std::vector<std::uint8_t> declaredHeaderBytes(std::span<const std::uint8_t, dataHeaderSize> header) {
+    struct Range {
+        std::size_t from;
+        std::size_t to;
+    };
+    constexpr Range declared[] = {{0, 2}, {4, 5}, {13, 25}, {37, 49}, {61, 71}};
+    std::vector<std::uint8_t> bytes;
+    for (const Range range : declared) bytes.insert(bytes.end(), header.begin() + range.from, header.begin() + range.to);
+    return bytes;
+}
+
+std::uint32_t declaredFirstRecordOffset(const FileControlBlock& file) {
+    const std::size_t pictures = file.declaration ? file.declaration->pictures.size() : file.header.pictureCount;
+    return static_cast<std::uint32_t>(dataHeaderSize + file.descriptorAreaLength + pictures);
+}
+
+std::size_t readThroughJournal(const FileControlBlock& file, std::uint64_t offset, std::span<std::uint8_t> bytes) {
+    std::size_t got = readAt(file.handle, offset, bytes);
+    const JournalOverlay& overlay = file.journal.overlay;
+    if (overlay.empty()) return got;
+    got = layWritesOver(overlay.pieces, offset, bytes, got);
+    if (overlay.cutAt) got = static_cast<std::size_t>(std::min<std::uint64_t>(got, *overlay.cutAt > offset ? *overlay.cutAt - offset : 0));
+    return got;
+}
+
+std::uint64_t dataFileLength(const FileControlBlock& file) {
+    std::uint64_t length = fileLength(file.handle);
+    const JournalOverlay& overlay = file.journal.overlay;
+    for (const HeldWrite& piece : overlay.pieces) length = std::max<std::uint64_t>(length, piece.offset + piece.bytes.size());
+    if (overlay.cutAt) length = std::min(length, *overlay.cutAt);
+    return length;
+}
+
 std::uint64_t recordPosition(const FileControlBlock& file, std::uint32_t recordNumber) {
     return file.header.firstRecordOffset + std::uint64_t{recordNumber - 1} * file.header.recordLength;
 }
 
 RecordPrefix readRecordPrefix(FileControlBlock& file, std::uint32_t recordNumber) {
     std::array<std::uint8_t, recordPrefixSize> bytes{};
-    if (readAt(file.handle, readPosition(file, recordNumber), bytes) < recordPrefixSize) invalidDataFile(file);
+    if (readThroughJournal(file, readPosition(file, recordNumber), bytes) < recordPrefixSize) invalidDataFile(file);
     return decodeRecordPrefix(bytes);
 }
 
 std::uint8_t readStatus(FileControlBlock& file, std::uint32_t recordNumber) {
     std::array<std::uint8_t, 1> byte{};
-    if (readAt(file.handle, readPosition(file, recordNumber), byte) < 1) invalidDataFile(file);
+    if (readThroughJournal(file, readPosition(file, recordNumber), byte) < 1) invalidDataFile(file);
     return byte[0];
 }
 
@@ -239,7 +274,7 @@ bool readRecordSlot(FileControlBlock& file, std::uint32_t recordNumber) {
     const std::uint64_t position = readPosition(file, recordNumber);
     file.slotBuffer.resize(file.header.recordLength);
     const std::span<std::uint8_t> slot(file.slotBuffer);
-    const std::size_t got = readAt(file.handle, position, slot);
+    const std::size_t got = readThroughJournal(file, position, slot);
     if (got < recordPrefixSize) invalidDataFile(file);
     file.currentPrefix = decodeRecordPrefix(slot.first<recordPrefixSize>());
     if ((file.currentPrefix.status & recDeleted) != 0) return false;
@@ -271,11 +306,10 @@ void markReleased(FileControlBlock& file, std::uint32_t recordNumber) {
 }
 
 void commit(FileControlBlock& file) {
-    if ((file.statusFlags & statusWriteThrough) != 0 && !platform::dosCommit(file.handle)) raiseDosFailure(file.handle);
+    if (!platform::dosCommit(file.handle)) raiseDosFailure(file.handle);
 }
 
 void commitKeys(FileControlBlock& file) {
-    if ((file.statusFlags & statusWriteThrough) == 0) return;
     if (const auto failed = commitOpenKeyFiles(file)) raiseDosFailure(*failed);
 }
 

@@ -11,6 +11,7 @@
 
 #include "files/day_time.h"
 #include "files/declaration.h"
+#include "files/journal_state.h"
 #include "files/key_file.h"
 #include "platform/dos_files.h"
 
@@ -34,7 +35,6 @@ inline constexpr std::uint16_t statusCurrentLoaded = 0x0004;
 inline constexpr std::uint16_t statusStartPending = 0x0008;      // no position yet
 inline constexpr std::uint16_t statusRepeatOnNext = 0x0020;      // NEXT reads the record at the position
 inline constexpr std::uint16_t statusRepeatOnPrevious = 0x0040;  // PREVIOUS reads the record at the position
-inline constexpr std::uint16_t statusWriteThrough = 0x0080;
 inline constexpr std::uint16_t statusPositionedByValue = 0x0400;  // SET left the value searched for
 inline constexpr std::uint16_t statusLeafChanged = 0x0800;        // the leaf copy is stale: find the position again
 
@@ -149,27 +149,11 @@ struct FileControlBlock {
     // which a failed change puts back.
     std::array<std::uint8_t, dataHeaderSize> headerBytes{};
 
-    // The journal (change_journal.h): open from the first change on, its
-    // length, and pending from a change's recording until the change is made
-    // or wholly put back. As a log of changes: where the next entry goes (0
-    // until the log is laid out), the generation its entries carry, and how
-    // many of them the data and key files may not hold on disk yet.
-    platform::FileHandle journalHandle = 0;
-    std::uint64_t journalLength = 0;
-    bool journalPending = false;
-    std::uint64_t journalEnd = 0;
-    std::uint32_t journalGeneration = 0;
-    std::uint32_t journalEntries = 0;
-    // A batch of changes undone as a whole: the data file's length before it
-    // and the slots whose old bytes the journal holds, in ascending order.
-    bool batch = false;
-    std::uint32_t batchLengthBefore = 0;
-    std::vector<std::uint32_t> batchSavedSlots;
-    // Whether the batch may leave its keys to a rebuild at its end, the live
-    // records before it, and the changes it has made.
-    bool batchMayRebuildKeys = false;
-    std::uint32_t batchLiveBefore = 0;
-    std::uint32_t batchChanges = 0;
+    // The journal of changes and the batch running, if any.
+    JournalState journal;
+    BatchState batch;
+    // Set by the opening when it set a journal aside instead of applying it.
+    std::optional<JournalSetAside> journalSetAside;
     // Set by verify and repair before they open the file: a header that
     // contradicts itself or the file's length is taken as it stands, for
     // verify to report and repair to mend, instead of ending the program.
@@ -212,6 +196,28 @@ void checkHeaderAgainstFile(FileControlBlock& file, const DataFileHeader& header
 // Sets the control block's change stamp to now, never equal to the last one.
 void stamp(FileControlBlock& file);
 
+// The bytes of a data file's header that no change writes, one after the
+// other: the signature, the key count, the field, picture and array counts,
+// the record length, the first record's offset, the record name, the
+// prefix, the second code and the memo declaration. (Changes write the
+// counters, the stamp, the lock mark and the attributes; the memo name is
+// written as declared.) Positions of an owned file's scrambled header stay
+// where they are, so its bytes compare as well.
+std::vector<std::uint8_t> declaredHeaderBytes(std::span<const std::uint8_t, dataHeaderSize> header);
+
+// Where the first record starts as the declaration lays the file out.
+std::uint32_t declaredFirstRecordOffset(const FileControlBlock& file);
+
+// Reads the data file as a reader must see it: through the journal's overlay
+// (journal_state.h), which an opening to look lays from a valid journal
+// beside the file, so that every change the journal acknowledged is seen
+// and nothing is written; without one, the file as it stands. The bytes
+// read (fewer at the end of the file); a failed read ends the program.
+std::size_t readThroughJournal(const FileControlBlock& file, std::uint64_t offset, std::span<std::uint8_t> bytes);
+
+// The data file's length as the same reading sees it.
+std::uint64_t dataFileLength(const FileControlBlock& file);
+
 // File offset of record n (n from 1).
 std::uint64_t recordPosition(const FileControlBlock& file, std::uint32_t recordNumber);
 
@@ -237,9 +243,8 @@ std::uint32_t writeRecord(FileControlBlock& file, std::uint32_t recordNumber);
 void markHeld(FileControlBlock& file, std::uint32_t recordNumber);
 void markReleased(FileControlBlock& file, std::uint32_t recordNumber);
 
-// With write through (always, once open, but inside a batch) forces the data
-// file to the disk; commitKeys does the same for its open key files (indexes
-// aside), which the end of a batch forces once.
+// Forces the data file to the disk; commitKeys does the same for its open
+// key files (indexes aside). A failure ends the program.
 void commit(FileControlBlock& file);
 void commitKeys(FileControlBlock& file);
 

@@ -110,6 +110,12 @@ std::string dosLine(std::uint16_t code) {
     const auto& dos = platform::dosErrorState();
     if (dos.dosError == platform::dosAccessDenied && dos.extendedError == platform::extSharingViolation)
         return format("DOS ERROR :%d %s", 32, "SHARING VIOLATION");
+    // Two more causes of an access denied are named, as that alone would
+    // not tell the user what to put right.
+    if (dos.dosError == platform::dosAccessDenied && dos.extendedError == platform::extHandleDiskFull)
+        return format("DOS ERROR :%d %s", 39, "DISK FULL");
+    if (dos.dosError == platform::dosAccessDenied && dos.extendedError == platform::extNotRegularFile)
+        return format("DOS ERROR :%d %s", 5, "NOT A REGULAR FILE");
     if (dos.dosError == code) return format("DOS ERROR :%d %s", 0, "");
     const std::string_view text = dos.dosError <= lastDosTableError ? messageText(dos.dosError) : "UNKNOWN DOS ERROR";
     return format("DOS ERROR :%d %s", static_cast<int>(dos.dosError), std::string(text).c_str());
@@ -125,8 +131,19 @@ std::string_view messageText(std::uint16_t code) { return code <= lastTableCode 
 
 std::uint16_t ERRORCODE() { return state.errorCode; }
 
+std::uint16_t setFailureCode(std::uint16_t code) {
+    const auto& dos = platform::dosErrorState();
+    const bool refused = code == errAccessDenied && dos.extendedError == platform::extNotRegularFile;
+    state.notRegularFile = refused ? dos.notRegularFile : std::string();
+    return state.errorCode = code;
+}
+
 std::string ERROR() {
     if (state.errorCode > lastTableCode) return "UNKNOWN ERROR";
+    if (state.errorCode == errAccessDenied && !state.notRegularFile.empty()) {
+        const auto slash = state.notRegularFile.find_last_of('/');
+        return state.notRegularFile.substr(slash == std::string::npos ? 0 : slash + 1) + " IS NOT A REGULAR FILE";
+    }
     return std::string(messageText(state.errorCode));
 }
 
@@ -156,7 +173,7 @@ FatalHook setFatalHook(FatalHook hook) {
 void raiseFatal(std::string_view subjectText, std::uint16_t code) {
     // First, so that the hook, and whoever catches the end of the program,
     // reads the code of this failure whatever path led here.
-    state.errorCode = code;
+    setFailureCode(code);
     const FatalReport report = buildFatalReport(subjectText, code);
     fatalHook(report);
     endProgram(report);

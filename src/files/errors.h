@@ -79,15 +79,26 @@ inline constexpr std::string_view putNode = "ERROR IN PUTNODE";
 // last file call (dosError) lives with the file services.
 struct ErrorState {
     std::uint16_t errorCode = 0;
+    // The name an opening or creating refused as not a regular file (a
+    // link, a folder, a device), when that was the access denied of
+    // errorCode; else empty.
+    std::string notRegularFile;
 };
 
 ErrorState& errorState();
 std::uint16_t dosError();
 
+// Sets errorCode to the code of a failure, taking from the file services'
+// error state the name they refused as not a regular file, if that was the
+// failure; gives the code.
+std::uint16_t setFailureCode(std::uint16_t code);
+
 // The message of a code of the table (0 to 67); empty for codes beyond it.
 std::string_view messageText(std::uint16_t code);
 
-// The application's view of the error state.
+// The application's view of the error state. ERROR gives the text of the
+// code, except that an access denied to a name that is not a regular file
+// names it: "HYMNS1.DAT IS NOT A REGULAR FILE".
 std::uint16_t ERRORCODE();
 std::string ERROR();
 

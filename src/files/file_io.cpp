@@ -18,11 +18,18 @@ Holding holding;
 
 bool isHeld(platform::FileHandle handle) { return holding.held != nullptr && holding.handle == handle; }
 
-// Lays the held writes over what was read from the file; a held write past
-// the file's end lengthens what was read.
-std::size_t readThroughHeld(std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t got) {
+}  // namespace
+
+std::size_t readAt(platform::FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> buffer) {
+    const auto got = platform::dosReadAt(handle, offset, buffer);
+    if (!got) raiseDosFailure(handle);
+    return isHeld(handle) ? layWritesOver(*holding.held, offset, buffer, *got) : *got;
+}
+
+std::size_t layWritesOver(const std::vector<HeldWrite>& writes, std::uint64_t offset, std::span<std::uint8_t> buffer,
+                          std::size_t got) {
     const std::uint64_t end = offset + buffer.size();
-    for (const HeldWrite& write : *holding.held) {
+    for (const HeldWrite& write : writes) {
         const std::uint64_t writeEnd = write.offset + write.bytes.size();
         if (writeEnd <= offset || write.offset >= end) continue;
         const std::uint64_t from = std::max(offset, write.offset);
@@ -34,14 +41,6 @@ std::size_t readThroughHeld(std::uint64_t offset, std::span<std::uint8_t> buffer
         got = std::max<std::size_t>(got, static_cast<std::size_t>(to - offset));
     }
     return got;
-}
-
-}  // namespace
-
-std::size_t readAt(platform::FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> buffer) {
-    const auto got = platform::dosReadAt(handle, offset, buffer);
-    if (!got) raiseDosFailure(handle);
-    return isHeld(handle) ? readThroughHeld(offset, buffer, *got) : *got;
 }
 
 void writeAt(platform::FileHandle handle, std::uint64_t offset, std::span<const std::uint8_t> bytes) {

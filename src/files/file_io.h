@@ -25,6 +25,12 @@ struct HeldWrite {
     std::vector<std::uint8_t> bytes;
 };
 
+// Lays writes, in order, over `got` bytes read at `offset` into `buffer`; a
+// write past what was read lengthens it (zeros in a gap). The bytes the
+// buffer then holds.
+std::size_t layWritesOver(const std::vector<HeldWrite>& writes, std::uint64_t offset, std::span<std::uint8_t> buffer,
+                          std::size_t got);
+
 // While it lives, the writes to one file are kept in `held` instead of made,
 // and reads and the length of that file see them as if they had been made.
 // A change is gathered this way so that it can be recorded in full before

@@ -81,6 +81,10 @@ std::string withExtension(const std::string& path, std::string_view extension) {
     return (replace ? path.substr(0, dot) : path) + std::string(extension);
 }
 
+std::string newKeyFilePath(const std::string& keyPath) { return keyPath + ".NEW"; }
+
+std::string sortRunFilePath(const std::string& keyPath) { return withExtension(keyPath, ".KTP"); }
+
 FormedName formDataFileName(std::string_view declaredName) {
     std::string name(trimTrailingBlanks(declaredName.substr(0, std::min(declaredName.size(), maxNameLength))));
     if (!hasExtension(name)) name += ".DAT";

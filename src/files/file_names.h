@@ -27,4 +27,11 @@ bool isAcceptedDataExtension(std::string_view fullPath);
 // The path with its extension replaced (or added): extension with its dot.
 std::string withExtension(const std::string& path, std::string_view extension);
 
+// The files a key build writes beside a key file (named by its path) and
+// removes when it ends, which a killed build leaves behind: the new key file
+// (HYMNS1.K01.NEW), which takes the key file's name once it is complete, and
+// the file of the sort's runs (HYMNS1.KTP).
+std::string newKeyFilePath(const std::string& keyPath);
+std::string sortRunFilePath(const std::string& keyPath);
+
 }  // namespace cantidex::files

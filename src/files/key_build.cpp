@@ -71,8 +71,8 @@ class KeyBuild {
 public:
     KeyBuild(FileControlBlock& file, KeyState& key) : file_(file), key_(key) {
         key.path = platform::resolveNameCase(keyFileName(file.fullPath, key.ordinal, key.isIndex()));
-        keyFile_.path = key.path + ".NEW";
-        runFile_.path = platform::resolveNameCase(withExtension(key.path, ".KTP"));
+        keyFile_.path = newKeyFilePath(key.path);
+        runFile_.path = platform::resolveNameCase(sortRunFilePath(key.path));
     }
 
     KeyBuild(const KeyBuild&) = delete;

@@ -422,4 +422,16 @@ int compareEntries(std::span<const std::uint8_t> leftValue, std::uint32_t leftRe
     return leftRecord < rightRecord ? -1 : leftRecord > rightRecord ? 1 : 0;
 }
 
+void closeKeyFile(KeyState& key) {
+    if (key.handle != 0) {
+        unregisterOpenFile(key.handle);
+        platform::dosClose(key.handle);
+    }
+    key.handle = 0;
+    key.open = false;
+    // What the file may become before it is opened again (rebuilt, removed
+    // after a failed change, replaced by another program) is read afresh.
+    key.nodeCache.clear();
+}
+
 }  // namespace cantidex::files

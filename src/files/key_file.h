@@ -198,6 +198,10 @@ void WRITEKEYHDR(KeyState& key);
 // stays as it was.
 void setKeyFileAside(const KeyState& key);
 
+// Closes the key file if it is open; what it may become before it is opened
+// again is read afresh.
+void closeKeyFile(KeyState& key);
+
 // Node input and output; a node number of 0 or beyond the node count ends
 // the program with INVALID KEY FILE. GETNODE takes the root and cached
 // nodes from memory and reads only the others.

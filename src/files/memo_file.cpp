@@ -119,7 +119,7 @@ void freeMemoChain(FileControlBlock& file, std::uint32_t firstBlock) {
 }
 
 void commitMemo(FileControlBlock& file) {
-    if ((file.statusFlags & statusWriteThrough) != 0 && !platform::dosCommit(file.memoHandle))
+    if (!platform::dosCommit(file.memoHandle))
         raiseDosFailure(file.memoHandle);
 }
 

@@ -57,7 +57,7 @@ std::uint32_t appendMemoBlock(FileControlBlock& file);
 // program with 60 before anything is written.
 void freeMemoChain(FileControlBlock& file, std::uint32_t firstBlock);
 
-// With write through, forces the memo file to the disk.
+// Forces the memo file to the disk (memo files are not journalled).
 void commitMemo(FileControlBlock& file);
 
 }  // namespace cantidex::files

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "files/change_journal.h"
+#include "files/journal_recovery.h"
 #include "files/file_io.h"
 #include "files/file_names.h"
 #include "files/memo_file.h"
 #include "files/open_files.h"
-#include "files/repair.h"
 #include "files/scramble.h"
 #include "platform/dos_errors.h"
 #include "platform/name_case.h"
@@ -34,7 +34,7 @@ void closeHandle(platform::FileHandle handle) {
 void releaseFile(FileControlBlock& file) {
     // First, while the data and key files are still open to be forced to
     // the disk, so that the journal can go.
-    closeJournal(file);
+    if (auto failure = closeJournal(file)) closingFailures().push_back(std::move(*failure));
     if (file.handle != 0) {
         closeHandle(file.handle);
         file.handle = 0;
@@ -44,6 +44,7 @@ void releaseFile(FileControlBlock& file) {
         file.memoHandle = 0;
     }
     file.leafBuffer = {};
+    file.journal.overlay = {};
     for (auto& key : file.keys) closeKeyFile(key);
     file.fullPath.clear();
     file.openState = 0;
@@ -87,7 +88,7 @@ void resetRunTimeState(FileControlBlock& file) {
     file.leafNode = 0;
     file.leafIndex = 0;
     file.seqMode = SequenceMode::unset;
-    file.statusFlags = statusAtStart | statusAtEnd | statusWriteThrough;
+    file.statusFlags = statusAtStart | statusAtEnd;
 }
 
 // Opens the data file, for writing or else for reading only (`readOnly`
@@ -132,20 +133,21 @@ std::uint16_t openDataFile(FileControlBlock& file, bool& readOnly) {
 std::uint16_t recoverAndReadHeader(FileControlBlock& file, bool readOnly) {
     const FileDeclaration& declaration = *file.declaration;
     const std::string path = file.fullPath;
+    file.journalSetAside.reset();
+    // A reader sees the file as the journal leaves it, and changes nothing.
+    if (file.inspectOnly) layJournalOver(file);
     const bool interrupted = !readOnly && !file.inspectOnly && replayInterruptedChange(file);
     const DataFileHeader header = readHeaderClearingStaleLock(file, readOnly || file.inspectOnly);
     if ((header.attributes & attrIncompatible) != 0) return errDataFileMismatch;
     if (header.recordLength != declaration.recordLength + recordPrefixSize || header.keyCount != declaration.keys.size() ||
         (header.attributes & declaredCompared) != (declaration.attributes & declaredCompared))
         raiseFatal(path, errInvalidRecordDeclaration);
-    checkHeaderAgainstFile(file, header);
+    // After a replay the repair recounts what the header counts.
+    if (!interrupted) checkHeaderAgainstFile(file, header);
     takeHeader(file, header);
     resetRunTimeState(file);
     if (declaration.recordLength + recordPrefixSize != file.header.recordLength) raiseFatal(path, errInvalidRecordDeclaration);
-    if (interrupted) {
-        REPAIR(file);
-        finishRecovery(file);
-    }
+    if (interrupted) finishRecovery(file);
     return 0;
 }
 
@@ -184,11 +186,23 @@ std::uint16_t openKeyFiles(FileControlBlock& file, OpenKind kind) {
     return 0;
 }
 
+// What a killed rebuild left is removed by the next opening for changes:
+// the data file's sharing lock keeps every other program's rebuild out
+// while it is held, and no rebuild of this program has them open. A file
+// that cannot be removed stays for the next opening (a rebuild's create
+// removes it in any case).
+void removeBuildLeftovers(const FileControlBlock& file) {
+    bool removed = false;
+    for (const std::string& path : leftoverBuildFiles(file)) removed = platform::dosDelete(path) || removed;
+    if (removed) platform::dosCommitFolder(file.fullPath);
+}
+
 // The steps of an opening; returns 0, or the code of a failure that the kind
 // decides about. Fatal outcomes end the program on the way.
 std::uint16_t openSteps(FileControlBlock& file, OpenKind kind, bool& readOnly) {
     if (const std::uint16_t code = openDataFile(file, readOnly); code != 0) return code;
     if (const std::uint16_t code = recoverAndReadHeader(file, readOnly); code != 0) return code;
+    if (!readOnly && !file.inspectOnly) removeBuildLeftovers(file);
     if (const std::uint16_t code = openMemoFile(file); code != 0) return code;
     return openKeyFiles(file, kind);
 }
@@ -253,14 +267,18 @@ std::uint16_t openKeyFile(FileControlBlock& file, KeyState& key) {
     return 0;
 }
 
-void closeKeyFile(KeyState& key) {
-    if (key.handle != 0) closeHandle(key.handle);
-    key.handle = 0;
-    key.open = false;
-    // What the file may become before it is opened again (rebuilt, removed
-    // after a failed change, replaced by another program) is read afresh.
-    key.nodeCache.clear();
+std::vector<std::string> leftoverBuildFiles(const FileControlBlock& file) {
+    std::vector<std::string> found;
+    for (const auto& key : file.keys) {
+        const std::string keyPath = platform::resolveNameCase(keyFileName(file.fullPath, key.ordinal, key.isIndex()));
+        for (const std::string& path : {newKeyFilePath(keyPath), platform::resolveNameCase(sortRunFilePath(keyPath))}) {
+            if (std::find(found.begin(), found.end(), path) != found.end() || isPathRegistered(path)) continue;
+            if (platform::dosExists(path)) found.push_back(path);
+        }
+    }
+    return found;
 }
+
 
 std::uint16_t openFile(FileControlBlock& file, OpenKind kind, std::string_view operationText) {
     errorState().errorCode = 0;
@@ -274,13 +292,17 @@ std::uint16_t openFile(FileControlBlock& file, OpenKind kind, std::string_view o
     if (code == 0 && readOnly) code = errFileOpenedReadOnly;
     if (code != 0 && code != errFileOpenedReadOnly) {
         const std::string path = file.fullPath;
+        // The failure's own error is what the code and the report tell,
+        // not that of the closing calls.
+        const platform::DosErrorState failure = platform::dosErrorState();
         releaseFile(file);
-        errorState().errorCode = code;
+        platform::dosErrorState() = failure;
+        setFailureCode(code);
         if (kind != OpenKind::explicitOpen) raiseFatal(path.empty() ? std::string(operationText) : path, code);
         return code;
     }
     file.openState = static_cast<std::uint8_t>(openStateOpen | (readOnly ? openStateReadOnly : 0));
-    errorState().errorCode = code;
+    setFailureCode(code);
     if (code != 0 && kind != OpenKind::explicitOpen) raiseFatal(file.fullPath, code);
     return code;
 }
@@ -306,9 +328,9 @@ std::uint16_t CREATE(FileControlBlock& file) {
     // not be replayed into the new one.
     const std::string journal = journalPathFor(path);
     if (platform::dosExists(journal) && (!platform::dosDelete(journal) || !platform::dosCommitFolder(journal)))
-        return errorState().errorCode = dosError();
+        return setFailureCode(dosError());
     const auto handle = platform::dosCreate(path);
-    if (!handle) return errorState().errorCode = dosError();
+    if (!handle) return setFailureCode(dosError());
     registerOpenFile(*handle, path, &file, OpenFileKind::data);
     file.handle = *handle;
     file.fullPath = path;

@@ -2,7 +2,9 @@
 // Opening, creating and closing declared files.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/data_file.h"
 #include "files/errors.h"
@@ -30,6 +32,8 @@ std::uint16_t openFile(FileControlBlock& file, OpenKind kind, std::string_view o
 std::uint16_t CREATE(FileControlBlock& file);
 
 // Closes the file with its memo and key files; 0, or 37 when it is not open.
+// A journal that could not be settled or removed is kept for the next
+// opening and told in closingFailures() (open_files.h).
 std::uint16_t CLOSE(FileControlBlock& file);
 
 // Closes whatever the file holds open, whether its opening finished or was
@@ -44,7 +48,10 @@ void closeAll();
 // operating system's error.
 std::uint16_t openKeyFile(FileControlBlock& file, KeyState& key);
 
-// Closes one key file if it is open.
-void closeKeyFile(KeyState& key);
+// The files a killed key build left beside the open file's key files (the
+// new key file and the sort's run file, file_names.h) that are there now,
+// whatever they are (a link is there too), and that no build of this
+// program has open. An opening for changes removes them; verify names them.
+std::vector<std::string> leftoverBuildFiles(const FileControlBlock& file);
 
 }  // namespace cantidex::files

@@ -30,6 +30,14 @@ std::string nameOfOpenFile(platform::FileHandle handle, std::string fallback) {
 
 const std::vector<OpenFileEntry>& openFiles() { return entries; }
 
-void resetOpenFiles() { entries.clear(); }
+std::vector<std::string>& closingFailures() {
+    static std::vector<std::string> failures;
+    return failures;
+}
+
+void resetOpenFiles() {
+    entries.clear();
+    closingFailures().clear();
+}
 
 }  // namespace cantidex::files

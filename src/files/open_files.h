@@ -33,7 +33,14 @@ std::string nameOfOpenFile(platform::FileHandle handle, std::string fallback);
 // The entries in the order of registration.
 const std::vector<OpenFileEntry>& openFiles();
 
-// Forgets every entry without closing anything; tests start clean with it.
+// What went wrong while files were closed (a journal that could not be
+// settled or removed at closing), each naming its file, in order. Nothing is
+// lost by it (the journal stays for the next opening), but the user is told:
+// the tool and the program read it at their end.
+std::vector<std::string>& closingFailures();
+
+// Forgets every entry without closing anything, and the closing failures;
+// tests start clean with it.
 void resetOpenFiles();
 
 }  // namespace cantidex::files

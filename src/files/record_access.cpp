@@ -4,9 +4,11 @@
 #include <optional>
 #include <vector>
 
+#include "files/change_batch.h"
 #include "files/change_journal.h"
 #include "files/errors.h"
 #include "files/file_io.h"
+#include "files/journal_recovery.h"
 #include "files/key_maintenance.h"
 #include "files/memo_text.h"
 #include "files/open_close.h"

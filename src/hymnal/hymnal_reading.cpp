@@ -34,7 +34,7 @@ std::uint16_t openToLook(files::FileControlBlock& file) {
 }
 
 void visitSlots(files::FileControlBlock& file, const HymnVisit& visit) {
-    const std::uint64_t length = files::fileLength(file.handle);
+    const std::uint64_t length = files::dataFileLength(file);
     const std::uint64_t room = length > file.header.firstRecordOffset ? length - file.header.firstRecordOffset : 0;
     // Only the slots the file holds in full, however many the header counts.
     const auto slots = static_cast<std::uint32_t>(std::min<std::uint64_t>(file.header.recordSlots, room / file.header.recordLength));
@@ -42,7 +42,7 @@ void visitSlots(files::FileControlBlock& file, const HymnVisit& visit) {
     for (std::uint32_t first = 1; first <= slots; first += recordsPerTransfer) {
         const std::uint32_t count = std::min(recordsPerTransfer, slots - first + 1);
         const std::span<std::uint8_t> transfer(buffer.data(), std::size_t{count} * file.header.recordLength);
-        const std::size_t got = files::readAt(file.handle, files::recordPosition(file, first), transfer);
+        const std::size_t got = files::readThroughJournal(file, files::recordPosition(file, first), transfer);
         for (std::uint32_t i = 0; i < count && (i + 1) * std::size_t{file.header.recordLength} <= got; ++i) {
             const auto slot = transfer.subspan(std::size_t{i} * file.header.recordLength, file.header.recordLength);
             const files::RecordPrefix prefix = files::decodeRecordPrefix(slot.first<files::recordPrefixSize>());

@@ -1,9 +1,10 @@
 #pragma once
 // Reading the hymns of a hymnal without changing anything: the data file
-// is opened only to be looked at (a change that an interruption left
-// half-made, a stale lock mark and a damaged key file are left as they
-// are found), the key file is not needed, and the records are read in
-// record order in large transfers.
+// is opened only to be looked at (a stale lock mark and a damaged key file
+// are left as they are found, and a change that an interruption left in the
+// journal is read through it, in memory, so that every acknowledged change is
+// seen), the key file is not needed, and the records are read in record
+// order in large transfers.
 
 #include <cstdint>
 #include <functional>

@@ -37,6 +37,7 @@ constexpr std::array errnoTable{
     ErrnoTranslation{ENXIO, dosInvalidDrive, dosInvalidDrive, F},
     ErrnoTranslation{ENODEV, dosInvalidDrive, dosInvalidDrive, F},
     ErrnoTranslation{EXDEV, dosNotSameDevice, dosNotSameDevice, F},
+    ErrnoTranslation{errnoNotRegularFile, dosAccessDenied, extNotRegularFile, F},
 };
 
 DosErrorState state;
@@ -51,11 +52,16 @@ ErrnoTranslation translateErrno(int posixErrno) {
 
 DosErrorState& dosErrorState() { return state; }
 
-void resetDosErrorState() { state = {}; }
+void resetDosErrorState() {
+    state.dosError = 0;
+    state.extendedError = 0;
+    state.notRegularFile.clear();
+}
 
 void setDosError(std::uint16_t dosError, std::uint16_t extendedError) {
     state.dosError = dosError;
     state.extendedError = extendedError;
+    state.notRegularFile.clear();
 }
 
 void setDosErrorFromErrno(int posixErrno) {

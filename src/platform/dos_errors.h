@@ -3,6 +3,7 @@
 // translation of POSIX errno values into them.
 
 #include <cstdint>
+#include <string>
 
 namespace cantidex::platform {
 
@@ -29,12 +30,20 @@ enum DosExtendedError : std::uint16_t {
     extSharingViolation = 32,
     extHandleDiskFull = 39,
     extFileExists = 80,
+    // Beyond the numbers the operating system gives: a name that is a link,
+    // a folder, a device or anything but a regular file, which the file
+    // services never open or write through (dos_files.h).
+    extNotRegularFile = 256,
 };
 
 // What the user could do about an error: most errors are final; a few are the
 // disk errors that a user can fix (a write-protected disk, a failing drive)
 // and may want to retry.
 enum class ErrorClass : std::uint8_t { final, userFixable };
+
+// What the file services report, in place of an errno, for a name that is
+// not a regular file: above every errno value (they stay below 4096).
+inline constexpr int errnoNotRegularFile = 0x10000;
 
 struct ErrnoTranslation {
     int posixErrno;
@@ -49,10 +58,12 @@ struct ErrnoTranslation {
 ErrnoTranslation translateErrno(int posixErrno);
 
 // The state every file call leaves behind: 0 on success, else the numbers of
-// its failure.
+// its failure, and for a name refused as not a regular file, that name, so
+// that a message can say which.
 struct DosErrorState {
     std::uint16_t dosError = 0;
     std::uint16_t extendedError = 0;
+    std::string notRegularFile;
 };
 
 DosErrorState& dosErrorState();

@@ -86,6 +86,7 @@ bool parentFolderExists(const std::string& path) {
 void recordFailure(int posixErrno, const std::string& path, std::uint16_t fileMissingError) {
     if (posixErrno != ENOENT) {
         setDosErrorFromErrno(posixErrno);
+        if (posixErrno == errnoNotRegularFile) dosErrorState().notRegularFile = path;
     } else if (parentFolderExists(path)) {
         setDosError(fileMissingError, fileMissingError);
     } else {
@@ -139,19 +140,47 @@ int takeSharingLock(int fd, OpenAccess access) {
     return errno == EACCES ? EAGAIN : errno;
 }
 
-// Opens the file and takes its sharing lock; a folder is refused as the
-// file layer expects, with access denied. Gives the descriptor or -errno.
+// What a name holds, looked at without following a link.
+enum class NameHolds : std::uint8_t { nothing, regularFile, folder, other };
+
+// 0 with what the name holds, or the errno of a look that failed. A missing
+// name, or a missing folder, holds nothing: the open or create that follows
+// tells the two apart.
+int lookAtName(const std::string& path, NameHolds& holds) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        holds = NameHolds::nothing;
+        return errno == ENOENT ? 0 : errno;
+    }
+    holds = S_ISREG(info.st_mode) ? NameHolds::regularFile : S_ISDIR(info.st_mode) ? NameHolds::folder : NameHolds::other;
+    return 0;
+}
+
+// Opens the file and takes its sharing lock. Only a regular file is opened:
+// a link (even to a regular file) is never followed, and a folder, a device
+// or a pipe is refused before it is opened, so that nothing the engine reads
+// or writes lies outside the folder it was given. Every open is made
+// without following a link and without waiting, and checked again once
+// open, so that a name changed between the look and the open is refused
+// too. Gives the descriptor or -errno.
 int openLocked(const std::string& path, int flags, OpenAccess access) {
+    NameHolds holds = NameHolds::nothing;
+    if (const int failure = lookAtName(path, holds); failure != 0) return -failure;
+    if (holds == NameHolds::folder || holds == NameHolds::other) return -errnoNotRegularFile;
     int fd;
-    do fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    do fd = open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -errno;
+    if (fd < 0) return errno == ELOOP ? -errnoNotRegularFile : -errno;
     struct stat info {};
     int failure = 0;
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
-        failure = EISDIR;
+    if (fstat(fd, &info) != 0)
+        failure = errno;
+    else if (!S_ISREG(info.st_mode))
+        failure = errnoNotRegularFile;
     else if (fd > 0xFFFF)
         failure = EMFILE;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        failure = errno;
     else
         failure = takeSharingLock(fd, access);
     if (failure != 0) {
@@ -161,39 +190,64 @@ int openLocked(const std::string& path, int flags, OpenAccess access) {
     return fd;
 }
 
-std::optional<FileHandle> openFileCall(FileCall call, const std::string& path, int flags, OpenAccess access, bool truncate) {
+// Clears the name for a new file. A regular file there is removed only
+// once its sharing lock is ours, so that a file another open holds is
+// refused and left as it is; a link, a device or a pipe is removed as a
+// name, never followed; a folder is refused.
+int clearNameForCreate(const std::string& path) {
+    NameHolds holds = NameHolds::nothing;
+    if (const int failure = lookAtName(path, holds); failure != 0) return failure;
+    if (holds == NameHolds::nothing) return 0;
+    if (holds == NameHolds::folder) return errnoNotRegularFile;
+    int old = -1;
+    if (holds == NameHolds::regularFile) {
+        old = openLocked(path, O_RDWR, OpenAccess::readWrite);
+        if (old < 0) return -old;
+    }
+    const int failure = unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+    if (old >= 0) close(old);
+    return failure;
+}
+
+// A new file, made exclusively (a name that came back since it was cleared
+// fails as existing, never written through), with its sharing lock.
+int createLocked(const std::string& path) {
+    if (const int failure = clearNameForCreate(path); failure != 0) return -failure;
+    int fd;
+    do fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -errno;
+    const int failure = fd > 0xFFFF ? EMFILE : takeSharingLock(fd, OpenAccess::readWrite);
+    if (failure != 0) {
+        close(fd);
+        return -failure;
+    }
+    return fd;
+}
+
+std::optional<FileHandle> openFileCall(FileCall call, const std::string& path, OpenAccess access) {
     std::optional<FileHandle> opened;
-    const bool writing = call == FileCall::create || access == OpenAccess::readWrite;
-    runCall({call, writing}, named(path), [&](const FaultHit& fault) {
+    const bool creating = call == FileCall::create;
+    const int flags = access == OpenAccess::readWrite ? O_RDWR : O_RDONLY;
+    runCall({call, creating || access == OpenAccess::readWrite}, named(path), [&](const FaultHit& fault) {
         if (fault.posixErrno != 0) return fault.posixErrno;
-        const int fd = openLocked(path, flags, access);
+        const int fd = creating ? createLocked(path) : openLocked(path, flags, access);
         if (fd < 0) return -fd;
-        // Truncate only once the lock is ours, so that a file another open
-        // holds is never emptied under it.
-        if (truncate && ftruncate(fd, 0) != 0) {
-            const int error = errno;
-            close(fd);
-            return error;
-        }
         opened = static_cast<FileHandle>(fd);
         return 0;
     });
     if (opened) {
         rememberHandle(*opened, path);
-        if (truncate) recordCreate(path);
+        if (creating) recordCreate(path);
     }
     return opened;
 }
 
 }  // namespace
 
-std::optional<FileHandle> dosCreate(const std::string& path) {
-    return openFileCall(FileCall::create, path, O_RDWR | O_CREAT, OpenAccess::readWrite, true);
-}
+std::optional<FileHandle> dosCreate(const std::string& path) { return openFileCall(FileCall::create, path, OpenAccess::readWrite); }
 
-std::optional<FileHandle> dosOpen(const std::string& path, OpenAccess access) {
-    return openFileCall(FileCall::open, path, access == OpenAccess::readWrite ? O_RDWR : O_RDONLY, access, false);
-}
+std::optional<FileHandle> dosOpen(const std::string& path, OpenAccess access) { return openFileCall(FileCall::open, path, access); }
 
 std::optional<std::size_t> dosReadAt(FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> buffer) {
     std::size_t done = 0;
@@ -315,12 +369,13 @@ bool dosHeldForWriting(const std::string& path) {
 
 bool dosExists(const std::string& path) {
     // Find first reports a name that matches nothing as "no more files", and
-    // a folder does not match a file's name.
+    // a folder does not match a file's name. A link is looked at, not
+    // followed: it is there, whatever it leads to.
     return runCall({FileCall::exists, false, dosNoMoreFiles}, named(path), [&](const FaultHit& fault) {
         if (fault.posixErrno != 0) return fault.posixErrno;
-        struct stat info {};
-        if (stat(path.c_str(), &info) != 0) return errno;
-        return S_ISDIR(info.st_mode) ? ENOENT : 0;
+        NameHolds holds = NameHolds::nothing;
+        if (const int failure = lookAtName(path, holds); failure != 0) return failure;
+        return holds == NameHolds::nothing || holds == NameHolds::folder ? ENOENT : 0;
     });
 }
 

@@ -23,10 +23,19 @@ enum class OpenAccess : std::uint8_t {
     readOnly,   // read only, others denied writing
 };
 
-// Creates the file, or truncates an existing one to zero length, and opens
-// it for reading and writing. A file that another open holds is refused and
-// left untouched.
+// Files are reached only by their own names: a name that is a link (even to
+// a regular file), a folder, a device or a pipe is never opened, written or
+// created through, and is refused as access denied (5) with the extended
+// error extNotRegularFile, the name kept in the error state. A hard link is
+// a regular file like any other.
+//
+// Removes whatever has the name, then creates a new file exclusively and
+// opens it for reading and writing: an old file is removed, a link is
+// removed as a link and its target left as it was. A file that another
+// open holds is refused and left untouched (its sharing lock is taken
+// before it is removed), and so is a folder.
 std::optional<FileHandle> dosCreate(const std::string& path);
+// Opens an existing regular file.
 std::optional<FileHandle> dosOpen(const std::string& path, OpenAccess access);
 
 // Positioned transfers: each reads or writes at the offset it is given, in
@@ -67,8 +76,10 @@ bool dosHeldForWriting(const std::string& path);
 bool dosSetLength(FileHandle handle, std::uint32_t length);
 bool dosDelete(const std::string& path);
 
-// Whether a file of that name exists (find first). A missing file leaves
-// error 18 (no more files), a missing folder 3.
+// Whether a file of that name exists (find first): anything but a folder,
+// looked at without following a link, so that a link, even a dangling one,
+// is there (and an open of it is refused). A missing file leaves error 18
+// (no more files), a missing folder 3.
 bool dosExists(const std::string& path);
 
 // Forces the file's data to the disk.

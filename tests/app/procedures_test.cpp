@@ -151,6 +151,22 @@ TEST_F(OpenFilesTest, WithTheStopWindowOffAHymnalThatFailsEndsTheProgramWith255)
     }
 }
 
+// A link at a hymnal's data file is neither followed nor replaced: the
+// stop names the file, and what the link leads to is never made.
+TEST_F(OpenFilesTest, AHymnalWhoseDataFileIsALinkStopsTheProgramNamingTheFile) {
+    screen::runTimeOptions().value('C') = "Y";
+    ASSERT_EQ(::symlink("ELSEWHERE.DAT", "HYMNS2.DAT"), 0);
+    try {
+        G_OPENFILES();
+        FAIL() << "the program went on";
+    } catch (const ProgramExit& end) {
+        EXPECT_EQ(end.exitCode, 255);
+        EXPECT_EQ(end.report, "HYMNS2: HYMNS2.DAT IS NOT A REGULAR FILE");
+    }
+    EXPECT_NE(::access("ELSEWHERE.DAT", F_OK), 0);
+    EXPECT_EQ(hymnalFile(2).file.openState, 0);
+}
+
 // Ctrl-Break typed while the hymnals open: the stop window at the next
 // decision of the opening, though no key is read there; Enter goes on
 // opening, Esc ends the program there.

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include "hymnal/hymn_record.h"
 #include "hymnal/hymnals.h"
 #include "files/key_build.h"
 #include "files/open_close.h"
+#include "files/open_files.h"
 #include "files/record_access.h"
 #include "files/sequence.h"
 #include "platform/fault_plan.h"
@@ -119,6 +122,76 @@ TEST_F(ChangeFailureTest, AFailedKeyChangePutsTheDataFileBackAndRemovesTheKeyFil
         EXPECT_EQ(OPEN(reopened.file), errKeyFileMustBeRebuilt) << change.name;
         BUILD(reopened.file);
         EXPECT_EQ(titlesInKeyOrder(reopened), titlesBefore) << change.name;
+    }
+}
+
+// An input/output error on each sync a change of a hymn meets, while the
+// change runs (the fatal report) or when the hymnal closes (told in the
+// closing failures, exit 1 for the tool): what was told is what the next
+// opening finds.
+TEST_F(ChangeFailureTest, AFailedSyncIsToldTrulyAndTheNextOpeningAgreesWithIt) {
+    enum class Told : std::uint8_t { changeFailed, changeFailedPerhapsMadeLater, closingFailed };
+    struct Case {
+        const char* what;
+        platform::PlannedFault fault;
+        bool plannedBeforeTheChange;
+        Told told;
+        bool changedAfter;  // by the next opening
+    } cases[] = {
+        {"the journal's start", {.call = platform::FileCall::commit, .nth = 1, .posixErrno = EIO, .pathContains = ".JNL"}, true,
+         Told::changeFailed, false},
+        {"the journal's entry", {.call = platform::FileCall::commit, .nth = 2, .posixErrno = EIO, .pathContains = ".JNL"}, true,
+         Told::changeFailed, false},
+        {"the entry and its voiding",
+         {.call = platform::FileCall::commit, .nth = 2, .posixErrno = EIO, .pathContains = ".JNL", .persistent = true}, true,
+         Told::changeFailedPerhapsMadeLater, false},
+        {"the data file at closing", {.call = platform::FileCall::commit, .nth = 1, .posixErrno = EIO, .pathContains = ".DAT"}, false,
+         Told::closingFailed, true},
+        {"the key file at closing", {.call = platform::FileCall::commit, .nth = 1, .posixErrno = EIO, .pathContains = ".K01"}, false,
+         Told::closingFailed, true},
+        {"the journal's settling at closing", {.call = platform::FileCall::commit, .nth = 1, .posixErrno = EIO, .pathContains = ".JNL"},
+         false, Told::closingFailed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeHymnal();
+        const std::string dataBefore = readWholeFile("HYMNS1.DAT");
+        {
+            DeclaredFile hymns(app::hymnalDeclaration(1));
+            ASSERT_EQ(OPEN(hymns.file), 0);
+            ASSERT_EQ(GET(hymns.file, 2), 0);
+            if (c.plannedBeforeTheChange) {
+                platform::planFault(c.fault);
+                const FatalReport report = cantidex::testing::fatalReportOf([&] { setTitle(hymns, "Zion"), PUT(hymns.file); });
+                EXPECT_NE(report.lines[1].find("HYMNS1.JNL"), std::string::npos) << report.lines[1];
+                const bool perhapsLater = report.lines[1].find("MAY STILL BE MADE AT THE NEXT START") != std::string::npos;
+                EXPECT_EQ(perhapsLater, c.told == Told::changeFailedPerhapsMadeLater) << report.lines[1];
+                EXPECT_EQ(readWholeFile("HYMNS1.DAT"), dataBefore);
+            } else {
+                setTitle(hymns, "Zion");
+                ASSERT_EQ(PUT(hymns.file), 0);
+                platform::planFault(c.fault);
+                EXPECT_EQ(CLOSE(hymns.file), 0);
+                ASSERT_EQ(closingFailures().size(), 1u);
+                EXPECT_NE(closingFailures()[0].find(c.fault.pathContains == ".K01" ? "HYMNS1.K01" : c.fault.pathContains == ".DAT" ? "HYMNS1.DAT" : "HYMNS1.JNL"),
+                          std::string::npos)
+                    << closingFailures()[0];
+                closingFailures().clear();
+            }
+            platform::clearFaultPlan();
+        }
+        EXPECT_TRUE(closingFailures().empty());
+        DeclaredFile reopened(app::hymnalDeclaration(1));
+        const std::uint16_t code = OPEN(reopened.file);
+        if (code == errKeyFileMustBeRebuilt) BUILD(reopened.file);
+        EXPECT_TRUE(code == 0 || code == errKeyFileMustBeRebuilt) << code;
+        EXPECT_FALSE(reopened.file.journalSetAside.has_value());
+        const auto titles = titlesInKeyOrder(reopened);
+        ASSERT_EQ(titles.size(), 3u);
+        const bool changed = std::any_of(titles.begin(), titles.end(), [](const std::string& t) { return t.starts_with("Zion"); });
+        EXPECT_EQ(changed, c.changedAfter);
+        CLOSE(reopened.file);
+        std::remove("HYMNS1.JNL");
     }
 }
 

@@ -13,7 +13,9 @@
 
 #include "hymnal/hymn_record.h"
 #include "hymnal/hymnals.h"
+#include "files/change_batch.h"
 #include "files/change_journal.h"
+#include "files/journal_format.h"
 #include "files/key_build.h"
 #include "files/little_endian.h"
 #include "files/open_close.h"
@@ -34,77 +36,78 @@ using cantidex::testing::writeWholeFile;
 
 std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
-TEST(JournalBytesTest, ARedoJournalCountsOnlyWhenWholeAndAnUndoJournalUpToItsFirstTornPiece) {
-    const ChangeJournal redo{JournalKind::redo, 0, {{461, bytesOf("slot")}, {0, bytesOf("header")}}};
-    const auto bytes = encodeJournal(redo);
-    const auto decoded = decodeJournal(bytes);
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->pieces.size(), 2u);
-    EXPECT_EQ(decoded->pieces[0].offset, 461u);
-    EXPECT_EQ(decoded->pieces[1].bytes, bytesOf("header"));
-    for (std::size_t cut = 0; cut < bytes.size(); ++cut)
-        EXPECT_FALSE(decodeJournal(std::span(bytes).first(cut))) << "cut at " << cut;
+const JournalIdentity someIdentity{"HYMNS1.DAT", 655, 0x12345678};
 
-    const ChangeJournal undo{JournalKind::undo, 1116, {{0, bytesOf("old header")}, {461, bytesOf("old slot")}}};
-    const auto undoBytes = encodeJournal(undo);
-    const std::size_t firstPieceEnd = 17 + 12 + 10;
+TEST(JournalBytesTest, AnUndoJournalGivesItsPiecesUpToTheFirstTornOne) {
+    const auto undoBytes = encodeUndoJournal(1116, someIdentity, {{0, bytesOf("old header")}, {461, bytesOf("old slot")}});
+    const std::size_t firstPieceEnd = 32 + 12 + 10;
     struct Cut {
         std::size_t length;
-        std::optional<std::size_t> pieces;  // nothing: not a journal at all
+        bool holdsChange;
+        std::size_t pieces;
+        JournalEnd end;
     };
-    for (const Cut cut : {Cut{10, std::nullopt}, Cut{17, 0}, Cut{firstPieceEnd - 1, 0}, Cut{firstPieceEnd, 1},
-                          Cut{undoBytes.size() - 1, 1}, Cut{undoBytes.size(), 2}}) {
-        const auto partial = decodeJournal(std::span(undoBytes).first(cut.length));
-        ASSERT_EQ(partial.has_value(), cut.pieces.has_value()) << cut.length;
-        if (partial) {
-            EXPECT_EQ(partial->pieces.size(), *cut.pieces) << cut.length;
-            EXPECT_EQ(partial->lengthBefore, 1116u);
+    for (const Cut cut : {Cut{10, false, 0, JournalEnd::cutShort}, Cut{32, true, 0, JournalEnd::endOfBytes},
+                          Cut{firstPieceEnd - 1, true, 0, JournalEnd::cutShort}, Cut{firstPieceEnd, true, 1, JournalEnd::endOfBytes},
+                          Cut{undoBytes.size() - 1, true, 1, JournalEnd::cutShort}, Cut{undoBytes.size(), true, 2, JournalEnd::endOfBytes}}) {
+        const JournalRead partial = decodeJournal(std::span(undoBytes).first(cut.length));
+        EXPECT_EQ(partial.layout, JournalLayout::undo) << cut.length;
+        EXPECT_EQ(partial.holdsChange(), cut.holdsChange) << cut.length;
+        EXPECT_EQ(partial.entries.size(), cut.pieces) << cut.length;
+        EXPECT_EQ(partial.endReason, cut.end) << cut.length;
+        if (partial.holdsChange()) {
+            EXPECT_EQ(partial.lengthBefore, 1116u);
+            EXPECT_EQ(partial.identity, someIdentity);
         }
     }
-    auto flipped = bytes;
-    flipped[20] ^= 0x01;
-    EXPECT_FALSE(decodeJournal(flipped));
 }
 
-TEST(JournalBytesTest, ALogGivesThePiecesOfItsWholeEntriesOfItsGenerationInOrder) {
+TEST(JournalBytesTest, ALogGivesItsWholeEntriesOfItsGenerationInOrderAndWhereAndWhyTheyEnd) {
     const std::vector<std::vector<HeldWrite>> changes{{{461, bytesOf("slot")}, {0, bytesOf("header")}}, {}, {{1116, bytesOf("next")}}};
-    const auto bytes = encodeLog(7, changes);
-    const auto whole = decodeJournal(bytes);
-    ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->kind, JournalKind::redo);
-    ASSERT_EQ(whole->pieces.size(), 3u);
-    EXPECT_EQ(whole->pieces[1].bytes, bytesOf("header"));
-    EXPECT_EQ(whole->pieces[2].offset, 1116u);
+    const auto bytes = encodeLog(7, someIdentity, changes);
+    const JournalRead whole = decodeJournal(bytes);
+    ASSERT_TRUE(whole.holdsChange());
+    EXPECT_EQ(whole.identity, someIdentity);
+    EXPECT_EQ(whole.kind, JournalKind::redo);
+    ASSERT_EQ(whole.entries.size(), 3u);
+    EXPECT_EQ(whole.entries[0][1].bytes, bytesOf("header"));
+    EXPECT_EQ(whole.entries[2][0].offset, 1116u);
+    EXPECT_EQ(whole.end, bytes.size());
+    EXPECT_EQ(whole.endReason, JournalEnd::endOfBytes);
 
     // Where the log ends: after the start, after each whole entry.
-    const std::size_t start = 16, first = start + 16 + 8 + 4 + 8 + 6 + 4, second = first + 16 + 4;
+    const std::size_t start = 32, first = start + 16 + 8 + 4 + 8 + 6 + 4, second = first + 16 + 4;
     struct Cut {
         std::size_t length;
-        std::optional<std::size_t> pieces;  // nothing: no change to make
+        std::size_t entries;
+        JournalEnd end;
     };
-    for (const Cut cut : {Cut{start, std::nullopt}, Cut{first - 1, std::nullopt}, Cut{first, 2}, Cut{second - 1, 2},
-                          Cut{second, 2}, Cut{bytes.size() - 1, 2}}) {
-        const auto partial = decodeJournal(std::span(bytes).first(cut.length));
-        ASSERT_EQ(partial.has_value(), cut.pieces.has_value()) << cut.length;
-        if (partial) {
-            EXPECT_EQ(partial->pieces.size(), *cut.pieces) << cut.length;
-        }
+    for (const Cut cut : {Cut{start, 0, JournalEnd::endOfBytes}, Cut{first - 1, 0, JournalEnd::cutShort}, Cut{first, 1, JournalEnd::endOfBytes},
+                          Cut{second - 1, 1, JournalEnd::cutShort}, Cut{second, 2, JournalEnd::endOfBytes},
+                          Cut{bytes.size() - 1, 2, JournalEnd::cutShort}}) {
+        const JournalRead partial = decodeJournal(std::span(bytes).first(cut.length));
+        EXPECT_EQ(partial.entries.size(), cut.entries) << cut.length;
+        EXPECT_EQ(partial.holdsChange(), cut.entries > 0) << cut.length;
+        EXPECT_EQ(partial.endReason, cut.end) << cut.length;
     }
 
-    // An entry left from an earlier log, or out of turn, ends the log too.
+    // An entry left from an earlier log, or out of turn, or damaged, ends the log too.
     auto settled = bytes;
-    const auto nextStart = encodeLog(8, {});
+    const auto nextStart = encodeLog(8, someIdentity, {});
     std::copy(nextStart.begin(), nextStart.end(), settled.begin());
-    EXPECT_FALSE(decodeJournal(settled));
-    auto outOfTurn = encodeLog(7, {changes[0]});
-    const auto laterLog = encodeLog(7, {changes[0], changes[1], changes[2]});
+    EXPECT_EQ(decodeJournal(settled).endReason, JournalEnd::otherGeneration);
+    EXPECT_FALSE(decodeJournal(settled).holdsChange());
+    auto outOfTurn = encodeLog(7, someIdentity, {changes[0]});
+    const auto laterLog = encodeLog(7, someIdentity, {changes[0], changes[1], changes[2]});
     outOfTurn.insert(outOfTurn.end(), laterLog.begin() + static_cast<std::ptrdiff_t>(second), laterLog.end());
-    const auto firstOnly = decodeJournal(outOfTurn);
-    ASSERT_TRUE(firstOnly);
-    EXPECT_EQ(firstOnly->pieces.size(), 2u);
+    const JournalRead firstOnly = decodeJournal(outOfTurn);
+    EXPECT_EQ(firstOnly.entries.size(), 1u);
+    EXPECT_EQ(firstOnly.endReason, JournalEnd::outOfNumber);
+    EXPECT_EQ(firstOnly.end, first);
     auto flipped = bytes;
     flipped[second + 20] ^= 0x01;
-    EXPECT_EQ(decodeJournal(flipped)->pieces.size(), 2u);
+    EXPECT_EQ(decodeJournal(flipped).entries.size(), 2u);
+    EXPECT_EQ(decodeJournal(flipped).endReason, JournalEnd::checkFailed);
 }
 
 void setTitle(DeclaredFile& hymns, const std::string& title) {
@@ -322,6 +325,161 @@ TEST_F(RepairTest, TheHeaderAndTheDeletedChainAreMadeAgainFromTheRecords) {
         const std::string after = readWholeFile("HYMNS1.DAT");
         for (std::size_t r = 0; r < 6; ++r)
             EXPECT_EQ(after.substr(461 + r * 655 + 5, 650), sound.substr(461 + r * 655 + 5, 650)) << r + 1;
+    }
+}
+
+TEST(JournalBytesTest, BytesOfNoJournalOfThisLayoutHoldNoChange) {
+    std::vector<std::uint8_t> earlierUndo(17, 0);  // "CXJ1", undo, length before 0: it once emptied a data file
+    std::copy_n("CXJ1", 4, earlierUndo.begin());
+    earlierUndo[4] = 2;
+    putU32(earlierUndo, 13, crc32(std::span(earlierUndo).first(13)));
+    auto earlierLog = encodeLog(3, someIdentity, {{{461, bytesOf("slot")}}});
+    earlierLog[3] = '2';
+    auto damagedStart = encodeLog(3, someIdentity, {{{461, bytesOf("slot")}}});
+    damagedStart[10] ^= 0x20;
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        JournalLayout layout;
+    } cases[] = {
+        {"no bytes", {}, JournalLayout::nothing},
+        {"laid out, no start yet", std::vector<std::uint8_t>(2048, 0), JournalLayout::nothing},
+        {"an earlier undo journal", earlierUndo, JournalLayout::earlierLayout},
+        {"an earlier log", earlierLog, JournalLayout::earlierLayout},
+        {"a damaged start", damagedStart, JournalLayout::log},
+        {"text", bytesOf("HYMNS1.DAT is not a journal"), JournalLayout::unknown},
+    };
+    for (const Case& c : cases) {
+        const JournalRead read = decodeJournal(c.bytes);
+        EXPECT_EQ(read.layout, c.layout) << c.what;
+        EXPECT_FALSE(read.holdsChange()) << c.what;
+        EXPECT_TRUE(read.entries.empty()) << c.what;
+    }
+}
+
+// Journals made by hand beside a hymnal of five hymns (the fourth deleted):
+// the opening applies one that is the hymnal's own and holds only writes
+// this program makes, and sets any other aside as HYMNS1.JNL.BAD; either way
+// the hymnal opens with every hymn it had.
+class CraftedJournalTest : public CrashPointTest {
+protected:
+    static constexpr std::uint32_t first = 461;
+    static constexpr std::uint32_t slotLength = 655;
+    std::string data;
+    JournalIdentity identity;
+
+    void SetUp() override {
+        CrashPointTest::SetUp();
+        makeHymnal();
+        DeclaredFile hymns(app::hymnalDeclaration(1));
+        ASSERT_EQ(OPEN(hymns.file), 0);
+        identity = dataFileIdentity(hymns.file).value();
+        CLOSE(hymns.file);
+        data = readWholeFile("HYMNS1.DAT");
+        ASSERT_EQ(data.size(), first + 5 * slotLength);
+    }
+
+    static std::uint32_t slotAt(std::uint32_t record) { return first + (record - 1) * slotLength; }
+
+    // Record n's slot as on disk with a new title.
+    HeldWrite retitled(std::uint32_t record, const std::string& title) const {
+        std::string slot = data.substr(slotAt(record), slotLength);
+        std::string field = title;
+        field.resize(50, ' ');
+        slot.replace(5, 50, field);
+        return {slotAt(record), {slot.begin(), slot.end()}};
+    }
+
+    HeldWrite header() const { return {0, {data.begin(), data.begin() + 85}}; }
+};
+
+TEST_F(CraftedJournalTest, AJournalIsAppliedOnlyWhenItIsTheHymnalsOwnAndHoldsOnlyWritesThisProgramMakes) {
+    const std::vector<std::string> before{"Abide with Me", "Be Thou My Vision", "Come Down, O Love Divine", "Eternal Father"};
+    const std::vector<std::string> zion{"Abide with Me", "Come Down, O Love Divine", "Eternal Father", "Zion"};
+    const auto log = [&](const std::vector<std::vector<HeldWrite>>& entries) { return encodeLog(7, identity, entries); };
+    const HeldWrite toZion = retitled(2, "Zion");
+    JournalIdentity otherHymnal = identity;
+    otherHymnal.dataFileName = "HYMNS2.DAT";
+    JournalIdentity otherDeclarations = identity;
+    otherDeclarations.declaredCheck ^= 1;
+
+    auto torn = log({{toZion}, {retitled(3, "Torn")}});
+    torn.resize(torn.size() - 9);
+    auto wrongCheck = log({{toZion}, {retitled(3, "Flipped")}});
+    wrongCheck[wrongCheck.size() - 30] ^= 0x01;
+    auto otherGeneration = log({{toZion}});
+    {
+        std::vector<std::uint8_t> stale;
+        appendLogEntry(stale, 8, 2, {retitled(3, "Stale")});
+        otherGeneration.insert(otherGeneration.end(), stale.begin(), stale.end());
+    }
+    auto gap = log({{toZion}});
+    appendLogEntry(gap, 7, 3, {retitled(3, "Gap")});
+    std::vector<std::uint8_t> earlierUndo(17, 0);
+    std::copy_n("CXJ1", 4, earlierUndo.begin());
+    earlierUndo[4] = 2;
+    putU32(earlierUndo, 13, crc32(std::span(earlierUndo).first(13)));
+    auto earlierLog = log({{toZion}});
+    earlierLog[3] = '2';
+    HeldWrite overDeclarations = header();
+    overDeclarations.bytes[19] = 0x10;  // another record length
+    HeldWrite shifted = toZion;
+    shifted.offset += slotLength / 2;
+
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> journal;
+        bool setAside;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {"a whole log", log({{toZion, header()}}), false, zion},
+        {"a log whose last entry is torn", torn, false, zion},
+        {"a log whose last entry fails its check", wrongCheck, false, zion},
+        {"a log followed by an entry of another generation", otherGeneration, false, zion},
+        {"a log with a gap in its numbers", gap, false, zion},
+        {"an undo journal", encodeUndoJournal(slotAt(4), identity, {header()}), false, {"Abide with Me", "Be Thou My Vision", "Come Down, O Love Divine"}},
+        {"a slot ten past the end", log({{retitled(2, "Far")}, {{slotAt(15), toZion.bytes}}}), true, before},
+        {"half a slot off", log({{shifted}}), true, before},
+        {"a piece that is neither slot nor prefix", log({{{slotAt(2), bytesOf("Zion")}}}), true, before},
+        {"over the declarations after the header", log({{{100, std::vector<std::uint8_t>(slotLength, 'x')}}}), true, before},
+        {"over the declarations in the header", log({{overDeclarations}}), true, before},
+        {"across 4 GiB", log({{{0xFFFFFF00u, toZion.bytes}}}), true, before},
+        {"another hymnal's log", encodeLog(7, otherHymnal, {{retitled(1, "Other")}}), true, before},
+        {"another hymnal's undo journal", encodeUndoJournal(first, otherHymnal, {}), true, before},
+        {"a log of another file of the name", encodeLog(7, otherDeclarations, {{toZion}}), true, before},
+        {"an undo journal of length 0", encodeUndoJournal(0, identity, {}), true, before},
+        {"an undo journal that lengthens the file", encodeUndoJournal(slotAt(9), identity, {}), true, before},
+        {"an undo piece past its length before", encodeUndoJournal(slotAt(3), identity, {retitled(4, "Old")}), true, before},
+        {"an earlier undo journal", earlierUndo, true, before},
+        {"an earlier log", earlierLog, true, before},
+    };
+    const std::string key = readWholeFile("HYMNS1.K01");
+    writeWholeFile("HYMNS1.JNL.BAD", "an older journal set aside");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeWholeFile("HYMNS1.DAT", data);
+        writeWholeFile("HYMNS1.K01", key);
+        writeWholeFile("HYMNS1.JNL", std::string(c.journal.begin(), c.journal.end()));
+        {
+            DeclaredFile hymns(app::hymnalDeclaration(1));
+            const std::uint16_t code = OPEN(hymns.file);
+            EXPECT_TRUE(code == 0 || code == errKeyFileMustBeRebuilt) << code;
+            EXPECT_EQ(hymns.file.journalSetAside.has_value(), c.setAside);
+            if (hymns.file.journalSetAside) {
+                EXPECT_FALSE(hymns.file.journalSetAside->reason.empty());
+                EXPECT_EQ(hymns.file.journalSetAside->badPath, hymns.file.fullPath.substr(0, hymns.file.fullPath.size() - 4) + ".JNL.BAD");
+            }
+        }
+        EXPECT_FALSE(platform::dosExists("HYMNS1.JNL"));
+        if (c.setAside) {
+            EXPECT_EQ(readWholeFile("HYMNS1.JNL.BAD"), std::string(c.journal.begin(), c.journal.end()));
+            EXPECT_EQ(readWholeFile("HYMNS1.DAT"), data);
+            EXPECT_EQ(readWholeFile("HYMNS1.K01"), key);
+        }
+        const Audit found = audit();
+        EXPECT_TRUE(found.problems.empty()) << found.problems.front();
+        EXPECT_EQ(found.titles, c.titles);
     }
 }
 

@@ -41,7 +41,7 @@ protected:
         const auto area = encodeDescriptorArea(declaration, file.scrambleKey);
         ASSERT_TRUE(platform::dosWriteAt(file.handle, dataHeaderSize, area));
         file.openState = openStateOpen;
-        file.statusFlags = statusAtStart | statusAtEnd | statusWriteThrough;
+        file.statusFlags = statusAtStart | statusAtEnd;
     }
 
     std::string path;

@@ -59,6 +59,29 @@ TEST_F(ErrorsTest, ErrorGivesTheTextOfTheCodeOrUnknown) {
     }
 }
 
+// The name an open refused as not a regular file is told by ERROR, and by
+// nothing after a failure of another cause.
+TEST_F(ErrorsTest, AnAccessDeniedToANameThatIsNotARegularFileNamesIt) {
+    struct Case {
+        std::uint16_t extended;
+        std::string refused;
+        std::uint16_t code;
+        std::string text;
+    } cases[] = {
+        {platform::extNotRegularFile, "/HYMNALS/HYMNS1.JNL", 5, "HYMNS1.JNL IS NOT A REGULAR FILE"},
+        {platform::extSharingViolation, "", 5, "ACCESS DENIED"},
+        {platform::extHandleDiskFull, "", 5, "ACCESS DENIED"},
+        {platform::extNotRegularFile, "/HYMNALS/HYMNS1.DAT", 67, "FILE OPENED READ-ONLY"},
+    };
+    for (const auto& c : cases) {
+        platform::setDosError(5, c.extended);
+        platform::dosErrorState().notRegularFile = c.refused;
+        EXPECT_EQ(setFailureCode(c.code), c.code);
+        EXPECT_EQ(ERRORCODE(), c.code);
+        EXPECT_EQ(ERROR(), c.text);
+    }
+}
+
 TEST_F(ErrorsTest, FatalReportHasFourLinesForAFixedClock) {
     platform::setDosError(2, 2);
     const FatalReport report = buildFatalReport("C:\\CANTIDEX\\HYMNS1.DAT", 36);
@@ -82,12 +105,15 @@ TEST_F(ErrorsTest, ClockLineUsesATwelveHourClock) {
     }
 }
 
-TEST_F(ErrorsTest, DosLineChoosesSharingViolationThenZeroThenTheDosError) {
+TEST_F(ErrorsTest, DosLineNamesTheCauseOfAnAccessDeniedThenZeroThenTheDosError) {
     struct Case {
         std::uint16_t dosError, extended, code;
         std::string line3, line4;
     } cases[] = {
         {5, 32, 5, "ERROR CODE:5 ACCESS DENIED", "DOS ERROR :32 SHARING VIOLATION"},
+        {5, 39, 5, "ERROR CODE:5 ACCESS DENIED", "DOS ERROR :39 DISK FULL"},
+        {5, 39, 42, "ERROR CODE:42 INVALID KEY DECLARATION", "DOS ERROR :39 DISK FULL"},
+        {5, 256, 5, "ERROR CODE:5 ACCESS DENIED", "DOS ERROR :5 NOT A REGULAR FILE"},
         {5, 5, 5, "ERROR CODE:5 ACCESS DENIED", "DOS ERROR :0 "},
         {0, 0, 36, "ERROR CODE:36 INVALID DATA FILE", "DOS ERROR :0 "},
         {6, 6, 38, "ERROR CODE:38 INVALID KEY FILE", "DOS ERROR :6 INVALID HANDLE"},
@@ -130,7 +156,7 @@ TEST_F(ErrorsTest, DosFailureNamesTheFileWithTheExtendedError) {
     platform::setDosError(5, 39);
     const FatalReport full = reportOf([] { raiseDosFailure(42); });
     EXPECT_EQ(full.lines[1], "/HYMNALS/HYMNS1.DAT :39");
-    EXPECT_EQ(full.lines[3], "DOS ERROR :0 ");
+    EXPECT_EQ(full.lines[3], "DOS ERROR :39 DISK FULL");
 }
 
 }  // namespace

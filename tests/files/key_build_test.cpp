@@ -311,10 +311,10 @@ TEST_F(KeyBuildTest, LeavesTheRecordBufferAndCountersAndStartsTheSequenceAfresh)
     // A sequence in file order does not rest on the tree and is kept.
     file.seqMode = SequenceMode::recordOrder;
     file.seqPosition = 12;
-    file.statusFlags = statusWriteThrough | statusRepeatOnNext;
+    file.statusFlags = statusAtEnd | statusRepeatOnNext;
     ASSERT_EQ(BUILD(file), 0);
     EXPECT_EQ(file.seqPosition, 12u);
-    EXPECT_EQ(file.statusFlags, statusWriteThrough | statusRepeatOnNext);
+    EXPECT_EQ(file.statusFlags, statusAtEnd | statusRepeatOnNext);
 }
 
 TEST_F(KeyBuildTest, IndexesAreBuiltOnlyOnTheirOwn) {

@@ -24,7 +24,6 @@ protected:
     void SetUp() override {
         CleanStateTest::SetUp();
         file.header.attributes = attrMemo;
-        file.statusFlags = statusWriteThrough;
         const auto handle = platform::dosCreate(path);
         ASSERT_TRUE(handle);
         file.memoHandle = *handle;

@@ -84,7 +84,7 @@ TEST_F(OpenCloseTest, CreatesAllSevenHymnalsEmptyAndOpensThemAgain) {
         ASSERT_EQ(CREATE(hymns.file), 0) << n;
         EXPECT_EQ(hymns.file.openState, openStateOpen);
         EXPECT_EQ(hymns.file.fullPath, here("HYMNS" + std::to_string(n) + ".DAT"));
-        EXPECT_EQ(hymns.file.statusFlags, statusAtStart | statusAtEnd | statusWriteThrough);
+        EXPECT_EQ(hymns.file.statusFlags, statusAtStart | statusAtEnd);
         const KeyState& key = hymns.file.keys[0];
         EXPECT_TRUE(key.open);
         EXPECT_EQ(key.header.root, 1u);

@@ -19,6 +19,7 @@ TEST(ErrnoTranslation, MapsEachErrnoToItsOperatingSystemNumbers) {
         {ENFILE, 4, 4},    {EACCES, 5, 5},    {EPERM, 5, 5},        {EISDIR, 5, 5},  {EAGAIN, 5, 32},
         {ENOSPC, 5, 39},   {EROFS, 5, 19},    {EIO, 14, 31},        {EBADF, 6, 6},   {ENOMEM, 8, 8},
         {EINVAL, 1, 1},    {EXDEV, 17, 17},   {ENODEV, 15, 15},     {EEXIST, 5, 80},
+        {errnoNotRegularFile, 5, extNotRegularFile},
     };
     for (const auto& expected : cases) {
         const auto row = translateErrno(expected.posixErrno);

@@ -1,10 +1,12 @@
 #include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <vector>
 
 #include "platform/critical_error.h"
@@ -73,6 +75,127 @@ TEST_F(DosFilesTest, CreateTruncatesAnExistingFile) {
     EXPECT_EQ(readWholeFile(folder.file("A.DAT")), "");
 }
 
+// What can stand at a file's name besides a regular file, planted beside an
+// outside file (in a folder of its own) that a link may lead to.
+struct PlantedName {
+    const char* what;
+    void (*plant)(const std::string& name, const std::string& outside);
+    bool outsideExists;  // whether the link's target is there to be harmed
+};
+
+void plantLink(const std::string& name, const std::string& outside) { ASSERT_EQ(symlink(outside.c_str(), name.c_str()), 0); }
+void plantFolder(const std::string& name, const std::string&) { ASSERT_EQ(mkdir(name.c_str(), 0755), 0); }
+void plantPipe(const std::string& name, const std::string&) { ASSERT_EQ(mkfifo(name.c_str(), 0644), 0); }
+
+const PlantedName plantedNames[] = {
+    {"a link to a file outside", plantLink, true},
+    {"a dangling link", plantLink, false},
+    {"a folder", plantFolder, false},
+    {"a named pipe", plantPipe, false},
+};
+
+bool isRegularFile(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool nameIsThere(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+TEST_F(DosFilesTest, ANameThatIsNotARegularFileIsNeverOpenedAndNamedInTheError) {
+    ScratchFolder elsewhere;
+    for (const auto& planted : plantedNames) {
+        SCOPED_TRACE(planted.what);
+        const std::string name = folder.file("HYMNS1.DAT");
+        const std::string outside = elsewhere.file("TARGET");
+        if (planted.outsideExists) writeWholeFile(outside, "outside");
+        planted.plant(name, outside);
+        for (const auto access : {OpenAccess::readWrite, OpenAccess::readOnly}) {
+            EXPECT_FALSE(dosOpen(name, access));
+            expectError(5, extNotRegularFile);
+            EXPECT_EQ(dosErrorState().notRegularFile, name);
+        }
+        // A link or a pipe is a name that is there; a folder is not a file.
+        EXPECT_EQ(dosExists(name), std::string(planted.what) != "a folder");
+        EXPECT_EQ(planted.outsideExists ? readWholeFile(outside) : std::string(), planted.outsideExists ? "outside" : "");
+        EXPECT_EQ(nameIsThere(outside), planted.outsideExists);
+        EXPECT_EQ(openHandleCount(), 0u);
+        std::filesystem::remove_all(name);
+        std::filesystem::remove_all(outside);
+    }
+}
+
+TEST_F(DosFilesTest, CreateRemovesALinkOrAPipeAsANameAndRefusesAFolder) {
+    ScratchFolder elsewhere;
+    for (const auto& planted : plantedNames) {
+        SCOPED_TRACE(planted.what);
+        const std::string name = folder.file("HYMNS1.K01.NEW");
+        const std::string outside = elsewhere.file("TARGET");
+        if (planted.outsideExists) writeWholeFile(outside, "outside");
+        planted.plant(name, outside);
+        const auto handle = dosCreate(name);
+        if (std::string(planted.what) == "a folder") {
+            EXPECT_FALSE(handle);
+            expectError(5, extNotRegularFile);
+            EXPECT_EQ(dosErrorState().notRegularFile, name);
+            EXPECT_TRUE(std::filesystem::is_directory(name));
+        } else {
+            ASSERT_TRUE(handle);
+            EXPECT_TRUE(dosWriteAt(*handle, 0, bytes("new")));
+            dosClose(*handle);
+            EXPECT_TRUE(isRegularFile(name));
+            EXPECT_EQ(readWholeFile(name), "new");
+        }
+        EXPECT_EQ(planted.outsideExists ? readWholeFile(outside) : std::string(), planted.outsideExists ? "outside" : "");
+        EXPECT_EQ(nameIsThere(outside), planted.outsideExists);
+        std::filesystem::remove_all(name);
+        std::filesystem::remove_all(outside);
+    }
+}
+
+// A hard link is a regular file: it is opened as any other, and a create
+// at its name makes a new file there, leaving the other name's bytes.
+TEST_F(DosFilesTest, AHardLinkIsARegularFileThatCreateReplacesWithoutWritingThrough) {
+    ScratchFolder elsewhere;
+    writeWholeFile(elsewhere.file("SHARED"), "shared bytes");
+    ASSERT_EQ(link(elsewhere.file("SHARED").c_str(), folder.file("A.DAT").c_str()), 0);
+    const auto opened = dosOpen(folder.file("A.DAT"), OpenAccess::readWrite);
+    ASSERT_TRUE(opened);
+    dosClose(*opened);
+    const auto created = dosCreate(folder.file("A.DAT"));
+    ASSERT_TRUE(created);
+    EXPECT_TRUE(dosWriteAt(*created, 0, bytes("new")));
+    dosClose(*created);
+    EXPECT_EQ(readWholeFile(folder.file("A.DAT")), "new");
+    EXPECT_EQ(readWholeFile(elsewhere.file("SHARED")), "shared bytes");
+}
+
+// The file is removed only once its sharing lock is taken: a file another
+// open holds, for writing or for reading, is refused and stays as it was,
+// the same file under the same name.
+TEST_F(DosFilesTest, CreateRefusesAFileAnotherOpenHoldsAndLeavesItInPlace) {
+    const std::string path = folder.file("HELD.DAT");
+    for (const auto access : {OpenAccess::readWrite, OpenAccess::readOnly}) {
+        writeWholeFile(path, "held");
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        const auto holder = dosOpen(path, access);
+        ASSERT_TRUE(holder);
+        const int outcome = inChildProcess([&path] {
+            if (dosCreate(path)) return 1;
+            return dosErrorState().dosError == 5 && dosErrorState().extendedError == 32 ? 0 : 2;
+        });
+        EXPECT_EQ(outcome, 0);
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(readWholeFile(path), "held");
+        dosClose(*holder);
+    }
+}
+
 TEST_F(DosFilesTest, OpeningFailuresKeepTheirOwnNumbers) {
     writeWholeFile(folder.file("PLAIN"), "x");
     struct Case {
@@ -93,7 +216,7 @@ TEST_F(DosFilesTest, OpeningFailuresKeepTheirOwnNumbers) {
     EXPECT_FALSE(dosCreate(folder.file("NOFOLDER/A.DAT")));
     expectError(3, 3);
     EXPECT_FALSE(dosCreate(folder.path()));
-    expectError(5, 5);
+    expectError(5, extNotRegularFile);
 }
 
 TEST_F(DosFilesTest, AnUnknownHandleIsInvalid) {

@@ -10,10 +10,17 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 
+#include "files/change_journal.h"
+#include "files/open_close.h"
+#include "hymnal/hymnals.h"
+#include "platform/name_case.h"
+#include "support/declared_file.h"
 #include "hymnal_inspection.h"
 #include "support/disk_replay.h"
 #include "support/scratch_folder.h"
@@ -91,9 +98,12 @@ protected:
             fault(when + ": " + std::to_string(seen.size()) + " hymns, not the " + std::to_string(expected.size()) + " before");
     }
 
+    // The fatal report, naming the full disk as the cause, and with a code.
     void expectFatalReport(const ToolRun& run, const std::string& when) {
         if (run.exitCode != 255 || run.err.find("\r\nERROR CODE:") == std::string::npos)
             fault(when + " exited " + std::to_string(run.exitCode) + " without the fatal report: " + firstLines(run.err, 3));
+        else if (run.err.find("\r\nDOS ERROR :39 DISK FULL\r\n") == std::string::npos || run.err.find("ERROR CODE:0 ") != std::string::npos)
+            fault(when + " did not name the full disk: " + firstLines(run.err, 4));
     }
 
     // One import onto the hymns there are: all its rows, or the fatal
@@ -180,6 +190,55 @@ TEST_F(FullDiskTest, ImportsAndRebuildsThatFillTheDiskEndInTheFatalReportAndLeav
     summary = "full disk: 10 sizes checked, " + std::to_string(faultySizes) + " failed" + summary;
     std::printf("%s\n", summary.c_str());
     EXPECT_EQ(faultySizes, 0u) << summary;
+}
+
+// Fills what is left of the disk with one file.
+void fillTheDisk(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::vector<char> block(4096, 'f');
+    for (std::size_t size = block.size(); size > 0; size /= 2)
+        while (write(fd, block.data(), size) == static_cast<ssize_t>(size)) {}
+    close(fd);
+}
+
+// The identity that hymnal 1 of a folder carries in its journal's start.
+files::JournalIdentity hymnalIdentityIn(const std::string& folder) {
+    const std::string here = platform::currentFolder();
+    EXPECT_EQ(chdir(folder.c_str()), 0);
+    files::JournalIdentity identity;
+    {
+        cantidex::testing::DeclaredFile hymns(app::hymnalDeclaration(1));
+        if (files::OPEN(hymns.file) == 0) identity = files::dataFileIdentity(hymns.file).value_or(identity);
+    }
+    EXPECT_EQ(chdir(here.c_str()), 0);
+    return identity;
+}
+
+// The opening after an interrupted change rebuilds the key from the data
+// file; when the disk has no room for it, the report says so, the data
+// file stays as it was, and once there is room again the next opening
+// finishes the work.
+TEST_F(FullDiskTest, AFullDiskDuringTheRebuildAfterAnInterruptedChangeIsReportedAsAFullDisk) {
+    ASSERT_EQ(toolIn(roomy.path(), {"import", "1", CANTIDEX_SAMPLE_CSV}).exitCode, 0);
+    const std::vector<HymnFields> sampleRows = soundHymnal(roomy.path(), "the sample hymnal").rows;
+    FolderImage files = stream::readFolderImage(roomy.path());
+    // A change whose entry is whole in the journal, and no key file: the
+    // rebuild needs room it has not got.
+    files.erase("HYMNS1.K01");
+    files["HYMNS1.JNL"] = files::encodeLog(7, hymnalIdentityIn(roomy.path()), {{}});
+    if (!mountDisk(120)) return;
+    stream::writeFolderImage(disk, files);
+    fillTheDisk(disk + "/FILLER");
+
+    const ToolRun run = toolIn(disk, {"update", "1", "1", "TITLE=Changed On A Full Disk"});
+    expectFatalReport(run, "the update on the full disk");
+    EXPECT_NE(run.err.find("\r\nERROR IN BUILD\r\n"), std::string::npos) << run.err;
+    EXPECT_EQ(stream::readFolderImage(disk).at("HYMNS1.DAT"), files.at("HYMNS1.DAT"));
+
+    ASSERT_EQ(unlink((disk + "/FILLER").c_str()), 0);
+    expectRows(soundHymnal(disk, "with room again").rows, sampleRows, "with room again");
+    EXPECT_TRUE(faults.empty()) << faults.front();
 }
 
 }  // namespace

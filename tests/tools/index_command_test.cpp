@@ -9,6 +9,7 @@
 #include <map>
 
 #include "files/change_journal.h"
+#include "files/journal_format.h"
 #include "files/record_access.h"
 #include "hymnal/printed_index.h"
 #include "platform/critical_error.h"
@@ -166,7 +167,7 @@ bool wholeJournalBeside(const std::string& dataPath) {
     const std::string journal = files::journalPathFor(dataPath);
     if (!platform::dosExists(journal)) return false;
     const std::string bytes = readWholeFile(journal);
-    return files::decodeJournal(std::vector<std::uint8_t>(bytes.begin(), bytes.end())).has_value();
+    return files::decodeJournal(std::vector<std::uint8_t>(bytes.begin(), bytes.end())).holdsChange();
 }
 
 // A change to hymnal n cut off once its journal is written whole, as a

@@ -9,6 +9,11 @@
 //
 // The normal run cuts one recording at 100 of its points, chosen at random;
 // CANTIDEX_SOAK=1 cuts four longer recordings at every one of their points.
+//
+// Readers are cut too: on each cut state, before anything opens the hymnal
+// for changes, `find` (which only reads, through the journal) must see every
+// acknowledged change and all or nothing of the next, and leave every file
+// as it was.
 
 #include <cstdlib>
 #include <limits>
@@ -85,6 +90,11 @@ struct CutCheck {
         return text;
     }
 };
+
+// Who looks at a cut state: the tool as a user would after a crash (list,
+// which finishes an interrupted change, then verify and export), or a
+// reader that changes nothing (find).
+enum class Looker : std::uint8_t { reopening, reading };
 
 constexpr std::uint32_t hymnsAtStart = 20;
 constexpr std::uint32_t importedRows = 6;
@@ -215,14 +225,52 @@ protected:
         return allowed.size() == 1 ? differences : "neither as before the change in flight nor as after it: " + differences;
     }
 
-    void checkCut(const Recording& run, std::size_t cut, CutModel model, std::uint32_t seed, CutCheck& check) {
+    // What find reads of hymnal 1 in the folder: every hymn with its record.
+    SeenHymnal readWithFind(const std::string& dir) {
+        SeenHymnal seen;
+        const ToolRun found = toolIn(dir, {"find", "--hymnal", "1", "--format", "csv"});
+        if (found.exitCode != 0 || !found.err.empty()) {
+            seen.problems.push_back("find exited " + std::to_string(found.exitCode) + ": " + firstLines(found.err, 4));
+            return seen;
+        }
+        const CsvParse parsed = parseCsv(found.out);
+        for (std::size_t r = 1; r < parsed.rows.size(); ++r) {
+            const auto& fields = parsed.rows[r].fields;
+            if (fields.size() != 2 + app::hymnFieldCount) {
+                seen.problems.push_back("find wrote a row of " + std::to_string(fields.size()) + " fields");
+                return seen;
+            }
+            HymnFields row;
+            std::copy(fields.begin() + 2, fields.end(), row.begin());
+            seen.rows.push_back(row);
+            seen.records.push_back(static_cast<std::uint32_t>(std::stoul(fields[1])));
+        }
+        return seen;
+    }
+
+    // Why the cut state is wrong as the looker sees it; empty when it is right.
+    std::string lookAt(const CutState& state, Looker looker, const std::vector<const HymnalModel*>& allowed) {
+        if (looker == Looker::reopening) {
+            SeenHymnal seen = inspect(replay.path());
+            return mismatch(seen, allowed);
+        }
+        SeenHymnal seen = readWithFind(replay.path());
+        const std::string why = mismatch(seen, allowed);
+        if (!why.empty()) return why;
+        for (const auto& [name, bytes] : stream::readFolderImage(replay.path()))
+            if (state.files.count(name) == 0 || state.files.at(name) != bytes) return "find changed or made " + name;
+        if (stream::readFolderImage(replay.path()).size() != state.files.size()) return "find removed a file";
+        return {};
+    }
+
+    void checkCut(const Recording& run, std::size_t cut, CutModel model, std::uint32_t seed, CutCheck& check,
+                  Looker looker = Looker::reopening) {
         std::mt19937 coin(seed * 100003u + static_cast<std::uint32_t>(cut));
         const CutState state = stream::replayUpToCut(run.start, run.changes, cut, platform::currentFolder(), model, coin);
         stream::writeFolderImage(replay.path(), state.files);
         const RecordedChange* inFlight = nullptr;
         const auto allowed = allowedAt(run, cut, inFlight);
-        SeenHymnal seen = inspect(replay.path());
-        const std::string why = mismatch(seen, allowed);
+        const std::string why = lookAt(state, looker, allowed);
         ++check.states;
         if (why.empty()) return;
         ++check.failed;
@@ -237,11 +285,12 @@ protected:
         check.firstReasonDuring[kind] = where + ": " + why;
     }
 
-    void cutEverywhere(const Recording& run, std::uint32_t seed, std::size_t cuts, CutCheck& check) {
+    void cutEverywhere(const Recording& run, std::uint32_t seed, std::size_t cuts, CutCheck& check,
+                       Looker looker = Looker::reopening) {
         std::mt19937 random(seed);
         for (const std::size_t cut : stream::cutPoints(run.changes, 1, cuts, random)) {
-            checkCut(run, cut, CutModel::inOrder, seed, check);
-            checkCut(run, cut, CutModel::losesUnsynced, seed, check);
+            checkCut(run, cut, CutModel::inOrder, seed, check, looker);
+            checkCut(run, cut, CutModel::losesUnsynced, seed, check, looker);
         }
     }
 };
@@ -277,6 +326,23 @@ TEST_F(PowerCutTest, AfterACutAnywhereTheHymnalHoldsEveryAcknowledgedChangeAndAl
         cutEverywhere(run, seed, cuts, check);
     }
     const std::string summary = check.summary();
+    std::printf("%s\n", summary.c_str());
+    EXPECT_EQ(check.failed, 0u) << summary;
+}
+
+TEST_F(PowerCutTest, AReaderAfterACutAnywhereSeesEveryAcknowledgedChangeAndChangesNoFile) {
+    const bool soak = soaking();
+    const std::uint32_t seeds = soak ? 4 : 1;
+    const std::uint32_t changes = soak ? 60 : 40;
+    const std::size_t cuts = soak ? std::numeric_limits<std::size_t>::max() : 100;
+    CutCheck check;
+    for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
+        stream::writeFolderImage(recorded.path(), {});
+        const Recording run = record(seed + 20, changes);
+        ASSERT_FALSE(HasFailure()) << "the recorded run itself failed";
+        cutEverywhere(run, seed + 20, cuts, check, Looker::reading);
+    }
+    const std::string summary = "read by find: " + check.summary();
     std::printf("%s\n", summary.c_str());
     EXPECT_EQ(check.failed, 0u) << summary;
 }

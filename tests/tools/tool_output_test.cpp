@@ -194,14 +194,16 @@ TEST_F(ToolOutputTest, VerifyNamesWhatStandsWhereAJournalBelongsAndChecksTheOthe
     importSample(1);
     importSample(2);
     writeWholeFile(folder.file("a-file"), "not a journal");
+    const std::string notRegular = "HYMNS1: the journal HYMNS1.JNL would be set aside, not applied: it is not a regular file";
     struct Case {
         std::string kind;
         std::function<int(const std::string&)> make;
+        std::string named;  // the line that names it
     } cases[] = {
-        {"a folder", [](const std::string& at) { return mkdir(at.c_str(), 0755); }},
-        {"a symbolic link", [&](const std::string& at) { return symlink(folder.file("a-file").c_str(), at.c_str()); }},
-        {"a pipe", [](const std::string& at) { return mkfifo(at.c_str(), 0644); }},
-        {"a device", [](const std::string& at) { return mknod(at.c_str(), S_IFCHR | 0644, makedev(1, 3)); }},
+        {"a folder", [](const std::string& at) { return mkdir(at.c_str(), 0755); }, "HYMNS1: HYMNS1.JNL is a folder, not a journal"},
+        {"a symbolic link", [&](const std::string& at) { return symlink(folder.file("a-file").c_str(), at.c_str()); }, notRegular},
+        {"a pipe", [](const std::string& at) { return mkfifo(at.c_str(), 0644); }, notRegular},
+        {"a device", [](const std::string& at) { return mknod(at.c_str(), S_IFCHR | 0644, makedev(1, 3)); }, notRegular},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -215,7 +217,7 @@ TEST_F(ToolOutputTest, VerifyNamesWhatStandsWhereAJournalBelongsAndChecksTheOthe
         EXPECT_EQ(run.err, "");
         const auto lines = linesOf(run.out);
         ASSERT_EQ(lines.size(), 7u) << run.out;
-        EXPECT_EQ(lines[0], "HYMNS1: HYMNS1.JNL is " + c.kind + ", not a journal");
+        EXPECT_EQ(lines[0], c.named);
         EXPECT_EQ(lines[1], "HYMNS3: HYMNS3.DAT is missing");  // HYMNS2 was checked, and is sound
         EXPECT_EQ(lines.back(), "6 problems");
         fs::remove(journal);

@@ -13,6 +13,7 @@
 
 #include "hymnal/hymn_record.h"
 #include "hymnal/hymnals.h"
+#include "files/journal_format.h"
 #include "files/change_journal.h"
 #include "files/key_build.h"
 #include "files/open_close.h"
@@ -78,7 +79,7 @@ TEST_F(ToolTest, AHymnalThatCannotBeOpenedIsNamedWithItsError) {
     ASSERT_EQ(mkdir("HYMNS3.DAT", 0755), 0);  // a folder where the data file should be
     const ToolRun run = runTool({"rebuild", "3"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "cantidex-tool: HYMNS3: ACCESS DENIED\n");
+    EXPECT_EQ(run.err, "cantidex-tool: HYMNS3: HYMNS3.DAT IS NOT A REGULAR FILE\n");
     EXPECT_EQ(run.out, "");
 }
 
@@ -102,14 +103,20 @@ TEST_F(ToolTest, RepairRecountsADamagedHeaderAndRebuildsTheKey) {
     EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 12) << listed;
 }
 
+// The identity of hymnal n of the current folder, which its journal names.
+files::JournalIdentity identityOfHymnal(int number) {
+    DeclaredFile hymns(app::hymnalDeclaration(number));
+    EXPECT_EQ(files::OPEN(hymns.file), 0);
+    return files::dataFileIdentity(hymns.file).value();
+}
+
 TEST_F(ToolTest, AnInterruptedChangeIsReportedByVerifyAndFinishedByTheNextOpening) {
     ASSERT_EQ(runTool({"import", "1", CANTIDEX_SAMPLE_CSV}).exitCode, 0);
     // A change recorded in full whose bytes never reached the data file: the
     // title of record 2 becomes "Aaa".
-    std::string title = "Aaa";
-    title.resize(50, ' ');
-    const files::ChangeJournal journal{files::JournalKind::redo, 0, {{461 + 655 + 5, {title.begin(), title.end()}}}};
-    const auto bytes = files::encodeJournal(journal);
+    std::string slot = readWholeFile("HYMNS1.DAT").substr(461 + 655, 655);
+    slot.replace(5, 50, std::string("Aaa").append(47, ' '));
+    const auto bytes = files::encodeLog(1, identityOfHymnal(1), {{{461 + 655, {slot.begin(), slot.end()}}}});
     writeWholeFile("HYMNS1.JNL", std::string(bytes.begin(), bytes.end()));
     const std::string dataBefore = readWholeFile("HYMNS1.DAT");
 
@@ -123,6 +130,31 @@ TEST_F(ToolTest, AnInterruptedChangeIsReportedByVerifyAndFinishedByTheNextOpenin
     EXPECT_EQ(list.exitCode, 0) << list.err;
     EXPECT_EQ(list.out.substr(0, 6), "2\tAaa\n");  // finished, and in the rebuilt key
     EXPECT_FALSE(platform::dosExists(folder.file("HYMNS1.JNL")));
+    EXPECT_EQ(runTool({"verify", "1"}).out, "0 problems\n");
+}
+
+TEST_F(ToolTest, AJournalOfAnotherHymnalIsReportedByVerifySetAsideByTheNextOpeningAndNeverApplied) {
+    ASSERT_EQ(runTool({"import", "1", CANTIDEX_SAMPLE_CSV}).exitCode, 0);
+    files::JournalIdentity other = identityOfHymnal(1);
+    other.dataFileName = "HYMNS2.DAT";
+    const auto bytes = files::encodeUndoJournal(461, other, {});  // it would empty hymnal 1
+    const std::string journal(bytes.begin(), bytes.end());
+    writeWholeFile("HYMNS1.JNL", journal);
+    const std::string dataBefore = readWholeFile("HYMNS1.DAT");
+
+    const ToolRun verify = runTool({"verify", "1"});
+    EXPECT_EQ(verify.exitCode, 1);
+    EXPECT_EQ(verify.out, "HYMNS1: the journal HYMNS1.JNL would be set aside, not applied: it belongs to HYMNS2.DAT\n1 problem\n");
+    EXPECT_EQ(readWholeFile("HYMNS1.JNL"), journal);  // verify renames nothing
+
+    const ToolRun list = runTool({"list", "1"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(list.err, "cantidex-tool: HYMNS1: the journal was set aside as " + folder.file("HYMNS1.JNL.BAD") +
+                            ", not applied: it belongs to HYMNS2.DAT\n");
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 59) << list.out;
+    EXPECT_EQ(readWholeFile("HYMNS1.DAT"), dataBefore);
+    EXPECT_FALSE(platform::dosExists(folder.file("HYMNS1.JNL")));
+    EXPECT_EQ(readWholeFile("HYMNS1.JNL.BAD"), journal);
     EXPECT_EQ(runTool({"verify", "1"}).out, "0 problems\n");
 }
 
