@@ -1,6 +1,7 @@
 // verify [N...]: checks each hymnal's data file (the header's counters, the
 // deleted chain, the status bytes) and key file (the tree, and that it holds
-// exactly the live records with a title). It changes nothing.
+// exactly the live records with a title). It changes nothing, and reads a
+// hymnal that a running program has open beside it, between two changes.
 
 #include <algorithm>
 #include <cstdio>
@@ -29,7 +30,6 @@ constexpr std::uint8_t knownStatusBits = files::recAdded | files::recChanged | f
 struct Report {
     std::string hymnal;
     int problems = 0;
-    bool inUse = false;  // held by a running Cantidex: not checked, which is no problem of the file
 
     void problem(const std::string& text) {
         std::printf("%s: %s\n", hymnal.c_str(), text.c_str());
@@ -130,14 +130,15 @@ void checkKey(ToolHymnal& hymnal, std::uint32_t readable, Report& report) {
     for (const auto& entry : extra) report.problem("key: an entry for record " + number(entry.record) + " matches no live record");
 }
 
-// A journal that a change left whole beside the data file: the files are
-// not yet as the next opening makes them. An emptied or torn one is no
-// matter.
-bool interruptedChangeWaits(const std::string& dataPath) {
+// A journal that a change left whole beside the data file, with no program
+// or tool holding the hymnal for changes any more: the files are not yet as
+// the next opening makes them. The journal of a running writer holds changes
+// that are in the data file already, and an emptied or torn one is no matter.
+bool interruptedChangeWaits(const std::string& dataPath, int hymnalNumber) {
     std::ifstream in(files::journalPathFor(dataPath), std::ios::binary);
     if (!in) return false;
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return files::decodeJournal(bytes).has_value();
+    return files::decodeJournal(bytes).has_value() && !hymnalInUse(hymnalNumber);
 }
 
 void verifyHymnal(int hymnalNumber, Report& report) {
@@ -150,20 +151,16 @@ void verifyHymnal(int hymnalNumber, Report& report) {
         report.problem(dataFile + " is missing");
         return;
     }
-    // Its files change under the running program; what they hold between
-    // two of its changes is no finding.
-    if (hymnalInUse(hymnalNumber)) {
-        std::printf("%s: in use by another Cantidex, not checked\n", report.hymnal.c_str());
-        report.inUse = true;
-        return;
-    }
-    if (interruptedChangeWaits(dataPath))
-        report.problem("a change was interrupted; the next opening by the program or the tool finishes it");
-    // Opened as the files stand: what opening would refuse is reported here.
+    // Opened as the files stand, to look only: read-only, beside a program
+    // that has the hymnal open, under the shared change lock until it is
+    // closed, so that what is checked lies between two changes. What opening
+    // would refuse is reported here.
     hymnal.file.lenientHeader = true;
     hymnal.file.inspectOnly = true;
     for (auto& key : hymnal.file.keys) key.lenientHeader = true;
     const std::uint16_t code = files::OPEN(hymnal.file);
+    if (interruptedChangeWaits(dataPath, hymnalNumber))
+        report.problem("a change was interrupted; the next opening by the program or the tool finishes it");
     bool keyOpen = true;
     if (code == files::errKeyFileMustBeRebuilt || code == files::errInvalidKeyFile) {
         report.problem(hymnal.name() + ".K01: " + files::ERROR());
@@ -187,16 +184,13 @@ int runVerify(Arguments arguments) {
     if (numbers.empty())
         for (int n = 1; n <= static_cast<int>(app::hymnalCount); ++n) numbers.push_back(n);
     int problems = 0;
-    bool anyInUse = false;
     for (const int n : numbers) {
         Report report;
         verifyHymnal(n, report);
         problems += report.problems;
-        anyInUse = anyInUse || report.inUse;
     }
     std::printf("%s\n", counted(static_cast<std::size_t>(problems), "problem").c_str());
-    // A hymnal left unchecked is not known to be sound.
-    return problems == 0 && !anyInUse ? 0 : 1;
+    return problems == 0 ? 0 : 1;
 }
 
 }  // namespace cantidex::tool

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 
+#include "files/change_lock.h"
 #include "files/errors.h"
 #include "files/file_names.h"
 #include "files/key_build.h"
@@ -372,6 +373,7 @@ bool removeJournal(FileControlBlock& file) {
 bool inBatch(const FileControlBlock& file) { return file.batch; }
 
 void beginBatch(FileControlBlock& file, BatchKeys keys) {
+    const ChangeLock lock(file);
     // The batch's journal takes the log's place: the changes the log holds
     // are forced to the disk first.
     settleJournal(file);
@@ -383,6 +385,7 @@ void beginBatch(FileControlBlock& file, BatchKeys keys) {
     journal.pieces.push_back({0, {file.headerBytes.begin(), file.headerBytes.end()}});
     writeJournal(file, encodeJournal(journal));
     file.batch = true;
+    holdChangesForBatch(file);
     file.batchLengthBefore = journal.lengthBefore;
     file.batchSavedSlots.clear();
     setWriteThrough(file, false);
@@ -434,6 +437,7 @@ void clearRebuildMarks(FileControlBlock& file) {
 
 void commitBatch(FileControlBlock& file) {
     if (!file.batch) return;
+    const ChangeLock lock(file);
     writeHeader(file);
     for (std::uint8_t k = 0; k < file.keys.size(); ++k)
         if (file.keys[k].rebuiltAtBatchEnd) BUILD(keyOf(file, k));
@@ -448,13 +452,16 @@ void commitBatch(FileControlBlock& file) {
     file.journalLength = 0;
     file.journalPending = false;
     file.batch = false;
+    releaseChangesOfBatch(file);
     file.batchSavedSlots.clear();
 }
 
 void abandonBatch(FileControlBlock& file) {
     if (!file.batch) return;
+    const ChangeLock lock(file);
     const KeepDosError keep;
     file.batch = false;
+    releaseChangesOfBatch(file);
     clearRebuildMarks(file);
     file.batchSavedSlots.clear();
     setWriteThrough(file, true);
@@ -495,6 +502,7 @@ void finishRecovery(FileControlBlock& file) {
 
 void closeJournal(FileControlBlock& file) {
     if (file.journalHandle == 0) return;
+    const ChangeLock lock(file);
     const KeepDosError keep;
     const std::string path = journalPath(file);
     // A settled log holds nothing; should the power cut bring the removed

@@ -3,7 +3,9 @@
 // is opened only to be looked at (a change that an interruption left
 // half-made, a stale lock mark and a damaged key file are left as they
 // are found), the key file is not needed, and the records are read in
-// record order in large transfers.
+// record order in large transfers. A hymnal that a running program or tool
+// has open for changes is read beside it: the reading waits for a change in
+// progress and sees every change whole or not at all.
 
 #include <cstdint>
 #include <functional>
@@ -15,7 +17,6 @@ namespace cantidex::hymnal {
 enum class ReadingOutcome : std::uint8_t {
     read,     // every live hymn was visited
     missing,  // the hymnal has no data file
-    inUse,    // a running Cantidex holds it open for changes
     failed,   // it could not be opened; the reason is in files::ERROR()
 };
 
