@@ -144,17 +144,20 @@ TEST_F(FindIndexTest, FindLooksForTheWordsAsTheyAreAndNamesAHymnalItCannotRead) 
     EXPECT_EQ(tool({"find", "%"}).exitCode, 1);
     EXPECT_EQ(tool({"find", "a*"}).exitCode, 1);
     EXPECT_EQ(tool({"find", "'"}).exitCode, 0);  // an apostrophe, as written: "God's Power"
-    // A hymnal in use by a running Cantidex is named and left out.
+    // A hymnal that a running Cantidex has open for changes is read beside
+    // it, as it stands between two changes.
+    const ToolRun alone = tool({"find", "grace"});
+    const ToolRun indexAlone = tool({"index", "1", "--by", "title"});
     DeclaredFile held(app::hymnalDeclaration(1));
     ASSERT_EQ(files::OPEN(held.file), 0);
     const ToolRun run = tool({"find", "grace"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "cantidex-tool: HYMNS1 is in use by another Cantidex, not searched\n");
-    // An index of it would be incomplete: none is made.
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, alone.out);
     const ToolRun index = tool({"index", "1", "--by", "title"});
-    EXPECT_EQ(index.exitCode, 1);
-    EXPECT_EQ(index.out, "");
-    EXPECT_EQ(index.err, "cantidex-tool: HYMNS1 is in use by another Cantidex\n");
+    EXPECT_EQ(index.exitCode, 0) << index.err;
+    EXPECT_EQ(index.out, indexAlone.out);
+    files::CLOSE(held.file);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The tool as a new user meets it: file names from the folder it was started
 // in, --dir made when missing, "-" for the standard streams, write errors on
 // the standard output, every bad row of an import named once, a hymnal held
-// by a running Cantidex refused in words, the smallest sort area, and
+// by a running Cantidex read beside it and refused to changes in words, the
+// smallest sort area, and
 // import --replace and the duplicate titles, --version, and the progress line.
 
 #include <cstdlib>
@@ -111,23 +112,30 @@ TEST_F(FirstUseTest, ImportNamesEveryBadRowOnceAndCountsThem) {
     }
 }
 
-TEST_F(FirstUseTest, AHymnalHeldByARunningCantidexIsRefusedInWords) {
+TEST_F(FirstUseTest, AHymnalHeldByARunningCantidexIsReadBesideItAndRefusedToChangesInWords) {
     importHymns(5);
     const std::string keyBefore = readWholeFile("HYMNS1.K01");
+    const std::vector<std::vector<std::string>> readings = {{"list", "1"}, {"get", "1", "1"}, {"export", "1"}};
+    std::vector<std::string> alone;
+    for (const auto& command : readings) alone.push_back(runTool(command).out);
     DeclaredFile holder(app::hymnalDeclaration(1));
     ASSERT_EQ(files::OPEN(holder.file), 0);
+    for (std::size_t c = 0; c < readings.size(); ++c) {
+        const ToolRun run = runTool(readings[c]);
+        EXPECT_EQ(run.exitCode, 0) << readings[c][0] << ": " << run.err;
+        EXPECT_EQ(run.out, alone[c]) << readings[c][0];
+    }
     writeWholeFile("one.csv", "TITLE\r\nNew\r\n");
-    const std::vector<std::vector<std::string>> commands = {
-        {"list", "1"}, {"get", "1", "1"}, {"import", "1", "one.csv"}, {"export", "1"}, {"update", "1", "1", "TITLE=X"},
-        {"delete", "1", "1"}, {"rebuild", "1"}, {"repair", "1"}};
-    for (const auto& command : commands) {
+    const std::vector<std::vector<std::string>> changes = {
+        {"import", "1", "one.csv"}, {"update", "1", "1", "TITLE=X"}, {"delete", "1", "1"}, {"rebuild", "1"}, {"repair", "1"}};
+    for (const auto& command : changes) {
         const ToolRun run = runTool(command);
         EXPECT_EQ(run.exitCode, 1) << command[0];
         EXPECT_EQ(run.err, "cantidex-tool: HYMNS1 is in use by another Cantidex\n") << command[0];
     }
     const ToolRun verified = runTool({"verify", "1", "2"});
     EXPECT_EQ(verified.exitCode, 1);
-    EXPECT_EQ(verified.out, "HYMNS1: in use by another Cantidex, not checked\nHYMNS2: HYMNS2.DAT is missing\n1 problem\n");
+    EXPECT_EQ(verified.out, "HYMNS2: HYMNS2.DAT is missing\n1 problem\n");
     files::CLOSE(holder.file);
     EXPECT_EQ(readWholeFile("HYMNS1.K01"), keyBefore);
     EXPECT_EQ(runTool({"verify", "1"}).out, "0 problems\n");

@@ -84,7 +84,7 @@ TEST_F(ToolTest, AHymnalThatCannotBeOpenedIsNamedWithItsError) {
 
 TEST_F(ToolTest, RepairRecountsADamagedHeaderAndRebuildsTheKey) {
     writeHymnal(12);  // its key file was made empty and never filled
-    ASSERT_EQ(runTool({"list", "1"}).out, "");
+    ASSERT_EQ(linesOf(runTool({"list", "1"}).out).size(), 12u);  // list reads the data file
     std::string data = readWholeFile("HYMNS1.DAT");
     data[9] = 5;    // the deleted count
     data[25] = 3;   // the highest live record
@@ -119,10 +119,16 @@ TEST_F(ToolTest, AnInterruptedChangeIsReportedByVerifyAndFinishedByTheNextOpenin
     EXPECT_EQ(readWholeFile("HYMNS1.DAT"), dataBefore);  // verify changes nothing
     EXPECT_TRUE(platform::dosExists(folder.file("HYMNS1.JNL")));
 
+    // Reading commands change nothing; a command that changes the hymnal
+    // opens it as at start, which finishes the change.
+    EXPECT_EQ(runTool({"list", "1"}).exitCode, 0);
+    EXPECT_TRUE(platform::dosExists(folder.file("HYMNS1.JNL")));
+    const ToolRun rebuild = runTool({"rebuild", "1"});
+    EXPECT_EQ(rebuild.exitCode, 0) << rebuild.err;
+    EXPECT_FALSE(platform::dosExists(folder.file("HYMNS1.JNL")));
     const ToolRun list = runTool({"list", "1"});
     EXPECT_EQ(list.exitCode, 0) << list.err;
-    EXPECT_EQ(list.out.substr(0, 6), "2\tAaa\n");  // finished, and in the rebuilt key
-    EXPECT_FALSE(platform::dosExists(folder.file("HYMNS1.JNL")));
+    EXPECT_EQ(list.out.substr(0, 6), "2\tAaa\n");  // finished
     EXPECT_EQ(runTool({"verify", "1"}).out, "0 problems\n");
 }
 
