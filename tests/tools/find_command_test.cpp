@@ -1,6 +1,14 @@
 // cantidex-tool find: the hymns of the seven hymnals that meet every
 // condition, as text, CSV and JSON, and its exit codes.
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "find_index_support.h"
 
 namespace cantidex::tool {
@@ -158,6 +166,51 @@ TEST_F(FindIndexTest, FindLooksForTheWordsAsTheyAreAndNamesAHymnalItCannotRead) 
     EXPECT_EQ(index.exitCode, 0) << index.err;
     EXPECT_EQ(index.out, indexAlone.out);
     files::CLOSE(held.file);
+}
+
+// A file that cannot be opened for writing while this lives: its mode made
+// read-only, and for root, whom modes do not stop, a read-only bind mount of
+// the file over itself.
+class UnwritableFile {
+public:
+    explicit UnwritableFile(const std::string& path) : path_(path) {
+        chmod(path.c_str(), 0444);
+        if (geteuid() != 0) return;
+        if (mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            ADD_FAILURE() << "bind mount of " << path << " refused: " << std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+        if (mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            ADD_FAILURE() << "read-only remount of " << path << " refused: " << std::strerror(errno);
+    }
+    ~UnwritableFile() {
+        if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+        chmod(path_.c_str(), 0644);
+    }
+    UnwritableFile(const UnwritableFile&) = delete;
+    UnwritableFile& operator=(const UnwritableFile&) = delete;
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+TEST_F(FindIndexTest, AKeyFileThatCannotBeWrittenStopsNoReadingCommand) {
+    importSample(1);
+    const std::vector<std::vector<std::string>> readings = {
+        {"find", "grace"}, {"index", "1", "--by", "title"}, {"list", "1"}, {"export", "1"}, {"get", "1", "5"}, {"verify", "1"}};
+    std::vector<std::string> before;
+    for (const auto& command : readings) before.push_back(tool(command).out);
+    const UnwritableFile key(folder.file("HYMNS1.K01"));
+    const int probe = open(folder.file("HYMNS1.K01").c_str(), O_RDWR);
+    ASSERT_LT(probe, 0) << "the key file can still be written";
+    for (std::size_t c = 0; c < readings.size(); ++c) {
+        const ToolRun run = tool(readings[c]);
+        EXPECT_EQ(run.exitCode, 0) << readings[c][0] << ": " << run.err;
+        EXPECT_EQ(run.err, "") << readings[c][0];
+        EXPECT_EQ(run.out, before[c]) << readings[c][0];
+    }
 }
 
 }  // namespace
