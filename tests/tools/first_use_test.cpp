@@ -5,6 +5,10 @@
 // smallest sort area, and
 // import --replace and the duplicate titles, --version, and the progress line.
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -16,6 +20,7 @@
 namespace cantidex::tool {
 namespace {
 
+using cantidex::testing::readWholeFile;
 using cantidex::testing::writeWholeFile;
 
 std::vector<std::string> titlesListed(const std::string& listing) {
@@ -110,6 +115,46 @@ TEST_F(FirstUseTest, ImportNamesEveryBadRowOnceAndCountsThem) {
         EXPECT_EQ(linesOf(run.err), expected) << run.err;
         EXPECT_FALSE(std::filesystem::exists("HYMNS3.DAT"));
     }
+}
+
+// Writers started together race for the hymnal: one at a time has it, and
+// every other is refused in the same words, whether the hymnal was taken
+// before it looked or between its look and its opening.
+TEST_F(FirstUseTest, WritersRacingForAHymnalAreRefusedAsInUseEveryTime) {
+    importHymns(5);
+    constexpr int rounds = 12;
+    constexpr int together = 4;
+    int updated = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<pid_t> children;
+        for (int w = 0; w < together; ++w) {
+            const std::string out = "race" + std::to_string(w) + ".out";
+            const std::string err = "race" + std::to_string(w) + ".err";
+            const std::string value = "AUTHOR=Writer " + std::to_string(round * together + w);
+            const pid_t child = fork();
+            if (child == 0) {
+                dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+                dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+                execl(CANTIDEX_TOOL_PATH, CANTIDEX_TOOL_PATH, "update", "1", "1", value.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            children.push_back(child);
+        }
+        for (int w = 0; w < together; ++w) {
+            int status = 0;
+            waitpid(children[static_cast<std::size_t>(w)], &status, 0);
+            const std::string err = readWholeFile("race" + std::to_string(w) + ".err");
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+                ++updated;
+                EXPECT_EQ(readWholeFile("race" + std::to_string(w) + ".out"), "updated 1\n");
+                continue;
+            }
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << err;
+            EXPECT_EQ(err, "cantidex-tool: HYMNS1 is in use by another Cantidex\n") << "round " << round;
+        }
+    }
+    EXPECT_GE(updated, rounds);
+    EXPECT_EQ(runTool({"verify", "1"}).out, "0 problems\n");
 }
 
 TEST_F(FirstUseTest, AHymnalHeldByARunningCantidexIsReadBesideItAndRefusedToChangesInWords) {
