@@ -131,7 +131,11 @@ std::uint16_t openDataFile(FileControlBlock& file, bool& readOnly) {
     file.handle = *handle;
     file.fullPath = path;
     file.openState = readOnly ? openStateReadOnly : 0;  // the access mode, for the memo and key files
-    if (beside) lockForReading(file.handle);
+    if (beside) {
+        lockForReading(file.handle);
+        // Still empty under the writer that has just made it: not there yet.
+        if (fileLength(file.handle) == 0 && platform::dosHeldForWriting(path)) return errFileNotFound;
+    }
     // Records are read one by one all over the file (in key order they come
     // in no order of the file's): from a view, each is a copy instead of a
     // system call, and a cold file is read in large pieces.
@@ -339,9 +343,14 @@ std::uint16_t CREATE(FileControlBlock& file) {
     header.changeDate = file.header.changeDate;
     file.header = std::move(header);
     stamp(file);
-    writeHeader(file);
-    writeDescriptorArea(file);
-    if (!platform::dosCommit(file.handle)) raiseDosFailure(file.handle);
+    {
+        // A reader beside finds the new file empty, or whole with its key
+        // files.
+        const ChangeLock lock(file);
+        writeHeader(file);
+        writeDescriptorArea(file);
+        if (!platform::dosCommit(file.handle)) raiseDosFailure(file.handle);
+    }
     closeHandle(file.handle);
     file.handle = 0;
     if ((file.header.attributes & attrMemo) != 0) createMemoFile(file);

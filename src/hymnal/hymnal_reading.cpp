@@ -79,7 +79,8 @@ ReadingOutcome readHymnal(int number, const HymnVisit& visit) {
         files::FileControlBlock& file;
         ~Closing() { files::releaseFile(file); }
     } closing{file};
-    if (openToLook(file) != 0) return ReadingOutcome::failed;
+    if (const std::uint16_t code = openToLook(file); code != 0)
+        return code == files::errFileNotFound ? ReadingOutcome::missing : ReadingOutcome::failed;
     visitSlots(file, visit);
     return ReadingOutcome::read;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "find_index_support.h"
+#include "platform/dos_files.h"
 
 namespace cantidex::tool {
 namespace {
@@ -166,6 +167,26 @@ TEST_F(FindIndexTest, FindLooksForTheWordsAsTheyAreAndNamesAHymnalItCannotRead) 
     EXPECT_EQ(index.exitCode, 0) << index.err;
     EXPECT_EQ(index.out, indexAlone.out);
     files::CLOSE(held.file);
+}
+
+// A hymnal that a writer has just made, before it has written anything, is
+// not there yet for a reader beside it: no hymns, and no report of a
+// damaged file.
+TEST_F(FindIndexTest, AHymnalBeingMadeBesideAReaderHoldsNoHymnsYet) {
+    importSample(2);
+    const auto making = platform::dosCreate(folder.file("HYMNS1.DAT"));
+    ASSERT_TRUE(making);
+    const ToolRun listed = tool({"list", "1"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out, "");
+    const ToolRun exported = tool({"export", "1"});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_EQ(linesOf(exported.out).size(), 1u) << exported.out;
+    const ToolRun found = tool({"find", "grace"});
+    EXPECT_EQ(found.exitCode, 0) << found.err;
+    EXPECT_EQ(found.err, "");
+    EXPECT_EQ(linesOf(found.out).size(), 2u) << found.out;  // from hymnal 2 only
+    platform::dosClose(*making);
 }
 
 // A file that cannot be opened for writing while this lives: its mode made
