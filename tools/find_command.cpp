@@ -175,10 +175,7 @@ std::string jsonLines(const std::vector<hymnal::FoundHymn>& hymns) {
 void reportUnread(const std::vector<hymnal::UnreadHymnal>& unread) {
     for (const auto& hymnal : unread) {
         const std::string name(app::hymnals[static_cast<std::size_t>(hymnal.hymnal - 1)].shortName);
-        if (hymnal.outcome == hymnal::ReadingOutcome::inUse)
-            std::fprintf(stderr, "cantidex-tool: %s is in use by another Cantidex, not searched\n", name.c_str());
-        else
-            std::fprintf(stderr, "cantidex-tool: %s: %s, not searched\n", name.c_str(), hymnal.reason.c_str());
+        std::fprintf(stderr, "cantidex-tool: %s: %s, not searched\n", name.c_str(), hymnal.reason.c_str());
     }
 }
 

@@ -1,5 +1,7 @@
 // The commands that read and change hymns: list, get, import, export,
-// update and delete. All go through the file operations the program uses.
+// update and delete. The changing ones go through the file operations the
+// program uses; the reading ones read the data file as find does, beside a
+// program that has the hymnal open, and change nothing.
 
 #include <algorithm>
 #include <array>
@@ -10,9 +12,12 @@
 #include "csv_import.h"
 #include "files/change_batch.h"
 #include "files/errors.h"
+#include "files/key_file.h"
 #include "files/record_access.h"
 #include "files/sequence.h"
 #include "hymn_text.h"
+#include "hymnal/hymnal_reading.h"
+#include "hymnal/hymnals.h"
 #include "output_file.h"
 #include "progress_line.h"
 #include "shown_text.h"
@@ -33,14 +38,51 @@ ToolHymnal& opened(ToolHymnal& hymnal) {
 
 bool titleIsBlank(const ToolHymnal& hymnal) { return fieldUtf8(hymnal.record, HymnField::TITLE).empty(); }
 
-// Every live hymn: those with a title in title-key order, then those
-// without one (which the key leaves out) in record order.
-template <typename Visit>
-void forEachHymn(ToolHymnal& hymnal, Visit visit) {
-    files::SET(files::keyOf(hymnal.file));
-    while (files::NEXT(hymnal.file) == 0) visit(hymnal.file.currentRecord);
-    for (std::uint32_t r = 1; r <= hymnal.file.header.recordSlots; ++r)
-        if (files::GET(hymnal.file, r) == 0 && titleIsBlank(hymnal)) visit(r);
+// A live hymn as a reading gave it: its record number, its bytes as stored,
+// and the value the hymnal's key makes of them.
+struct ReadHymn {
+    std::uint32_t record = 0;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> keyValue;
+};
+
+std::string shortName(int number) { return std::string(app::hymnals[static_cast<std::size_t>(number - 1)].shortName); }
+
+// The live hymns of hymnal n in record order, read as find reads them: in
+// one reading beside any program or tool that has the hymnal open, which
+// waits for a change in progress. A missing hymnal holds none. When it
+// cannot be read, the reason is printed and the command fails.
+std::vector<ReadHymn> readHymns(int number) {
+    const files::FileDeclaration& declaration = app::hymnalDeclaration(number);
+    const files::KeyDeclaration& key = declaration.keys[0];
+    std::vector<ReadHymn> hymns;
+    const auto outcome = hymnal::readHymnal(number, [&](std::uint32_t record, std::span<const std::uint8_t> bytes) {
+        ReadHymn& hymn = hymns.emplace_back();
+        hymn.record = record;
+        hymn.bytes.assign(bytes.begin(), bytes.end());
+        hymn.keyValue.assign(key.keyLength, 0);
+        files::MAKEKEY(declaration, key, hymn.bytes, hymn.keyValue);
+    });
+    if (outcome == hymnal::ReadingOutcome::failed) {
+        std::fprintf(stderr, "cantidex-tool: %s: %s\n", shortName(number).c_str(), files::ERROR().c_str());
+        throw ToolFailure();
+    }
+    return hymns;
+}
+
+// The hymns the hymnal's key holds (those with a title), in the key file's
+// order: by key value and, for equal values, by record number. With
+// `untitledToo`, the hymns the key leaves out follow in record order.
+std::vector<ReadHymn> inKeyOrder(std::vector<ReadHymn> hymns, int number, bool untitledToo) {
+    const files::FileDeclaration& declaration = app::hymnalDeclaration(number);
+    const auto untitled = std::stable_partition(hymns.begin(), hymns.end(), [&](const ReadHymn& hymn) {
+        return !files::BLANKKEY(declaration, declaration.keys[0], hymn.keyValue);
+    });
+    std::sort(hymns.begin(), untitled, [](const ReadHymn& a, const ReadHymn& b) {
+        return files::compareEntries(a.keyValue, a.record, b.keyValue, b.record) < 0;
+    });
+    if (!untitledToo) hymns.erase(untitled, hymns.end());
+    return hymns;
 }
 
 std::uint32_t hymnalArgument(Arguments arguments, std::string_view command) {
@@ -246,20 +288,27 @@ void checkDelete(Arguments arguments) { deleteArgumentsFrom(arguments); }
 
 int runList(Arguments arguments) {
     const auto number = listArgumentsFrom(arguments);
-    ToolHymnal hymnal(static_cast<int>(number));
-    opened(hymnal);
-    files::SET(files::keyOf(hymnal.file));
-    while (files::NEXT(hymnal.file) == 0)
-        std::printf("%u\t%s\n", hymnal.file.currentRecord, fieldUtf8(hymnal.record, HymnField::TITLE).c_str());
+    std::string out;
+    for (const ReadHymn& hymn : inKeyOrder(readHymns(static_cast<int>(number)), static_cast<int>(number), false))
+        out += std::to_string(hymn.record) + "\t" + fieldUtf8(hymn.bytes, HymnField::TITLE) + "\n";
+    writeStandardOutput(out);
     return 0;
 }
 
 int runGet(Arguments arguments) {
     const auto [number, record] = getArgumentsFrom(arguments);
-    ToolHymnal hymnal(static_cast<int>(number));
-    getOrFail(opened(hymnal), record);
+    const std::vector<ReadHymn> hymns = readHymns(static_cast<int>(number));
+    const auto found = std::find_if(hymns.begin(), hymns.end(), [&](const ReadHymn& hymn) { return hymn.record == record; });
+    if (found == hymns.end()) {
+        files::errorState().errorCode = files::errRecordNotFound;
+        std::fprintf(stderr, "cantidex-tool: %s: record %u: %s\n", shortName(static_cast<int>(number)).c_str(), record,
+                     files::ERROR().c_str());
+        throw ToolFailure();
+    }
+    std::string out;
     for (std::size_t i = 0; i < app::hymnFieldCount; ++i)
-        std::printf("%s=%s\n", std::string(app::hymnFieldNames[i]).c_str(), fieldUtf8(hymnal.record, fieldAt(i)).c_str());
+        out += std::string(app::hymnFieldNames[i]) + "=" + fieldUtf8(found->bytes, fieldAt(i)) + "\n";
+    writeStandardOutput(out);
     return 0;
 }
 
@@ -301,18 +350,17 @@ int runExport(Arguments arguments) {
     const auto [number, target] = exportArgumentsFrom(arguments);
     const bool toFile = target != standardStreamName;
     if (toFile) refuseHymnalFileAsOutput(target, fromStartingFolder(target), "the export");
-    ToolHymnal hymnal(static_cast<int>(number));
-    opened(hymnal);
+    const std::vector<ReadHymn> hymns = inKeyOrder(readHymns(static_cast<int>(number)), static_cast<int>(number), true);
     std::vector<std::string> names(app::hymnFieldNames.begin(), app::hymnFieldNames.end());
     std::string out = csvRecord(names);
-    ProgressLine progress("export " + hymnal.name(), hymnal.file.header.recordSlots - hymnal.file.header.deletedCount);
+    ProgressLine progress("export " + shortName(static_cast<int>(number)), hymns.size());
     std::size_t exported = 0;
-    forEachHymn(hymnal, [&](std::uint32_t) {
+    for (const ReadHymn& hymn : hymns) {
         progress.update(++exported);
         std::vector<std::string> values;
-        for (std::size_t i = 0; i < app::hymnFieldCount; ++i) values.push_back(fieldUtf8(hymnal.record, fieldAt(i)));
+        for (std::size_t i = 0; i < app::hymnFieldCount; ++i) values.push_back(fieldUtf8(hymn.bytes, fieldAt(i)));
         out += csvRecord(values);
-    });
+    }
     if (!toFile) {
         writeStandardOutput(out);
         return 0;

@@ -81,10 +81,6 @@ bool readHymns(const std::vector<int>& numbers, std::vector<hymnal::HeldHymn>& h
             hymns.push_back(std::move(held));
         });
         const std::string name(app::hymnals[static_cast<std::size_t>(number - 1)].shortName);
-        if (outcome == hymnal::ReadingOutcome::inUse) {
-            std::fprintf(stderr, "cantidex-tool: %s is in use by another Cantidex\n", name.c_str());
-            return false;
-        }
         if (outcome == hymnal::ReadingOutcome::failed) {
             std::fprintf(stderr, "cantidex-tool: %s: %s\n", name.c_str(), files::ERROR().c_str());
             return false;

@@ -96,7 +96,7 @@ int runRebuild(Arguments arguments) {
     hymnal.tellJournalSetAside();
     if (code == files::errFileNotFound) code = files::CREATE(hymnal.file);
     if (code != 0 && code != files::errKeyFileMustBeRebuilt && code != files::errInvalidKeyFile) {
-        std::fprintf(stderr, "cantidex-tool: %s: %s\n", hymnal.name().c_str(), files::ERROR().c_str());
+        hymnal.reportOpenFailure();
         return 1;
     }
     // An answer of 40 says only that the old key file's attributes did not

@@ -85,6 +85,12 @@ struct ToolHymnal {
     // is told on the standard error, with the file it became and why.
     void tellJournalSetAside() const;
 
+    // Prints why the opening failed: in use by another Cantidex when another
+    // writer holds the hymnal (one may have taken it since refusedAsInUse
+    // looked, and the opening's own refusal says so), else the file layer's
+    // message.
+    void reportOpenFailure() const;
+
     // The record number given on the command line: a whole number from 1.
     static std::uint32_t recordNumberFrom(std::string_view text);
 

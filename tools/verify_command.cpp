@@ -1,6 +1,7 @@
 // verify [N...]: checks each hymnal's data file (the header's counters, the
 // deleted chain, the status bytes) and key file (the tree, and that it holds
-// exactly the live records with a title). It changes nothing.
+// exactly the live records with a title). It changes nothing, and reads a
+// hymnal that a running program has open beside it, between two changes.
 
 #include <sys/stat.h>
 
@@ -33,7 +34,6 @@ constexpr std::uint8_t knownStatusBits = files::recAdded | files::recChanged | f
 struct Report {
     std::string hymnal;
     int problems = 0;
-    bool inUse = false;  // held by a running Cantidex: not checked, which is no problem of the file
 
     void problem(const std::string& text) {
         std::printf("%s: %s\n", hymnal.c_str(), text.c_str());
@@ -137,10 +137,11 @@ void checkKey(ToolHymnal& hymnal, std::uint32_t readable, Report& report) {
 }
 
 // The journal beside the data file, judged as the next opening for changes
-// would judge it, without renaming or applying anything.
-void checkJournal(const files::FileControlBlock& file, Report& report) {
+// would judge it, without renaming or applying anything. The journal of a
+// running writer holds changes that are in the data file already.
+void checkJournal(const files::FileControlBlock& file, bool writerHolds, Report& report) {
     const files::JournalFinding finding = files::examineJournal(file);
-    if (finding.verdict == files::JournalVerdict::holdsChange)
+    if (finding.verdict == files::JournalVerdict::holdsChange && !writerHolds)
         report.problem("a change was interrupted; the next opening by the program or the tool finishes it");
     if (finding.verdict == files::JournalVerdict::notApplicable)
         report.problem("the journal " + report.hymnal + ".JNL would be set aside, not applied: " + finding.reason);
@@ -173,18 +174,15 @@ void verifyHymnal(int hymnalNumber, Report& report) {
         report.problem(dataFile + " is missing");
         return;
     }
-    // Its files change under the running program; what they hold between
-    // two of its changes is no finding.
-    if (hymnalInUse(hymnalNumber)) {
-        std::printf("%s: in use by another Cantidex, not checked\n", report.hymnal.c_str());
-        report.inUse = true;
-        return;
-    }
-    // Opened as the files stand: what opening would refuse is reported here.
+    // Opened as the files stand, to look only: read-only, beside a program
+    // that has the hymnal open, under the shared change lock until it is
+    // closed, so that what is checked lies between two changes. What opening
+    // would refuse is reported here.
     hymnal.file.lenientHeader = true;
     hymnal.file.inspectOnly = true;
     for (auto& key : hymnal.file.keys) key.lenientHeader = true;
     const std::uint16_t code = files::OPEN(hymnal.file);
+    const bool writerHolds = hymnalInUse(hymnalNumber);
     bool keyOpen = true;
     if (code == files::errKeyFileMustBeRebuilt || code == files::errInvalidKeyFile) {
         report.problem(hymnal.name() + ".K01: " + files::ERROR());
@@ -195,8 +193,9 @@ void verifyHymnal(int hymnalNumber, Report& report) {
         return;
     }
     checkJournalPlace(dataPath, report);
-    checkJournal(hymnal.file, report);
-    checkBuildLeftovers(hymnal.file, report);
+    checkJournal(hymnal.file, writerHolds, report);
+    // A running writer's rebuild makes these files as it goes.
+    if (!writerHolds) checkBuildLeftovers(hymnal.file, report);
     const std::uint32_t readable = readableSlots(hymnal.file);
     checkDataFile(hymnal.file, readable, report);
     if (keyOpen) checkKey(hymnal, readable, report);
@@ -219,16 +218,13 @@ void checkVerify(Arguments arguments) { hymnalsToVerify(arguments); }
 int runVerify(Arguments arguments) {
     const std::vector<int> numbers = hymnalsToVerify(arguments);
     int problems = 0;
-    bool anyInUse = false;
     for (const int n : numbers) {
         Report report;
         verifyHymnal(n, report);
         problems += report.problems;
-        anyInUse = anyInUse || report.inUse;
     }
     std::printf("%s\n", counted(static_cast<std::size_t>(problems), "problem").c_str());
-    // A hymnal left unchecked is not known to be sound.
-    return problems == 0 && !anyInUse ? 0 : 1;
+    return problems == 0 ? 0 : 1;
 }
 
 }  // namespace cantidex::tool

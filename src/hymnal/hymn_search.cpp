@@ -107,7 +107,6 @@ FindResult findHymns(const HymnQuery& query) {
             std::copy(hymn.begin(), hymn.end(), one.hymn.bytes.begin());
             one.matched = matched;
         });
-        if (outcome == ReadingOutcome::inUse) result.unread.push_back({number, outcome, ""});
         if (outcome == ReadingOutcome::failed) result.unread.push_back({number, outcome, files::ERROR()});
     }
     result.hymns = inTitleOrder(found);

@@ -62,8 +62,9 @@ struct FindResult {
 };
 
 // The hymns of the hymnals of the current folder that meet the query. A
-// missing hymnal holds no hymns and is no failure; one in use or that cannot
-// be opened is named in `unread`.
+// missing hymnal holds no hymns and is no failure; one that cannot be
+// opened is named in `unread`. A hymnal open for changes in a running
+// program is read beside it.
 FindResult findHymns(const HymnQuery& query);
 
 // Puts hymns in the order of find's answer: title, hymnal, record.

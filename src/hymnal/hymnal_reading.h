@@ -4,7 +4,9 @@
 // are left as they are found, and a change that an interruption left in the
 // journal is read through it, in memory, so that every acknowledged change is
 // seen), the key file is not needed, and the records are read in record
-// order in large transfers.
+// order in large transfers. A hymnal that a running program or tool has open
+// for changes is read beside it: the reading waits for a change in progress
+// and sees every change whole or not at all.
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +18,6 @@ namespace cantidex::hymnal {
 enum class ReadingOutcome : std::uint8_t {
     read,     // every live hymn was visited
     missing,  // the hymnal has no data file
-    inUse,    // a running Cantidex holds it open for changes
     failed,   // it could not be opened; the reason is in files::ERROR()
 };
 

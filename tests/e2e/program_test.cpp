@@ -1,8 +1,12 @@
 // The program itself, run in a real terminal (tmux) on a folder of hymnal
 // files, as a person starts it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <chrono>
@@ -253,6 +257,102 @@ TEST(ProgramInTmux, F2InTheBrowseShowsTheHymnalsHoldingTheTitle) {
     ASSERT_TRUE(tmux.waitFor("Press Enter To Continue"));
     tmux.press({"Escape"});
     EXPECT_EQ(exitCodeIn(folder), "0\n");
+}
+
+}  // namespace
+}  // namespace cantidex::testing
+
+namespace cantidex::testing {
+namespace {
+
+struct ToolOutcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the real cantidex-tool on the folder, as a second terminal would.
+ToolOutcome runTool(const ScratchFolder& folder, const std::vector<std::string>& arguments) {
+    const std::string outPath = folder.file("tool.out");
+    const std::string errPath = folder.file("tool.err");
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        std::vector<std::string> all{CANTIDEX_TOOL_PATH, "--dir", folder.path()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& word : all) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        execv(CANTIDEX_TOOL_PATH, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ToolOutcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readWholeFile(outPath), readWholeFile(errPath)};
+    std::remove(outPath.c_str());
+    std::remove(errPath.c_str());
+    return outcome;
+}
+
+// The program holds the seven hymnals from its opening screen on. Beside
+// it, the tool's reading commands read them, and see a hymn as soon as the
+// program's form has written it; a second writer, the tool's changing
+// commands or a second program, is refused.
+TEST(ProgramInTmux, TheToolReadsBesideTheRunningProgramAndASecondWriterIsRefused) {
+    ScratchFolder folder;
+    writeHymnal(folder, 3, {{"Amazing Grace", "448"}, {"Rock Of Ages", "685"}});
+    TmuxSession tmux(programNotingItsExit(), folder.path());
+    ASSERT_TRUE(tmux.waitFor("Press Enter To Continue"));
+
+    const ToolOutcome found = runTool(folder, {"find", "grace"});
+    EXPECT_EQ(found.exitCode, 0) << found.err;
+    EXPECT_EQ(found.out, "3\t448\tAmazing Grace\n");  // hymnal, number, title
+    EXPECT_EQ(found.err, "");
+    const ToolOutcome listed = runTool(folder, {"list", "3"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out, "1\tAmazing Grace\n2\tRock Of Ages\n");
+    const ToolOutcome exported = runTool(folder, {"export", "3"});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_NE(exported.out.find("\r\nRock Of Ages,,,685,"), std::string::npos) << exported.out;
+    const ToolOutcome indexed = runTool(folder, {"index", "3", "--by", "title"});
+    EXPECT_EQ(indexed.exitCode, 0) << indexed.err;
+    EXPECT_NE(indexed.out.find("Amazing Grace"), std::string::npos) << indexed.out;
+
+    // A hymn added through the form of the empty first hymnal.
+    tmux.press({"Enter"});
+    ASSERT_TRUE(tmux.waitFor("CANTIDEX MAIN MENU"));
+    tmux.press({"Enter"});
+    ASSERT_TRUE(tmux.waitFor("Record will be Added"));
+    tmux.type("Wondrous Love");
+    ASSERT_TRUE(tmux.waitFor("TITLE: Wondrous Love"));
+    tmux.press({"C-Enter"});
+    ASSERT_TRUE(tmux.waitFor("Locate:"));
+    const ToolOutcome added = runTool(folder, {"find", "wondrous"});
+    EXPECT_EQ(added.exitCode, 0) << added.err;
+    EXPECT_EQ(added.out, "1\t\tWondrous Love\n");
+
+    const ToolOutcome update = runTool(folder, {"update", "1", "1", "TITLE=Changed"});
+    EXPECT_EQ(update.exitCode, 1);
+    EXPECT_EQ(update.err, "cantidex-tool: HYMNS1 is in use by another Cantidex\n");
+    {
+        TmuxSession second(programNotingItsExit(), folder.path());
+        ASSERT_TRUE(second.waitFor("Program Stop"));
+        const auto stopped = second.settled();
+        EXPECT_TRUE(screenShows(stopped, "HYMNS1")) << second.capture();
+        EXPECT_TRUE(screenShows(stopped, "ACCESS DENIED")) << second.capture();
+        second.press({"Escape"});
+        ASSERT_TRUE(second.waitUntil([&] { return !readWholeFile(folder.file(exitFile)).empty(); }));
+        EXPECT_EQ(exitCodeIn(folder), "1\n");
+        std::remove(folder.file(exitFile).c_str());
+    }
+
+    tmux.press({"C-Escape"});
+    ASSERT_TRUE(tmux.waitFor("CANTIDEX MAIN MENU"));
+    tmux.press({"Up", "Enter"});
+    EXPECT_EQ(exitCodeIn(folder), "0\n");
+    EXPECT_EQ(runTool(folder, {"find", "wondrous"}).out, "1\t\tWondrous Love\n");
+    EXPECT_EQ(runTool(folder, {"verify"}).out, "0 problems\n");
 }
 
 }  // namespace

@@ -1,7 +1,16 @@
 // cantidex-tool find: the hymns of the seven hymnals that meet every
 // condition, as text, CSV and JSON, and its exit codes.
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "find_index_support.h"
+#include "platform/dos_files.h"
 
 namespace cantidex::tool {
 namespace {
@@ -144,17 +153,85 @@ TEST_F(FindIndexTest, FindLooksForTheWordsAsTheyAreAndNamesAHymnalItCannotRead) 
     EXPECT_EQ(tool({"find", "%"}).exitCode, 1);
     EXPECT_EQ(tool({"find", "a*"}).exitCode, 1);
     EXPECT_EQ(tool({"find", "'"}).exitCode, 0);  // an apostrophe, as written: "God's Power"
-    // A hymnal in use by a running Cantidex is named and left out.
+    // A hymnal that a running Cantidex has open for changes is read beside
+    // it, as it stands between two changes.
+    const ToolRun alone = tool({"find", "grace"});
+    const ToolRun indexAlone = tool({"index", "1", "--by", "title"});
     DeclaredFile held(app::hymnalDeclaration(1));
     ASSERT_EQ(files::OPEN(held.file), 0);
     const ToolRun run = tool({"find", "grace"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "cantidex-tool: HYMNS1 is in use by another Cantidex, not searched\n");
-    // An index of it would be incomplete: none is made.
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, alone.out);
     const ToolRun index = tool({"index", "1", "--by", "title"});
-    EXPECT_EQ(index.exitCode, 1);
-    EXPECT_EQ(index.out, "");
-    EXPECT_EQ(index.err, "cantidex-tool: HYMNS1 is in use by another Cantidex\n");
+    EXPECT_EQ(index.exitCode, 0) << index.err;
+    EXPECT_EQ(index.out, indexAlone.out);
+    files::CLOSE(held.file);
+}
+
+// A hymnal that a writer has just made, before it has written anything, is
+// not there yet for a reader beside it: no hymns, and no report of a
+// damaged file.
+TEST_F(FindIndexTest, AHymnalBeingMadeBesideAReaderHoldsNoHymnsYet) {
+    importSample(2);
+    const auto making = platform::dosCreate(folder.file("HYMNS1.DAT"));
+    ASSERT_TRUE(making);
+    const ToolRun listed = tool({"list", "1"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out, "");
+    const ToolRun exported = tool({"export", "1"});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_EQ(linesOf(exported.out).size(), 1u) << exported.out;
+    const ToolRun found = tool({"find", "grace"});
+    EXPECT_EQ(found.exitCode, 0) << found.err;
+    EXPECT_EQ(found.err, "");
+    EXPECT_EQ(linesOf(found.out).size(), 2u) << found.out;  // from hymnal 2 only
+    platform::dosClose(*making);
+}
+
+// A file that cannot be opened for writing while this lives: its mode made
+// read-only, and for root, whom modes do not stop, a read-only bind mount of
+// the file over itself.
+class UnwritableFile {
+public:
+    explicit UnwritableFile(const std::string& path) : path_(path) {
+        chmod(path.c_str(), 0444);
+        if (geteuid() != 0) return;
+        if (mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            ADD_FAILURE() << "bind mount of " << path << " refused: " << std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+        if (mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            ADD_FAILURE() << "read-only remount of " << path << " refused: " << std::strerror(errno);
+    }
+    ~UnwritableFile() {
+        if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+        chmod(path_.c_str(), 0644);
+    }
+    UnwritableFile(const UnwritableFile&) = delete;
+    UnwritableFile& operator=(const UnwritableFile&) = delete;
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+TEST_F(FindIndexTest, AKeyFileThatCannotBeWrittenStopsNoReadingCommand) {
+    importSample(1);
+    const std::vector<std::vector<std::string>> readings = {
+        {"find", "grace"}, {"index", "1", "--by", "title"}, {"list", "1"}, {"export", "1"}, {"get", "1", "5"}, {"verify", "1"}};
+    std::vector<std::string> before;
+    for (const auto& command : readings) before.push_back(tool(command).out);
+    const UnwritableFile key(folder.file("HYMNS1.K01"));
+    const int probe = open(folder.file("HYMNS1.K01").c_str(), O_RDWR);
+    ASSERT_LT(probe, 0) << "the key file can still be written";
+    for (std::size_t c = 0; c < readings.size(); ++c) {
+        const ToolRun run = tool(readings[c]);
+        EXPECT_EQ(run.exitCode, 0) << readings[c][0] << ": " << run.err;
+        EXPECT_EQ(run.err, "") << readings[c][0];
+        EXPECT_EQ(run.out, before[c]) << readings[c][0];
+    }
 }
 
 }  // namespace

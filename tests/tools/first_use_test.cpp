@@ -1,8 +1,13 @@
 // The tool as a new user meets it: file names from the folder it was started
 // in, --dir made when missing, "-" for the standard streams, write errors on
 // the standard output, every bad row of an import named once, a hymnal held
-// by a running Cantidex refused in words, the smallest sort area, and
+// by a running Cantidex read beside it and refused to changes in words, the
+// smallest sort area, and
 // import --replace and the duplicate titles, --version, and the progress line.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +20,7 @@
 namespace cantidex::tool {
 namespace {
 
+using cantidex::testing::readWholeFile;
 using cantidex::testing::writeWholeFile;
 
 std::vector<std::string> titlesListed(const std::string& listing) {
@@ -111,23 +117,70 @@ TEST_F(FirstUseTest, ImportNamesEveryBadRowOnceAndCountsThem) {
     }
 }
 
-TEST_F(FirstUseTest, AHymnalHeldByARunningCantidexIsRefusedInWords) {
+// Writers started together race for the hymnal: one at a time has it, and
+// every other is refused in the same words, whether the hymnal was taken
+// before it looked or between its look and its opening.
+TEST_F(FirstUseTest, WritersRacingForAHymnalAreRefusedAsInUseEveryTime) {
+    importHymns(5);
+    constexpr int rounds = 12;
+    constexpr int together = 4;
+    int updated = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<pid_t> children;
+        for (int w = 0; w < together; ++w) {
+            const std::string out = "race" + std::to_string(w) + ".out";
+            const std::string err = "race" + std::to_string(w) + ".err";
+            const std::string value = "AUTHOR=Writer " + std::to_string(round * together + w);
+            const pid_t child = fork();
+            if (child == 0) {
+                dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+                dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+                execl(CANTIDEX_TOOL_PATH, CANTIDEX_TOOL_PATH, "update", "1", "1", value.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            children.push_back(child);
+        }
+        for (int w = 0; w < together; ++w) {
+            int status = 0;
+            waitpid(children[static_cast<std::size_t>(w)], &status, 0);
+            const std::string err = readWholeFile("race" + std::to_string(w) + ".err");
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+                ++updated;
+                EXPECT_EQ(readWholeFile("race" + std::to_string(w) + ".out"), "updated 1\n");
+                continue;
+            }
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << err;
+            EXPECT_EQ(err, "cantidex-tool: HYMNS1 is in use by another Cantidex\n") << "round " << round;
+        }
+    }
+    EXPECT_GE(updated, rounds);
+    EXPECT_EQ(runTool({"verify", "1"}).out, "0 problems\n");
+}
+
+TEST_F(FirstUseTest, AHymnalHeldByARunningCantidexIsReadBesideItAndRefusedToChangesInWords) {
     importHymns(5);
     const std::string keyBefore = readWholeFile("HYMNS1.K01");
+    const std::vector<std::vector<std::string>> readings = {{"list", "1"}, {"get", "1", "1"}, {"export", "1"}};
+    std::vector<std::string> alone;
+    for (const auto& command : readings) alone.push_back(runTool(command).out);
     DeclaredFile holder(app::hymnalDeclaration(1));
     ASSERT_EQ(files::OPEN(holder.file), 0);
+    for (std::size_t c = 0; c < readings.size(); ++c) {
+        const ToolRun run = runTool(readings[c]);
+        EXPECT_EQ(run.exitCode, 0) << readings[c][0] << ": " << run.err;
+        EXPECT_EQ(run.out, alone[c]) << readings[c][0];
+    }
     writeWholeFile("one.csv", "TITLE\r\nNew\r\n");
-    const std::vector<std::vector<std::string>> commands = {
-        {"list", "1"}, {"get", "1", "1"}, {"import", "1", "one.csv"}, {"export", "1"}, {"update", "1", "1", "TITLE=X"},
-        {"delete", "1", "1"}, {"rebuild", "1"}, {"repair", "1"}};
-    for (const auto& command : commands) {
+    const std::vector<std::vector<std::string>> changes = {
+        {"import", "1", "one.csv"}, {"update", "1", "1", "TITLE=X"}, {"delete", "1", "1"}, {"rebuild", "1"}, {"repair", "1"}};
+    for (const auto& command : changes) {
         const ToolRun run = runTool(command);
         EXPECT_EQ(run.exitCode, 1) << command[0];
         EXPECT_EQ(run.err, "cantidex-tool: HYMNS1 is in use by another Cantidex\n") << command[0];
     }
     const ToolRun verified = runTool({"verify", "1", "2"});
     EXPECT_EQ(verified.exitCode, 1);
-    EXPECT_EQ(verified.out, "HYMNS1: in use by another Cantidex, not checked\nHYMNS2: HYMNS2.DAT is missing\n1 problem\n");
+    EXPECT_EQ(verified.out, "HYMNS2: HYMNS2.DAT is missing\n1 problem\n");
     files::CLOSE(holder.file);
     EXPECT_EQ(readWholeFile("HYMNS1.K01"), keyBefore);
     EXPECT_EQ(runTool({"verify", "1"}).out, "0 problems\n");

@@ -131,13 +131,20 @@ TEST_F(HymnCommandsTest, GetShowsTheThirteenFieldsAndUpdateChangesThem) {
     EXPECT_EQ(tool({"verify", "7"}).out, "0 problems\n");
 }
 
-TEST_F(HymnCommandsTest, AMissingKeyFileIsRebuiltAsAtStartButVerifyOnlyReportsIt) {
+TEST_F(HymnCommandsTest, AMissingKeyFileIsRebuiltAsAtStartButReadingCommandsOnlyReadAndVerifyReportsIt) {
     ASSERT_EQ(tool({"import", "4", sampleCsv()}).exitCode, 0);
     const std::string listed = tool({"list", "4"}).out;
+    const std::string exported = tool({"export", "4"}).out;
     ASSERT_EQ(std::remove("HYMNS4.K01"), 0);
     const ToolRun verified = tool({"verify", "4"});
     EXPECT_EQ(verified.out, "HYMNS4: HYMNS4.K01: KEY FILE MUST BE REBUILT\n1 problem\n");
     EXPECT_FALSE(platform::dosExists(folder.file("HYMNS4.K01")));
+    // List and export read the data file, in the key's order, and make nothing.
+    EXPECT_EQ(tool({"list", "4"}).out, listed);
+    EXPECT_EQ(tool({"export", "4"}).out, exported);
+    EXPECT_FALSE(platform::dosExists(folder.file("HYMNS4.K01")));
+    // A changing command opens as at start, which rebuilds it.
+    ASSERT_EQ(tool({"update", "4", "1", "STYLE=Rebuilt"}).exitCode, 0);
     EXPECT_EQ(tool({"list", "4"}).out, listed);
     EXPECT_EQ(tool({"verify", "4"}).out, "0 problems\n");
 }

@@ -172,8 +172,10 @@ TEST_F(ToolOutputTest, AWrongUseMakesNoHymnalFolder) {
         EXPECT_EQ(run.exitCode, 2) << run.err;
         EXPECT_FALSE(fs::exists(folder.file("new"))) << run.err;
     }
-    // A right use makes it, as before.
+    // A right use makes it, as before; a changing command makes the hymnal in it.
     EXPECT_EQ(runTool({"--dir", folder.file("new/hymnals"), "list", "1"}).exitCode, 0);
+    EXPECT_TRUE(fs::is_directory(folder.file("new/hymnals")));
+    EXPECT_EQ(runTool({"--dir", folder.file("new/hymnals"), "repair", "1"}).exitCode, 0);
     EXPECT_TRUE(fs::exists(folder.file("new/hymnals/HYMNS1.DAT")));
 }
 
