@@ -108,10 +108,10 @@ nav ol { width: fit-content; margin: 0 auto; }
 .group h3 { font-size: 1em; margin: .8em 0 .2em; break-after: avoid; }
 .dates { white-space: nowrap; font-weight: normal; }
 .entry { display: flex; align-items: last baseline; position: relative; overflow: hidden; margin: 0 0 .15em; break-inside: avoid; }
-.group.headed .entry { padding-left: 1em; }
+.group.headed .entry { margin-left: 1em; }
 .text, .ref { position: relative; z-index: 1; background: #fff; }
 .text { padding-right: .3em; }
-.detail { margin-left: .5em; font-size: .9em; white-space: nowrap; }
+.detail { margin-left: .2em; font-size: .9em; white-space: nowrap; }
 .marked { font-style: italic; }
 .leader { flex: 1 1 1.5em; min-width: 1.5em; }
 .leader::before { content: "@leader@"; position: absolute; left: 0; bottom: 0; white-space: nowrap; }

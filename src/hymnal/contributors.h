@@ -3,19 +3,19 @@
 // read as hymnals print their credit lines, for an index by surname.
 //
 //   "Isaac Watts, 1674-1748"          Watts, Isaac (1674-1748)
-//   "Johann Cr\x81ger (1598-1662)"       Cr\x81ger, Johann (1598-1662)
+//   "Johann Crüger (1598-1662)"       Crüger, Johann (1598-1662)
 //   "Katharina von Schlegel, b. 1697; tr. J. Borthwick"
 //                                     Schlegel, Katharina von (b. 1697); Borthwick, J. as tr.
 //   "Latin, 9th cent.; tr. John M. Neale, 1818-1866"
 //                                     Latin, 9th cent.; Neale, John M. (1818-1866) as tr.
-//   "Geistliche Kirchengesang, Cologne, 1623", "Plainsong, Mode V"
+//   "Geistliche Kirchengesäng, Cologne, 1623", "Plainsong, Mode V"
 //                                     a source, as written
 //
-// Several people are joined by ";", ",", "and" or "&"; a role ("tr.",
+// Several people are joined by ";", "and" or "&"; a role ("tr.",
 // "arr.", "harm.", "alt.", "adapt.", "para.", "attr.", "st. 1-3" ...) goes
 // before a name or, said of the one before, after it. A person's dates
-// (a life, "b. 1697", "d. 1434", "fl. 1550", a century) go with the name,
-// never into the heading; a source or a tradition ("Piae Cantiones, 1582",
+// (a life, "b. 1697", "d. 1434", "fl. 1550", a century) are kept apart
+// from the name, for the index to print once after it; a source or a tradition ("Piae Cantiones, 1582",
 // "German, 15th cent.", "African American spiritual") stands as written,
 // never turned round. What cannot be read so is kept whole as one heading.
 // The text is code page 437, as stored.
