@@ -55,6 +55,11 @@ std::string_view markNote(IndexKind kind, bool html) {
                 : "Titles that differ from their first lines are in capitals.";
 }
 
+// A group's heading as printed: a person's dates once, after the name.
+std::string headingWithDates(const hymnal::IndexGroup& group) {
+    return group.dates.empty() ? group.heading : group.heading + " (" + group.dates + ")";
+}
+
 // ---- text -------------------------------------------------------------------
 
 std::string underlined(const std::string& text, char line) { return text + "\n" + std::string(text.size(), line) + "\n"; }
@@ -78,7 +83,7 @@ std::string textIndex(const PrintedIndex& index, bool several) {
     if (const auto note = markNote(index.kind, false); !note.empty()) out += std::string(note) + "\n";
     for (const auto& group : index.groups) {
         out += "\n";
-        if (!group.heading.empty()) out += group.heading + "\n";
+        if (!group.heading.empty()) out += headingWithDates(group) + "\n";
         for (const auto& entry : group.entries) out += textEntry(entry, group.heading.empty() ? 0 : 2, several);
     }
     return out;
@@ -86,6 +91,10 @@ std::string textIndex(const PrintedIndex& index, bool several) {
 
 // ---- HTML -------------------------------------------------------------------
 
+// The leaders are dots of text, one row of them behind each entry from the
+// left of its column, so that they stand evenly spaced and in line from
+// entry to entry; the entry's text and its references cover them, each on
+// white.
 constexpr std::string_view styleSheet = R"(
 body { font-family: Georgia, "Times New Roman", serif; line-height: 1.35; color: #000; background: #fff;
        max-width: 62em; margin: 2em auto; padding: 0 1em; }
@@ -97,12 +106,16 @@ nav ol { width: fit-content; margin: 0 auto; }
 .note { text-align: center; font-style: italic; font-size: .9em; }
 .entries { columns: 2 22em; column-gap: 2.5em; }
 .group h3 { font-size: 1em; margin: .8em 0 .2em; break-after: avoid; }
-.entry { display: flex; align-items: last baseline; margin: 0 0 .15em; break-inside: avoid; }
-.group.headed .entry { padding-left: 1em; }
-.detail { margin-left: .6em; font-size: .9em; }
+.dates { white-space: nowrap; font-weight: normal; }
+.entry { display: flex; align-items: last baseline; position: relative; overflow: hidden; margin: 0 0 .15em; break-inside: avoid; }
+.group.headed .entry { margin-left: 1em; }
+.text, .ref { position: relative; z-index: 1; background: #fff; }
+.text { padding-right: .3em; }
+.detail { margin-left: .2em; font-size: .9em; white-space: nowrap; }
 .marked { font-style: italic; }
-.leader { flex: 1 1 1.5em; min-width: 1.5em; border-bottom: .12em dotted #000; margin: 0 .3em; }
-.ref { white-space: nowrap; text-align: right; }
+.leader { flex: 1 1 1.5em; min-width: 1.5em; }
+.leader::before { content: "@leader@"; position: absolute; left: 0; bottom: 0; white-space: nowrap; }
+.ref { padding-left: .3em; white-space: nowrap; }
 @media print {
   @page { margin: 16mm 14mm; }
   body { max-width: none; margin: 0; padding: 0; font-size: 10pt; }
@@ -112,13 +125,30 @@ nav ol { width: fit-content; margin: 0 auto; }
 }
 )";
 
+// The style sheet with its row of leader dots, longer than any column is wide.
+std::string styleSheetText() {
+    std::string sheet(styleSheet);
+    std::string dots;
+    for (int n = 0; n < 160; ++n) dots += ". ";
+    constexpr std::string_view mark = "@leader@";
+    return sheet.replace(sheet.find(mark), mark.size(), dots);
+}
+
 std::string sectionId(IndexKind kind) { return "index-" + std::string(hymnal::indexKindName(kind)); }
+
+// A person's dates are kept on one line with the name's last word.
+std::string htmlHeading(const hymnal::IndexGroup& group) {
+    if (group.dates.empty()) return htmlEscaped(utf8(group.heading));
+    return htmlEscaped(utf8(group.heading)) + " <span class=\"dates\">(" + htmlEscaped(utf8(group.dates)) + ")</span>";
+}
 
 std::string htmlEntry(const IndexEntry& entry, bool several) {
     std::string out = "<p class=\"entry\"><span class=\"text";
     out += entry.title ? " marked\">" : "\">";
-    out += htmlEscaped(utf8(entry.text)) + "</span>";
-    if (!entry.detail.empty()) out += "<span class=\"detail\">" + htmlEscaped(utf8(entry.detail)) + "</span>";
+    out += htmlEscaped(utf8(entry.text));
+    // The detail runs on after the text, never a column of its own.
+    if (!entry.detail.empty()) out += " <span class=\"detail\">" + htmlEscaped(utf8(entry.detail)) + "</span>";
+    out += "</span>";
     const std::string references = referencesText(entry, several);
     if (!references.empty())
         out += "<span class=\"leader\"></span><span class=\"ref\">" + htmlEscaped(utf8(references)) + "</span>";
@@ -131,7 +161,7 @@ std::string htmlIndex(const PrintedIndex& index, bool several) {
     if (const auto note = markNote(index.kind, true); !note.empty()) out += "<p class=\"note\">" + htmlEscaped(note) + "</p>\n";
     out += "<div class=\"entries\">\n";
     for (const auto& group : index.groups) {
-        out += group.heading.empty() ? "<div class=\"group\">\n" : "<div class=\"group headed\">\n<h3>" + htmlEscaped(utf8(group.heading)) + "</h3>\n";
+        out += group.heading.empty() ? "<div class=\"group\">\n" : "<div class=\"group headed\">\n<h3>" + htmlHeading(group) + "</h3>\n";
         for (const auto& entry : group.entries) out += htmlEntry(entry, several);
         out += "</div>\n";
     }
@@ -172,7 +202,7 @@ std::string indexAsCsv(const IndexBook& book) {
         for (const auto& group : index.groups)
             for (const auto& entry : group.entries)
                 for (const auto& reference : entry.references)
-                    out += csvRecord({std::string(hymnal::indexKindName(index.kind)), utf8(group.heading), utf8(entry.text),
+                    out += csvRecord({std::string(hymnal::indexKindName(index.kind)), utf8(headingWithDates(group)), utf8(entry.text),
                                       utf8(entry.detail), entry.title ? "yes" : "", std::to_string(reference.hymnal),
                                       utf8(reference.reference)});
     return out;
@@ -182,7 +212,7 @@ std::string indexAsHtml(const IndexBook& book) {
     const bool several = coversSeveral(book);
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-                      htmlEscaped(book.title) + ": indexes</title>\n<style>" + std::string(styleSheet) + "</style>\n</head>\n<body>\n";
+                      htmlEscaped(book.title) + ": indexes</title>\n<style>" + styleSheetText() + "</style>\n</head>\n<body>\n";
     out += "<header>\n<h1>" + htmlEscaped(book.title) + "</h1>\n<p class=\"program\">Indexes made by Cantidex " +
            htmlEscaped(programVersion) + "</p>\n";
     if (several) {

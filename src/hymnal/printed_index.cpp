@@ -82,6 +82,7 @@ struct Item {
     std::string text;
     std::string detail;
     IndexReference reference;
+    std::string dates;  // the dates this hymn gives the group's person
 };
 
 // The entries one hymn gives an index, each with the hymn's reference.
@@ -171,12 +172,15 @@ void addPieces(Items& items, HymnField field, bool bySeason) {
     }
 }
 
+// Each person, source or tradition of a credit line heads its group; the
+// title under it is marked with the role ("tr."). A person's dates belong
+// to the group and are printed once, with the name.
 void addContributors(Items& items, HymnField field) {
     const std::string title = items.field(HymnField::TITLE);
     for (const auto& contributor : contributorsOf(items.field(field))) {
-        std::string detail = contributor.role;
-        if (!contributor.year.empty()) detail += (detail.empty() ? "" : " ") + contributor.year;
-        items.add(byKey(contributor.heading), contributor.heading, {}, title, detail);
+        const std::size_t before = items.all.size();
+        items.add(byKey(contributor.heading), contributor.heading, {}, title, contributor.role);
+        if (items.all.size() > before) items.all.back().dates = contributor.dates;
     }
 }
 
@@ -236,15 +240,21 @@ PrintedIndex makeIndex(IndexKind kind, const std::vector<HeldHymn>& hymns) {
     PrintedIndex index;
     index.kind = kind;
     const Item* previous = nullptr;
+    std::vector<std::vector<std::string>> groupDates;
     for (const auto& item : all) {
         const bool sameGroup = previous != nullptr && compare(previous->group, item.group) == 0;
-        if (!sameGroup) index.groups.push_back({item.heading, {}});
+        if (!sameGroup) {
+            index.groups.push_back({item.heading, "", {}});
+            groupDates.emplace_back();
+        }
+        groupDates.back().push_back(item.dates);
         auto& entries = index.groups.back().entries;
         if (!sameGroup || compare(previous->place, item.place) != 0)
             entries.push_back({item.text, item.detail, item.place.title, {}});
         entries.back().references.push_back(item.reference);
         previous = &item;
     }
+    for (std::size_t g = 0; g < index.groups.size(); ++g) index.groups[g].dates = datesToPrint(groupDates[g]);
     for (auto& group : index.groups)
         for (auto& entry : group.entries) {
             auto& references = entry.references;

@@ -55,6 +55,7 @@ struct IndexEntry {
 
 struct IndexGroup {
     std::string heading;  // empty for an index of one list
+    std::string dates;    // a person's dates, printed once after the heading: "1674-1748"
     std::vector<IndexEntry> entries;
 };
 

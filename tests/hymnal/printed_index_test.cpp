@@ -25,7 +25,7 @@ HeldHymn hymn(int hymnal, const std::string& hymnbook, std::initializer_list<std
 std::vector<std::string> linesOf(const PrintedIndex& index) {
     std::vector<std::string> lines;
     for (const auto& group : index.groups) {
-        if (!group.heading.empty()) lines.push_back("# " + group.heading);
+        if (!group.heading.empty()) lines.push_back("# " + group.heading + (group.dates.empty() ? "" : " (" + group.dates + ")"));
         for (const auto& entry : group.entries) {
             std::string references;
             for (const auto& r : entry.references) references += (references.empty() ? "" : " ") + std::to_string(r.hymnal) + ":" + r.reference;
@@ -175,6 +175,29 @@ TEST(PrintedIndexTest, AuthorsAndComposersAreBySurname) {
     EXPECT_EQ(linesOf(makeIndex(IndexKind::composer, hymns)), (std::vector<std::string>{
         "# Irish melody", "Vision |  | 1:4", "# Knapp, Phoebe P.", "Blessed |  | 1:3", "# Mason, Lowell", "Cross |  | 1:5",
         "Joy | arr. | 1:2", "# Mendelssohn, Felix", "Hark |  | 1:1",
+    }));
+}
+
+TEST(PrintedIndexTest, APersonIsOneGroupWithTheDatesOnceWhateverEachHymnGives) {
+    const std::vector<HeldHymn> hymns{
+        hymn(1, "1", {{HymnField::TITLE, "Joy"}, {HymnField::AUTHOR, "Isaac Watts, 1674-1748"}}),
+        hymn(1, "2", {{HymnField::TITLE, "Cross"}, {HymnField::AUTHOR, "Isaac Watts"}}),
+        hymn(1, "3", {{HymnField::TITLE, "Psalm 90"}, {HymnField::AUTHOR, "Isaac Watts, 1719"}}),
+        hymn(1, "4", {{HymnField::TITLE, "Praise"}, {HymnField::AUTHOR, "Joachim Neander, 1650-1680; tr. C. Winkworth"}}),
+        hymn(1, "5", {{HymnField::TITLE, "Emmanuel"}, {HymnField::AUTHOR, "Latin, 9th cent.; tr. John M. Neale, 1818-1866"}}),
+        hymn(1, "6", {{HymnField::TITLE, "Gates"}, {HymnField::AUTHOR, "Latin, 12th cent.; tr. John M. Neale"}}),
+        hymn(1, "7", {{HymnField::TITLE, "Wenceslas"}, {HymnField::AUTHOR, "John M. Neale"}}),
+        hymn(1, "8", {{HymnField::TITLE, "Risen"}, {HymnField::AUTHOR, "Lyra Davidica, 1708; st. 4 Charles Wesley"}}),
+    };
+    EXPECT_EQ(linesOf(makeIndex(IndexKind::author, hymns)), (std::vector<std::string>{
+        "# Latin, 9th cent.", "Emmanuel |  | 1:5",
+        "# Latin, 12th cent.", "Gates |  | 1:6",
+        "# Lyra Davidica, 1708", "Risen |  | 1:8",
+        "# Neale, John M. (1818-1866)", "Emmanuel | tr. | 1:5", "Gates | tr. | 1:6", "Wenceslas |  | 1:7",
+        "# Neander, Joachim (1650-1680)", "Praise |  | 1:4",
+        "# Watts, Isaac (1674-1748)", "Cross |  | 1:2", "Joy |  | 1:1", "Psalm 90 |  | 1:3",
+        "# Wesley, Charles", "Risen | st. 4 | 1:8",
+        "# Winkworth, C.", "Praise | tr. | 1:4",
     }));
 }
 

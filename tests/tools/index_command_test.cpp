@@ -55,6 +55,55 @@ TEST_F(FindIndexTest, TheTextIndexOfTheSampleIsAsPrinted) {
                              expected.substr(start, expected.find("Metrical Index") - start - 1));
 }
 
+// The author and composer indexes of a real hymnal of 201 hymns, whose
+// credit lines have dates in every form, centuries, translators, arrangers
+// and sources with their places: each heading a person with the dates
+// once, a source or a tradition, each title marked with its role.
+TEST_F(FindIndexTest, TheAuthorAndComposerIndexesOfARealHymnalAreAsPrinted) {
+    const std::string data = CANTIDEX_CREDITS_DATA;
+    ASSERT_EQ(tool({"import", "2", data + "/hymnal2.csv"}).exitCode, 0);
+    for (const std::string kind : {"author", "composer"}) {
+        const ToolRun run = tool({"index", "2", "--by", kind});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string expected = readWholeFile(data + "/hymnal2-" + kind + "s.txt");
+        const auto got = linesOf(run.out), want = linesOf(expected);
+        for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) ASSERT_EQ(got[i], want[i]) << kind << " line " << i + 1;
+        EXPECT_EQ(run.out, expected) << kind;
+    }
+}
+
+// A person's dates are printed once, in the heading, in every format; the
+// titles carry only their roles.
+TEST_F(FindIndexTest, APersonsDatesAreInTheHeadingOnceInEveryFormat) {
+    writeWholeFile("credits.csv",
+                   "TITLE,AUTHOR,HYMNBOOK\r\n"
+                   "Joy,\"Isaac Watts, 1674-1748\",1\r\n"
+                   "Cross,Isaac Watts,2\r\n"
+                   "Hark,\"Latin, 9th cent.; tr. John M. Neale (1818-1866)\",3\r\n");
+    ASSERT_EQ(tool({"import", "2", folder.file("credits.csv")}).exitCode, 0);
+    const ToolRun text = tool({"index", "2", "--by", "author"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    const auto lines = linesOf(text.out);
+    const std::vector<std::string> expected{"Latin, 9th cent.", indexLine("  Hark", "3"), "",
+                                            "Neale, John M. (1818-1866)", indexLine("  Hark  tr.", "3"), "",
+                                            "Watts, Isaac (1674-1748)", indexLine("  Cross", "2"), indexLine("  Joy", "1")};
+    ASSERT_GE(lines.size(), 6 + expected.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.begin() + 6 + static_cast<std::ptrdiff_t>(expected.size())), expected);
+
+    const CsvParse rows = parseCsv(tool({"index", "2", "--by", "author", "--format", "csv"}).out);
+    ASSERT_EQ(rows.rows.size(), 5u);
+    EXPECT_EQ(rows.rows[2].fields, (std::vector<std::string>{"author", "Neale, John M. (1818-1866)", "Hark", "tr.", "", "2", "3"}));
+
+    const std::string html = tool({"index", "2", "--by", "author", "--format", "html"}).out;
+    EXPECT_NE(html.find("<h3>Watts, Isaac <span class=\"dates\">(1674-1748)</span></h3>"), std::string::npos);
+    EXPECT_NE(html.find("<h3>Latin, 9th cent.</h3>"), std::string::npos);
+    EXPECT_NE(html.find("<span class=\"text\">Hark <span class=\"detail\">tr.</span></span>"), std::string::npos);
+    EXPECT_NE(html.find(".dates { white-space: nowrap;"), std::string::npos);
+    EXPECT_EQ(html.find("dotted"), std::string::npos);  // leaders of text dots, not a dotted border
+    EXPECT_NE(html.find("content: \". . . . "), std::string::npos);
+    EXPECT_EQ(html.find("1674-1748", html.find("1674-1748") + 1), std::string::npos);  // once
+}
+
 TEST_F(FindIndexTest, TheIndexOfAllSevenGivesEachTitleOnceWithTheHymnalsThatHoldIt) {
     importSample(1);
     importSample(4, 201);
