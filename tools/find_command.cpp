@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "csv.h"
 #include "hymn_text.h"
+#include "hymnal/church_year.h"
 #include "hymnal/hymn_search.h"
 #include "platform/cp437.h"
 #include "tool_support.h"
@@ -85,7 +86,10 @@ FindRequest requestFrom(Arguments arguments) {
             continue;
         }
         const auto field = std::find_if(fieldOptions.begin(), fieldOptions.end(), [&](const FieldOption& o) { return o.name == word.name; });
-        if (field != fieldOptions.end()) {
+        const auto season = word.name == "--season" ? hymnal::seasonNamedBy(platform::utf8TextToCp437(word.value)) : std::nullopt;
+        if (season) {
+            request.query.seasons.push_back({*season, wordsOf(word.name, word.value)});
+        } else if (field != fieldOptions.end()) {
             request.query.fields.push_back({field->field, wordsOf(word.name, word.value)});
         } else if (word.name == "--scripture") {
             for (const auto& range : scriptureFrom(word.value)) request.query.scripture.push_back(range);

@@ -55,6 +55,26 @@ TEST_F(FindIndexTest, TheTextIndexOfTheSampleIsAsPrinted) {
                              expected.substr(start, expected.find("Metrical Index") - start - 1));
 }
 
+// The metrical index and the church year of a real hymnal's list, as the
+// tool printed them once and they were read through by eye: every meter
+// under one heading whichever way it is written ("87.87 D", "888 with
+// alleluias"), every season under one.
+TEST_F(FindIndexTest, TheMetersAndTheChurchYearOfARealHymnalAreAsPrinted) {
+    importTestData(2, "hymnal2.csv");
+    const struct {
+        const char* kind;
+        const char* golden;
+    } indexes[] = {{"meter", "hymnal2-meters.txt"}, {"season", "hymnal2-churchyear.txt"}};
+    for (const auto& index : indexes) {
+        const ToolRun run = tool({"index", "2", "--by", index.kind});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string expected = readWholeFile(std::string(CANTIDEX_TEST_DATA) + "/" + index.golden);
+        const auto got = linesOf(run.out), want = linesOf(expected);
+        for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) ASSERT_EQ(got[i], want[i]) << index.golden << " line " << i + 1;
+        EXPECT_EQ(run.out, expected) << index.golden;
+    }
+}
+
 TEST_F(FindIndexTest, TheIndexOfAllSevenGivesEachTitleOnceWithTheHymnalsThatHoldIt) {
     importSample(1);
     importSample(4, 201);
