@@ -321,7 +321,12 @@ int runImport(Arguments arguments) {
     // its first problems.
     ImportProblems problems;
     std::size_t hymns = 0;
-    file.readHymns(hymnal.record.size(), problems, [&](std::span<const std::uint8_t>, std::size_t) { return ++hymns, true; });
+    file.readHymns(hymnal.record.size(), problems, [&](std::span<const std::uint8_t> record, std::size_t line) {
+        // A reference that cannot be read is kept as written, but named.
+        for (const auto& warning : scriptureWarnings(record))
+            std::fprintf(stderr, "%s: line %zu: warning: %s\n", shown(options.fileName).c_str(), line, shown(warning).c_str());
+        return ++hymns, true;
+    });
     if (problems.count != 0) {
         const std::string name = shown(options.fileName);
         for (const auto& problem : problems.named) std::fprintf(stderr, "%s: %s\n", name.c_str(), shown(problem).c_str());

@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "hymnal/scripture.h"
+#include "hymnal/text_match.h"
 #include "platform/cp437.h"
 #include "platform/utf8.h"
 
@@ -88,6 +90,15 @@ std::optional<std::string> setFieldUtf8(std::span<std::uint8_t> record, app::Hym
     }
     std::copy(bytes.begin(), bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(app::fieldOffset(field)));
     return std::nullopt;
+}
+
+std::vector<std::string> scriptureWarnings(std::span<const std::uint8_t> record) {
+    const auto field = record.subspan(app::fieldOffset(app::HymnField::BIBLE), app::hymnFieldLength);
+    const hymnal::ScriptureField read = hymnal::readScripture(hymnal::trimmed(field));
+    std::vector<std::string> warnings;
+    for (std::size_t i = 0; i < read.unread.size(); ++i)
+        warnings.push_back("BIBLE \"" + platform::cp437TextToUtf8(read.unread[i]) + "\" cannot be read: " + read.reasons[i]);
+    return warnings;
 }
 
 }  // namespace cantidex::tool

@@ -20,8 +20,9 @@ public:
 };
 
 // A use refused for what it would do, not for its words (an output over a
-// hymnal's own file, a sort area larger than the machine's memory): main
-// prints the one line, without the usage, exit 2.
+// hymnal's own file, a sort area larger than the machine's memory), or for
+// a value that cannot be read as what its option takes (a meter, a
+// scripture reference): main prints the one line, without the usage, exit 2.
 class RefusedUse : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -19,10 +19,12 @@
 #include "files/key_check.h"
 #include "files/open_close.h"
 #include "files/record_access.h"
+#include "hymn_text.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_files.h"
 #include "platform/name_case.h"
 #include "progress_line.h"
+#include "shown_text.h"
 #include "tool_support.h"
 
 namespace cantidex::tool {
@@ -39,6 +41,13 @@ struct Report {
         std::printf("%s: %s\n", hymnal.c_str(), text.c_str());
         ++problems;
     }
+
+    // What the files hold soundly but a reader should look at: no problem.
+    void warning(const std::string& text) {
+        std::printf("%s: warning: %s\n", hymnal.c_str(), text.c_str());
+        ++warnings;
+    }
+    int warnings = 0;
 };
 
 std::string number(std::uint64_t n) { return std::to_string(n); }
@@ -136,6 +145,15 @@ void checkKey(ToolHymnal& hymnal, std::uint32_t readable, Report& report) {
     for (const auto& entry : extra) report.problem("key: an entry for record " + number(entry.record) + " matches no live record");
 }
 
+// The references of the live hymns that cannot be read as scripture.
+void checkReferences(files::FileControlBlock& file, std::uint32_t readable, Report& report) {
+    for (std::uint32_t r = 1; r <= readable; ++r) {
+        if ((files::readStatus(file, r) & files::recDeleted) != 0) continue;
+        files::readRecord(file, r);
+        for (const auto& warning : scriptureWarnings(file.record)) report.warning("record " + number(r) + ": " + shown(warning));
+    }
+}
+
 // The journal beside the data file, judged as the next opening for changes
 // would judge it, without renaming or applying anything. The journal of a
 // running writer holds changes that are in the data file already.
@@ -199,6 +217,7 @@ void verifyHymnal(int hymnalNumber, Report& report) {
     const std::uint32_t readable = readableSlots(hymnal.file);
     checkDataFile(hymnal.file, readable, report);
     if (keyOpen) checkKey(hymnal, readable, report);
+    checkReferences(hymnal.file, readable, report);
     files::CLOSE(hymnal.file);
 }
 
@@ -217,13 +236,16 @@ void checkVerify(Arguments arguments) { hymnalsToVerify(arguments); }
 
 int runVerify(Arguments arguments) {
     const std::vector<int> numbers = hymnalsToVerify(arguments);
-    int problems = 0;
+    int problems = 0, warnings = 0;
     for (const int n : numbers) {
         Report report;
         verifyHymnal(n, report);
         problems += report.problems;
+        warnings += report.warnings;
     }
-    std::printf("%s\n", counted(static_cast<std::size_t>(problems), "problem").c_str());
+    // Warnings are counted beside the problems, and leave the exit code alone.
+    const std::string warned = warnings == 0 ? "" : ", " + counted(static_cast<std::size_t>(warnings), "warning");
+    std::printf("%s%s\n", counted(static_cast<std::size_t>(problems), "problem").c_str(), warned.c_str());
     return problems == 0 ? 0 : 1;
 }
 

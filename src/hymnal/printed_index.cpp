@@ -125,9 +125,16 @@ std::vector<std::string> piecesOf(std::string_view field) {
     return pieces;
 }
 
+// A first line as first-line indexes print it: without the comma,
+// semicolon or colon that leads on to the next line.
+std::string withoutLeadingOn(std::string line) {
+    while (!line.empty() && (line.back() == ',' || line.back() == ';' || line.back() == ':' || line.back() == ' ')) line.pop_back();
+    return line;
+}
+
 void addFirstLines(Items& items) {
     const std::string title = items.field(HymnField::TITLE);
-    const std::string firstLine = items.field(HymnField::VERSEA);
+    const std::string firstLine = withoutLeadingOn(items.field(HymnField::VERSEA));
     if (!firstLine.empty()) items.add(oneList(), "", {}, firstLine, "");
     if (firstLine.empty() || !titleBeginsFirstLine(title, firstLine)) items.add(oneList(), "", {}, title, "", true);
 }
@@ -162,13 +169,25 @@ void addScripture(Items& items) {
     for (const auto& piece : field.unread) items.add({1, {}, ""}, "Other references", {}, piece, title);
 }
 
-void addPieces(Items& items, HymnField field, bool bySeason) {
+void addPieces(Items& items, HymnField field) {
     const std::string title = items.field(HymnField::TITLE);
-    for (const auto& piece : piecesOf(items.field(field))) {
-        // In the church year: the season's place, its own name before its days.
-        const int rank = bySeason ? static_cast<int>(seasonPlace(piece)) : 0;
-        const std::vector<std::uint32_t> ownNameFirst{bySeason && !isSeasonName(piece) ? 1u : 0u};
-        items.add(byKey(piece, rank, ownNameFirst), piece, {}, title, "");
+    for (const auto& piece : piecesOf(items.field(field))) items.add(byKey(piece), piece, {}, title, "");
+}
+
+// The church year: each season under one heading in the order of the year,
+// whichever of its names the hymn gives ("Easter", "Eastertide"); a day of
+// it or more words ("Palm Sunday", "Lent 2") beside the title. What names
+// no season follows, each under its own heading.
+void addSeasons(Items& items) {
+    const std::string title = items.field(HymnField::TITLE);
+    for (const auto& piece : piecesOf(items.field(HymnField::CHURCHYR))) {
+        const std::size_t place = seasonPlace(piece);
+        if (place == seasonCount) {
+            items.add(byKey(piece, static_cast<int>(seasonCount)), piece, {}, title, "");
+            continue;
+        }
+        const std::string heading(seasonHeading(place));
+        items.add({static_cast<int>(place), {}, ""}, heading, {}, title, isSeasonName(piece) ? "" : piece);
     }
 }
 
@@ -191,8 +210,8 @@ void addItems(IndexKind kind, Items& items) {
         case IndexKind::tune: addTune(items); break;
         case IndexKind::meter: addMeter(items); break;
         case IndexKind::scripture: addScripture(items); break;
-        case IndexKind::subject: addPieces(items, HymnField::SUBJECT, false); break;
-        case IndexKind::season: addPieces(items, HymnField::CHURCHYR, true); break;
+        case IndexKind::subject: addPieces(items, HymnField::SUBJECT); break;
+        case IndexKind::season: addSeasons(items); break;
         case IndexKind::author: addContributors(items, HymnField::AUTHOR); break;
         case IndexKind::composer: addContributors(items, HymnField::COMPOSER); break;
     }

@@ -44,17 +44,36 @@ TEST(PrintedIndexTest, FirstLinesAndTitlesAreOneListWithTheTitlesThatDifferMarke
         hymn(1, "11", {{HymnField::TITLE, "Old Hundredth"}, {HymnField::VERSEA, "All people that on earth do dwell,"}}),
         hymn(1, "100", {{HymnField::TITLE, "All People"}, {HymnField::VERSEA, "All people that on earth do dwell,"}}),
     };
+    // The comma, semicolon or colon that leads on to the next line is left
+    // off, as first-line indexes print them.
     EXPECT_EQ(linesOf(makeIndex(IndexKind::firstLine, hymns)), (std::vector<std::string>{
-        "Abide with me; fast falls the eventide; |  | 1:662",
-        "All people that on earth do dwell, |  | 1:11 1:100",  // one entry, its numbers read as numbers
+        "Abide with me; fast falls the eventide |  | 1:662",
+        "All people that on earth do dwell |  | 1:11 1:100",  // one entry, its numbers read as numbers
         "Amazing grace! How sweet the sound |  | 1:9",
         "*Be Still |  | 1:101",
         "*It Is Well with My Soul |  | 1:10",
         "*Old Hundredth |  | 1:11",
-        "When peace, like a river, attendeth my way, |  | 1:10",
+        "When peace, like a river, attendeth my way |  | 1:10",
     }));
     EXPECT_TRUE(titleBeginsFirstLine("All People", "All people that on earth do dwell,"));
     EXPECT_FALSE(titleBeginsFirstLine("All Peoples", "All people that on earth do dwell,"));
+}
+
+TEST(PrintedIndexTest, FirstLinesAreInOrderWithoutTheirLeadingPunctuationOrApostrophes) {
+    const std::vector<HeldHymn> hymns{
+        hymn(1, "1", {{HymnField::TITLE, "Welcome, Happy Morning"}, {HymnField::VERSEA, "\"Welcome, happy morning!\" age to age shall say:"}}),
+        hymn(1, "2", {{HymnField::TITLE, "'Tis So Sweet"}, {HymnField::VERSEA, "'Tis so sweet to trust in Jesus,"}}),
+        hymn(1, "3", {{HymnField::TITLE, "Thine Be the Glory"}, {HymnField::VERSEA, "Thine be the glory, risen, conquering Son;"}}),
+        hymn(1, "4", {{HymnField::TITLE, "We Gather Together"}, {HymnField::VERSEA, "We gather together to ask the Lord's blessing;"}}),
+        hymn(1, "5", {{HymnField::TITLE, "The Strife Is O'er"}, {HymnField::VERSEA, "The strife is o'er, the battle done; ,"}}),
+    };
+    EXPECT_EQ(linesOf(makeIndex(IndexKind::firstLine, hymns)), (std::vector<std::string>{
+        "The strife is o'er, the battle done |  | 1:5",
+        "Thine be the glory, risen, conquering Son |  | 1:3",
+        "'Tis so sweet to trust in Jesus |  | 1:2",          // as "tis so sweet"
+        "We gather together to ask the Lord's blessing |  | 1:4",
+        "\"Welcome, happy morning!\" age to age shall say |  | 1:1",  // as "welcome happy morning"
+    }));
 }
 
 TEST(PrintedIndexTest, TitlesAcrossHymnalsAreEachGivenOnceWithWhereTheyAre) {
@@ -155,9 +174,44 @@ TEST(PrintedIndexTest, SubjectsAreAlphabeticalAndTheChurchYearInTheOrderOfItsSea
     }));
     std::vector<std::string> seasons;
     for (const auto& group : makeIndex(IndexKind::season, hymns).groups) seasons.push_back(group.heading);
-    EXPECT_EQ(seasons, (std::vector<std::string>{"Advent", "Christmas", "Epiphany", "Lent", "Holy Week", "Palm Sunday", "Easter",
-                                                 "Ascension", "Pentecost", "Trinity Sunday", "All Saints", "Christ the King",
-                                                 "General", "Reformation"}));
+    EXPECT_EQ(seasons, (std::vector<std::string>{"Advent", "Christmas", "Epiphany", "Lent", "Holy Week", "Easter", "Ascension",
+                                                 "Pentecost", "Trinity", "Reformation", "All Saints", "Christ the King",
+                                                 "General"}));
+}
+
+TEST(PrintedIndexTest, EachSeasonIsOneHeadingWhicheverOfItsNamesTheHymnsGive) {
+    const std::vector<HeldHymn> hymns{
+        hymn(2, "1", {{HymnField::TITLE, "Christ the Lord Is Risen Today"}, {HymnField::CHURCHYR, "Easter"}}),
+        hymn(3, "101", {{HymnField::TITLE, "Christ the Lord Is Risen Today"}, {HymnField::CHURCHYR, "Eastertide"}}),
+        hymn(3, "102", {{HymnField::TITLE, "The Day of Resurrection"}, {HymnField::CHURCHYR, "Paschaltide"}}),
+        hymn(2, "2", {{HymnField::TITLE, "Silent Night"}, {HymnField::CHURCHYR, "Christmastide"}}),
+        hymn(2, "3", {{HymnField::TITLE, "Joy to the World"}, {HymnField::CHURCHYR, "Christmas"}}),
+        hymn(2, "4", {{HymnField::TITLE, "Forty Days and Forty Nights"}, {HymnField::CHURCHYR, "Lenten"}}),
+        hymn(2, "5", {{HymnField::TITLE, "Rock of Ages"}, {HymnField::CHURCHYR, "Lent; Ash Wednesday"}}),
+        hymn(2, "6", {{HymnField::TITLE, "All Glory, Laud, and Honor"}, {HymnField::CHURCHYR, "Palm Sunday"}}),
+        hymn(2, "7", {{HymnField::TITLE, "O Sacred Head"}, {HymnField::CHURCHYR, "Good Friday"}}),
+        hymn(2, "8", {{HymnField::TITLE, "Ah, Holy Jesus"}, {HymnField::CHURCHYR, "Holy Week"}}),
+        hymn(2, "9", {{HymnField::TITLE, "Come Down, O Love Divine"}, {HymnField::CHURCHYR, "Whitsuntide"}}),
+        hymn(2, "10", {{HymnField::TITLE, "Holy, Holy, Holy"}, {HymnField::CHURCHYR, "Trinity Sunday"}}),
+        hymn(2, "11", {{HymnField::TITLE, "Now Thank We All Our God"}, {HymnField::CHURCHYR, "Thanksgiving"}}),
+        hymn(2, "12", {{HymnField::TITLE, "For All the Saints"}, {HymnField::CHURCHYR, "All Saints' Day"}}),
+        hymn(2, "13", {{HymnField::TITLE, "Crown Him with Many Crowns"}, {HymnField::CHURCHYR, "Reign of Christ"}}),
+        hymn(2, "14", {{HymnField::TITLE, "As with Gladness"}, {HymnField::CHURCHYR, "Epiphanytide"}}),
+        hymn(2, "15", {{HymnField::TITLE, "Abide with Me"}, {HymnField::CHURCHYR, "Evening"}}),
+    };
+    EXPECT_EQ(linesOf(makeIndex(IndexKind::season, hymns)), (std::vector<std::string>{
+        "# Christmas", "Joy to the World |  | 2:3", "Silent Night |  | 2:2",
+        "# Epiphany", "As with Gladness |  | 2:14",
+        "# Lent", "Forty Days and Forty Nights |  | 2:4", "Rock of Ages |  | 2:5", "Rock of Ages | Ash Wednesday | 2:5",
+        "# Holy Week", "Ah, Holy Jesus |  | 2:8", "All Glory, Laud, and Honor | Palm Sunday | 2:6", "O Sacred Head | Good Friday | 2:7",
+        "# Easter", "Christ the Lord Is Risen Today |  | 2:1 3:101", "The Day of Resurrection |  | 3:102",
+        "# Pentecost", "Come Down, O Love Divine |  | 2:9",
+        "# Trinity", "Holy, Holy, Holy |  | 2:10",
+        "# All Saints", "For All the Saints |  | 2:12",
+        "# Thanksgiving", "Now Thank We All Our God |  | 2:11",
+        "# Christ the King", "Crown Him with Many Crowns |  | 2:13",
+        "# Evening", "Abide with Me |  | 2:15",
+    }));
 }
 
 TEST(PrintedIndexTest, AuthorsAndComposersAreBySurname) {

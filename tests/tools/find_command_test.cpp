@@ -127,10 +127,11 @@ TEST_F(FindIndexTest, FindExitsWithOneForNoneAndTwoForAWrongUse) {
         std::vector<std::string> arguments;
         std::string message;
     } cases[] = {
-        {{"--meter", "123"}, "\"123\" is not a meter such as CM, 8.7.8.7 D or irregular"},
-        {{"--meter", "p. 12 CM"}, "\"p. 12 CM\" is not a meter such as CM, 8.7.8.7 D or irregular"},
-        {{"--scripture", "XYZ 3"}, "\"XYZ 3\" is not a scripture reference such as JOH 3:16 or PSA 23"},
-        {{"--scripture", "JOH 3:16; nonsense"}, "\"JOH 3:16; nonsense\" is not a scripture reference such as JOH 3:16 or PSA 23"},
+        {{"--meter", "123"}, "\"123\" is not a meter such as CM, 8.7.8.7 D, 87 87 D or irregular"},
+        {{"--meter", "p. 12 CM"}, "\"p. 12 CM\" is not a meter such as CM, 8.7.8.7 D, 87 87 D or irregular"},
+        {{"--scripture", "XYZ 3"}, "\"XYZ 3\" is not a scripture reference such as JOH 3:16, Jn 3:16 or Ps 23"},
+        {{"--scripture", "JOH 3:16; nonsense"}, "\"JOH 3:16; nonsense\" is not a scripture reference such as JOH 3:16, Jn 3:16 or Ps 23"},
+        {{"--scripture", "PSA 151"}, "\"PSA 151\" is not a scripture reference such as JOH 3:16, Jn 3:16 or Ps 23"},
         {{"--hymnal", "8"}, "the hymnal number must be 1 to 7, not \"8\""},
         {{"--format", "xml"}, "find --format is text, csv or json, not \"xml\""},
         {{"--title"}, "find --title needs a value"},
@@ -144,6 +145,53 @@ TEST_F(FindIndexTest, FindExitsWithOneForNoneAndTwoForAWrongUse) {
         const ToolRun run = tool(arguments);
         EXPECT_EQ(run.exitCode, 2) << c.message;
         EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "cantidex-tool: " + c.message);
+        // A meter or a reference that cannot be read is that one line, not
+        // followed by the whole usage.
+        const bool value = c.arguments[0] == "--meter" || c.arguments[0] == "--scripture";
+        if (value) {
+            EXPECT_EQ(run.err, "cantidex-tool: " + c.message + "\n");
+        }
+    }
+}
+
+TEST_F(FindIndexTest, FindReadsMetersReferencesAndSeasonsAsHymnalsAndMusiciansWriteThem) {
+    importTestData(2, "hymnal2.csv");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> numbers;  // the HYMNBOOK references found, in title order
+    } cases[] = {
+        {{"--meter", "888 with alleluias"}, {"77", "69"}},
+        {{"--meter", "8.8.8 with Alleluia"}, {"77", "69"}},
+        {{"--meter", "888"}, {"77", "69"}},
+        {{"--meter", "87 87 D", "--title", "love"}, {"108"}},
+        {{"--meter", "87.87D", "--title", "love"}, {"108"}},
+        {{"--meter", "8.7.8.7.D", "--title", "love"}, {"108"}},
+        {{"--meter", "Common Metre Double"}, {"21", "134", "176", "20"}},
+        {{"--meter", "D.C.M."}, {"21", "134", "176", "20"}},
+        {{"--meter", "Long Metre and refrain"}, {"1"}},
+        {{"--scripture", "Ps 23"}, {"134", "131", "132", "133"}},
+        {{"--scripture", "Psalm 23:1"}, {"134", "131", "132", "133"}},
+        {{"--scripture", "Phil 2:5-11"}, {"164", "165"}},
+        {{"--scripture", "1 Cor 15:54"}, {"69"}},
+        {{"--scripture", "I Cor. 15:55"}, {"69", "70"}},
+        {{"--scripture", "Jn 6:35"}, {"136"}},
+        {{"--scripture", "Joh 6,35"}, {"136"}},        // chapter 6, verse 35: not all of John 6 and 35
+        {{"--scripture", "Joh 20,19; 20,1"}, {"77", "76", "72"}},
+        {{"--scripture", "cf. JOH 6:51"}, {"140"}},
+        {{"--season", "Eastertide", "--scripture", "1CO 15"}, {"73", "69", "70"}},
+        {{"--season", "paschaltide", "--scripture", "1CO 15"}, {"73", "69", "70"}},
+        {{"--season", "Whitsuntide", "--title", "holy"}, {"87", "91"}},
+        {{"--season", "Lenten", "--title", "forty"}, {"47", "48"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"find", "--format", "csv"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ToolRun run = tool(arguments);
+        EXPECT_EQ(run.exitCode, c.numbers.empty() ? 1 : 0) << c.arguments[1] << run.err;
+        std::vector<std::string> numbers;
+        const CsvParse rows = parseCsv(run.out);
+        for (std::size_t r = 1; r < rows.rows.size(); ++r) numbers.push_back(rows.rows[r].fields.at(5));
+        EXPECT_EQ(numbers, c.numbers) << c.arguments[0] << " " << c.arguments[1];
     }
 }
 

@@ -33,6 +33,13 @@ protected:
         return runTool(all, 120);
     }
 
+    // A hymnal of the test data (tests/data/NAME, such as "hymnal2.csv",
+    // a copy of a real hymnal's list) imported into hymnal n.
+    void importTestData(int hymnal, const std::string& name) {
+        const ToolRun imported = tool({"import", std::to_string(hymnal), std::string(CANTIDEX_TEST_DATA) + "/" + name});
+        ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    }
+
     // The numbered sample imported into hymnal n.
     void importSample(int hymnal, int firstNumber = 1) {
         const std::string name = "sample" + std::to_string(hymnal) + ".csv";

@@ -2,6 +2,7 @@
 // get, update, delete, export and verify.
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include "files/little_endian.h"
@@ -113,6 +114,38 @@ TEST_F(HymnCommandsTest, ImportChecksTheWholeFileFirstAndAddsNothingWhenARowIsBa
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(platform::dosExists(folder.file("HYMNS3.DAT"))) << c.problem;
     }
+}
+
+TEST_F(HymnCommandsTest, AReferenceThatCannotBeReadIsWarnedOfAtImportAndByVerifyButImported) {
+    writeWholeFile("refs.csv",
+                   "TITLE,BIBLE\r\n"
+                   "Shepherd,Ps 23\r\n"
+                   "Too Far,PSA 151\r\n"
+                   "Pointed,cf. ROM 8\r\n"
+                   "Unknown,\"JOH 3:16; XYZ 3\"\r\n"
+                   "Continental,\"Joh 3,16\"\r\n");
+    const ToolRun imported = tool({"import", "1", "refs.csv"});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_EQ(imported.out, "imported 5\n");
+    EXPECT_EQ(linesOf(imported.err), (std::vector<std::string>{
+                                         "refs.csv: line 3: warning: BIBLE \"PSA 151\" cannot be read: Psalms has 150 chapters",
+                                         "refs.csv: line 5: warning: BIBLE \"XYZ 3\" cannot be read: it names no book of the Bible",
+                                     }));
+    // Warnings, not problems: the exit code stays 0.
+    const ToolRun verified = tool({"verify", "1"});
+    EXPECT_EQ(verified.exitCode, 0) << verified.out;
+    EXPECT_EQ(linesOf(verified.out), (std::vector<std::string>{
+                                         "HYMNS1: warning: record 2: BIBLE \"PSA 151\" cannot be read: Psalms has 150 chapters",
+                                         "HYMNS1: warning: record 4: BIBLE \"XYZ 3\" cannot be read: it names no book of the Bible",
+                                         "0 problems, 2 warnings",
+                                     }));
+    // The field stays as written.
+    EXPECT_NE(tool({"get", "1", "2"}).out.find("BIBLE=PSA 151\n"), std::string::npos);
+    // With a problem besides, verify still exits with 1.
+    std::filesystem::remove(folder.file("HYMNS1.K01"));
+    const ToolRun damaged = tool({"verify", "1"});
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_TRUE(damaged.out.ends_with("1 problem, 2 warnings\n")) << damaged.out;
 }
 
 TEST_F(HymnCommandsTest, GetShowsTheThirteenFieldsAndUpdateChangesThem) {

@@ -60,7 +60,7 @@ TEST_F(FindIndexTest, TheTextIndexOfTheSampleIsAsPrinted) {
 // and sources with their places: each heading a person with the dates
 // once, a source or a tradition, each title marked with its role.
 TEST_F(FindIndexTest, TheAuthorAndComposerIndexesOfARealHymnalAreAsPrinted) {
-    const std::string data = CANTIDEX_CREDITS_DATA;
+    const std::string data = CANTIDEX_TEST_DATA;
     ASSERT_EQ(tool({"import", "2", data + "/hymnal2.csv"}).exitCode, 0);
     for (const std::string kind : {"author", "composer"}) {
         const ToolRun run = tool({"index", "2", "--by", kind});
@@ -102,6 +102,26 @@ TEST_F(FindIndexTest, APersonsDatesAreInTheHeadingOnceInEveryFormat) {
     EXPECT_EQ(html.find("dotted"), std::string::npos);  // leaders of text dots, not a dotted border
     EXPECT_NE(html.find("content: \". . . . "), std::string::npos);
     EXPECT_EQ(html.find("1674-1748", html.find("1674-1748") + 1), std::string::npos);  // once
+}
+
+// The metrical index and the church year of a real hymnal's list, as the
+// tool printed them once and they were read through by eye: every meter
+// under one heading whichever way it is written ("87.87 D", "888 with
+// alleluias"), every season under one.
+TEST_F(FindIndexTest, TheMetersAndTheChurchYearOfARealHymnalAreAsPrinted) {
+    importTestData(2, "hymnal2.csv");
+    const struct {
+        const char* kind;
+        const char* golden;
+    } indexes[] = {{"meter", "hymnal2-meters.txt"}, {"season", "hymnal2-churchyear.txt"}};
+    for (const auto& index : indexes) {
+        const ToolRun run = tool({"index", "2", "--by", index.kind});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string expected = readWholeFile(std::string(CANTIDEX_TEST_DATA) + "/" + index.golden);
+        const auto got = linesOf(run.out), want = linesOf(expected);
+        for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) ASSERT_EQ(got[i], want[i]) << index.golden << " line " << i + 1;
+        EXPECT_EQ(run.out, expected) << index.golden;
+    }
 }
 
 TEST_F(FindIndexTest, TheIndexOfAllSevenGivesEachTitleOnceWithTheHymnalsThatHoldIt) {
