@@ -48,6 +48,37 @@ std::string referencesText(const IndexEntry& entry, bool several) {
     return text;
 }
 
+// The references of a line of the concordance of titles: a hymnal's
+// number once before its references, and the tunes of the settings of one
+// title in one hymnal: "[1] 78, [2] 19 CHRISTMAS CAROL, 20 ST. LOUIS".
+std::string concordanceReferencesText(const IndexEntry& entry, bool several) {
+    std::string text;
+    int hymnal = 0;
+    for (const auto& reference : entry.references) {
+        std::string one = several && reference.hymnal != hymnal ? "[" + std::to_string(reference.hymnal) + "]" : "";
+        for (const auto& part : {reference.reference, reference.tune})
+            if (!part.empty()) one += (one.empty() ? "" : " ") + part;
+        if (one.empty()) continue;
+        hymnal = reference.hymnal;
+        text += (text.empty() ? "" : ", ") + one;
+    }
+    return text;
+}
+
+std::string entryReferencesText(IndexKind kind, const IndexEntry& entry, bool several) {
+    return kind == IndexKind::title ? concordanceReferencesText(entry, several) : referencesText(entry, several);
+}
+
+// What the concordance of titles says of the lines beneath a title, when
+// it has any.
+bool holdsOtherTitles(const PrintedIndex& index) {
+    for (const auto& group : index.groups)
+        for (const auto& entry : group.entries)
+            if (!entry.otherTitles.empty()) return true;
+    return false;
+}
+constexpr std::string_view otherTitlesNote = "Beneath a title: the same hymn as other hymnals title it.";
+
 // What the legend says of marked entries, for the indexes that have them.
 std::string_view markNote(IndexKind kind, bool html) {
     if (kind != IndexKind::firstLine) return {};
@@ -59,10 +90,10 @@ std::string_view markNote(IndexKind kind, bool html) {
 
 std::string underlined(const std::string& text, char line) { return text + "\n" + std::string(text.size(), line) + "\n"; }
 
-std::string textEntry(const IndexEntry& entry, std::size_t indent, bool several) {
+std::string textEntry(IndexKind kind, const IndexEntry& entry, std::size_t indent, bool several) {
     const std::string text = entry.title ? hymnal::upperText(entry.text) : entry.text;
     const std::string left = std::string(indent, ' ') + text + (entry.detail.empty() ? "" : "  " + entry.detail);
-    const std::string right = referencesText(entry, several);
+    const std::string right = entryReferencesText(kind, entry, several);
     if (right.empty()) return left + "\n";
     constexpr std::size_t leastDots = 3;
     if (left.size() + right.size() + leastDots + 2 <= textIndexWidth)
@@ -76,10 +107,15 @@ std::string textEntry(const IndexEntry& entry, std::size_t indent, bool several)
 std::string textIndex(const PrintedIndex& index, bool several) {
     std::string out = underlined(std::string(hymnal::indexHeading(index.kind)), '-');
     if (const auto note = markNote(index.kind, false); !note.empty()) out += std::string(note) + "\n";
+    if (holdsOtherTitles(index)) out += std::string(otherTitlesNote) + "\n";
     for (const auto& group : index.groups) {
         out += "\n";
         if (!group.heading.empty()) out += group.heading + "\n";
-        for (const auto& entry : group.entries) out += textEntry(entry, group.heading.empty() ? 0 : 2, several);
+        const std::size_t indent = group.heading.empty() ? 0 : 2;
+        for (const auto& entry : group.entries) {
+            out += textEntry(index.kind, entry, indent, several);
+            for (const auto& other : entry.otherTitles) out += textEntry(index.kind, other, indent + 2, several);
+        }
     }
     return out;
 }
@@ -99,6 +135,7 @@ nav ol { width: fit-content; margin: 0 auto; }
 .group h3 { font-size: 1em; margin: .8em 0 .2em; break-after: avoid; }
 .entry { display: flex; align-items: last baseline; margin: 0 0 .15em; break-inside: avoid; }
 .group.headed .entry { padding-left: 1em; }
+.entry.beneath { padding-left: 1.5em; }
 .detail { margin-left: .6em; font-size: .9em; }
 .marked { font-style: italic; }
 .leader { flex: 1 1 1.5em; min-width: 1.5em; border-bottom: .12em dotted #000; margin: 0 .3em; }
@@ -114,12 +151,12 @@ nav ol { width: fit-content; margin: 0 auto; }
 
 std::string sectionId(IndexKind kind) { return "index-" + std::string(hymnal::indexKindName(kind)); }
 
-std::string htmlEntry(const IndexEntry& entry, bool several) {
-    std::string out = "<p class=\"entry\"><span class=\"text";
+std::string htmlEntry(IndexKind kind, const IndexEntry& entry, bool several, bool beneath = false) {
+    std::string out = beneath ? "<p class=\"entry beneath\"><span class=\"text" : "<p class=\"entry\"><span class=\"text";
     out += entry.title ? " marked\">" : "\">";
     out += htmlEscaped(utf8(entry.text)) + "</span>";
     if (!entry.detail.empty()) out += "<span class=\"detail\">" + htmlEscaped(utf8(entry.detail)) + "</span>";
-    const std::string references = referencesText(entry, several);
+    const std::string references = entryReferencesText(kind, entry, several);
     if (!references.empty())
         out += "<span class=\"leader\"></span><span class=\"ref\">" + htmlEscaped(utf8(references)) + "</span>";
     return out + "</p>\n";
@@ -129,10 +166,14 @@ std::string htmlIndex(const PrintedIndex& index, bool several) {
     std::string out = "<section class=\"index\" id=\"" + sectionId(index.kind) + "\">\n<h2>" +
                       htmlEscaped(hymnal::indexHeading(index.kind)) + "</h2>\n";
     if (const auto note = markNote(index.kind, true); !note.empty()) out += "<p class=\"note\">" + htmlEscaped(note) + "</p>\n";
+    if (holdsOtherTitles(index)) out += "<p class=\"note\">" + htmlEscaped(otherTitlesNote) + "</p>\n";
     out += "<div class=\"entries\">\n";
     for (const auto& group : index.groups) {
         out += group.heading.empty() ? "<div class=\"group\">\n" : "<div class=\"group headed\">\n<h3>" + htmlEscaped(utf8(group.heading)) + "</h3>\n";
-        for (const auto& entry : group.entries) out += htmlEntry(entry, several);
+        for (const auto& entry : group.entries) {
+            out += htmlEntry(index.kind, entry, several);
+            for (const auto& other : entry.otherTitles) out += htmlEntry(index.kind, other, several, true);
+        }
         out += "</div>\n";
     }
     if (index.groups.empty()) out += "<p class=\"note\">No entries.</p>\n";

@@ -33,7 +33,7 @@ std::uint16_t openToLook(files::FileControlBlock& file) {
     return code;
 }
 
-void visitSlots(files::FileControlBlock& file, const HymnVisit& visit) {
+void visitSlots(const files::FileControlBlock& file, const HymnVisit& visit) {
     const std::uint64_t length = files::dataFileLength(file);
     const std::uint64_t room = length > file.header.firstRecordOffset ? length - file.header.firstRecordOffset : 0;
     // Only the slots the file holds in full, however many the header counts.
@@ -55,6 +55,8 @@ void visitSlots(files::FileControlBlock& file, const HymnVisit& visit) {
 }
 
 }  // namespace
+
+void visitLiveHymns(const files::FileControlBlock& file, const HymnVisit& visit) { visitSlots(file, visit); }
 
 std::string hymnalDataPathHere(int number) {
     const std::string dataFile(app::hymnals[static_cast<std::size_t>(number - 1)].dataFile);
