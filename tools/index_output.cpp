@@ -48,6 +48,37 @@ std::string referencesText(const IndexEntry& entry, bool several) {
     return text;
 }
 
+// The references of a line of the concordance of titles: a hymnal's
+// number once before its references, and the tunes of the settings of one
+// title in one hymnal: "[1] 78, [2] 19 CHRISTMAS CAROL, 20 ST. LOUIS".
+std::string concordanceReferencesText(const IndexEntry& entry, bool several) {
+    std::string text;
+    int hymnal = 0;
+    for (const auto& reference : entry.references) {
+        std::string one = several && reference.hymnal != hymnal ? "[" + std::to_string(reference.hymnal) + "]" : "";
+        for (const auto& part : {reference.reference, reference.tune})
+            if (!part.empty()) one += (one.empty() ? "" : " ") + part;
+        if (one.empty()) continue;
+        hymnal = reference.hymnal;
+        text += (text.empty() ? "" : ", ") + one;
+    }
+    return text;
+}
+
+std::string entryReferencesText(IndexKind kind, const IndexEntry& entry, bool several) {
+    return kind == IndexKind::title ? concordanceReferencesText(entry, several) : referencesText(entry, several);
+}
+
+// What the concordance of titles says of the lines beneath a title, when
+// it has any.
+bool holdsOtherTitles(const PrintedIndex& index) {
+    for (const auto& group : index.groups)
+        for (const auto& entry : group.entries)
+            if (!entry.otherTitles.empty()) return true;
+    return false;
+}
+constexpr std::string_view otherTitlesNote = "Beneath a title: the same hymn as other hymnals title it.";
+
 // What the legend says of marked entries, for the indexes that have them.
 std::string_view markNote(IndexKind kind, bool html) {
     if (kind != IndexKind::firstLine) return {};
@@ -64,10 +95,10 @@ std::string headingWithDates(const hymnal::IndexGroup& group) {
 
 std::string underlined(const std::string& text, char line) { return text + "\n" + std::string(text.size(), line) + "\n"; }
 
-std::string textEntry(const IndexEntry& entry, std::size_t indent, bool several) {
+std::string textEntry(IndexKind kind, const IndexEntry& entry, std::size_t indent, bool several) {
     const std::string text = entry.title ? hymnal::upperText(entry.text) : entry.text;
     const std::string left = std::string(indent, ' ') + text + (entry.detail.empty() ? "" : "  " + entry.detail);
-    const std::string right = referencesText(entry, several);
+    const std::string right = entryReferencesText(kind, entry, several);
     if (right.empty()) return left + "\n";
     constexpr std::size_t leastDots = 3;
     if (left.size() + right.size() + leastDots + 2 <= textIndexWidth)
@@ -81,10 +112,15 @@ std::string textEntry(const IndexEntry& entry, std::size_t indent, bool several)
 std::string textIndex(const PrintedIndex& index, bool several) {
     std::string out = underlined(std::string(hymnal::indexHeading(index.kind)), '-');
     if (const auto note = markNote(index.kind, false); !note.empty()) out += std::string(note) + "\n";
+    if (holdsOtherTitles(index)) out += std::string(otherTitlesNote) + "\n";
     for (const auto& group : index.groups) {
         out += "\n";
         if (!group.heading.empty()) out += headingWithDates(group) + "\n";
-        for (const auto& entry : group.entries) out += textEntry(entry, group.heading.empty() ? 0 : 2, several);
+        const std::size_t indent = group.heading.empty() ? 0 : 2;
+        for (const auto& entry : group.entries) {
+            out += textEntry(index.kind, entry, indent, several);
+            for (const auto& other : entry.otherTitles) out += textEntry(index.kind, other, indent + 2, several);
+        }
     }
     return out;
 }
@@ -109,6 +145,8 @@ nav ol { width: fit-content; margin: 0 auto; }
 .dates { white-space: nowrap; font-weight: normal; }
 .entry { display: flex; align-items: last baseline; position: relative; overflow: hidden; margin: 0 0 .15em; break-inside: avoid; }
 .group.headed .entry { margin-left: 1em; }
+.entry.beneath { margin-left: 1.5em; }
+.group.headed .entry.beneath { margin-left: 2.5em; }
 .text, .ref { position: relative; z-index: 1; background: #fff; }
 .text { padding-right: .3em; }
 .detail { margin-left: .2em; font-size: .9em; white-space: nowrap; }
@@ -142,14 +180,14 @@ std::string htmlHeading(const hymnal::IndexGroup& group) {
     return htmlEscaped(utf8(group.heading)) + " <span class=\"dates\">(" + htmlEscaped(utf8(group.dates)) + ")</span>";
 }
 
-std::string htmlEntry(const IndexEntry& entry, bool several) {
-    std::string out = "<p class=\"entry\"><span class=\"text";
+std::string htmlEntry(IndexKind kind, const IndexEntry& entry, bool several, bool beneath = false) {
+    std::string out = beneath ? "<p class=\"entry beneath\"><span class=\"text" : "<p class=\"entry\"><span class=\"text";
     out += entry.title ? " marked\">" : "\">";
     out += htmlEscaped(utf8(entry.text));
     // The detail runs on after the text, never a column of its own.
     if (!entry.detail.empty()) out += " <span class=\"detail\">" + htmlEscaped(utf8(entry.detail)) + "</span>";
     out += "</span>";
-    const std::string references = referencesText(entry, several);
+    const std::string references = entryReferencesText(kind, entry, several);
     if (!references.empty())
         out += "<span class=\"leader\"></span><span class=\"ref\">" + htmlEscaped(utf8(references)) + "</span>";
     return out + "</p>\n";
@@ -159,10 +197,14 @@ std::string htmlIndex(const PrintedIndex& index, bool several) {
     std::string out = "<section class=\"index\" id=\"" + sectionId(index.kind) + "\">\n<h2>" +
                       htmlEscaped(hymnal::indexHeading(index.kind)) + "</h2>\n";
     if (const auto note = markNote(index.kind, true); !note.empty()) out += "<p class=\"note\">" + htmlEscaped(note) + "</p>\n";
+    if (holdsOtherTitles(index)) out += "<p class=\"note\">" + htmlEscaped(otherTitlesNote) + "</p>\n";
     out += "<div class=\"entries\">\n";
     for (const auto& group : index.groups) {
         out += group.heading.empty() ? "<div class=\"group\">\n" : "<div class=\"group headed\">\n<h3>" + htmlHeading(group) + "</h3>\n";
-        for (const auto& entry : group.entries) out += htmlEntry(entry, several);
+        for (const auto& entry : group.entries) {
+            out += htmlEntry(index.kind, entry, several);
+            for (const auto& other : entry.otherTitles) out += htmlEntry(index.kind, other, several, true);
+        }
         out += "</div>\n";
     }
     if (index.groups.empty()) out += "<p class=\"note\">No entries.</p>\n";

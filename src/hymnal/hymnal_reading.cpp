@@ -38,11 +38,11 @@ std::uint16_t openToLook(files::FileControlBlock& file) {
 
 // Reads slots of the data file, from the first one named, into the
 // transfer, as the journal's whole entries leave them; the bytes read.
-std::size_t readSlots(files::FileControlBlock& file, std::uint32_t first, std::span<std::uint8_t> transfer) {
+std::size_t readSlots(const files::FileControlBlock& file, std::uint32_t first, std::span<std::uint8_t> transfer) {
     return files::readThroughJournal(file, files::recordPosition(file, first), transfer);
 }
 
-void visitSlots(files::FileControlBlock& file, const HymnVisit& visit) {
+void visitSlots(const files::FileControlBlock& file, const HymnVisit& visit) {
     const std::uint64_t length = files::dataFileLength(file);
     const std::uint64_t room = length > file.header.firstRecordOffset ? length - file.header.firstRecordOffset : 0;
     // Only the slots the file holds in full, however many the header counts.
@@ -64,6 +64,8 @@ void visitSlots(files::FileControlBlock& file, const HymnVisit& visit) {
 }
 
 }  // namespace
+
+void visitLiveHymns(const files::FileControlBlock& file, const HymnVisit& visit) { visitSlots(file, visit); }
 
 std::string hymnalDataPathHere(int number) {
     const std::string dataFile(app::hymnals[static_cast<std::size_t>(number - 1)].dataFile);

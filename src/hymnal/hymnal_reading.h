@@ -13,6 +13,10 @@
 #include <span>
 #include <string>
 
+namespace cantidex::files {
+struct FileControlBlock;
+}
+
 namespace cantidex::hymnal {
 
 enum class ReadingOutcome : std::uint8_t {
@@ -28,6 +32,12 @@ using HymnVisit = std::function<void(std::uint32_t record, std::span<const std::
 // record order. A damaged data file ends the program with the fatal report,
 // as any reading of it does.
 ReadingOutcome readHymnal(int number, const HymnVisit& visit);
+
+// Visits every live hymn of a hymnal file that is open, in record order,
+// in large transfers, through its journal as every reading does. Nothing
+// of the file changes: its position, current record and record buffer are
+// as they were.
+void visitLiveHymns(const files::FileControlBlock& file, const HymnVisit& visit);
 
 // The path of hymnal n's data file in the current folder, as the file layer
 // finds it (in any letter case).

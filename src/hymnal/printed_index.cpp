@@ -1,6 +1,7 @@
 #include "hymnal/printed_index.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "hymnal/church_year.h"
@@ -8,6 +9,7 @@
 #include "hymnal/meter.h"
 #include "hymnal/scripture.h"
 #include "hymnal/text_match.h"
+#include "hymnal/title_holdings.h"
 
 namespace cantidex::hymnal {
 
@@ -205,7 +207,7 @@ void addContributors(Items& items, HymnField field) {
 
 void addItems(IndexKind kind, Items& items) {
     switch (kind) {
-        case IndexKind::title: items.add(oneList(), "", {}, items.field(HymnField::TITLE), ""); break;
+        case IndexKind::title: break;  // titleConcordance
         case IndexKind::firstLine: addFirstLines(items); break;
         case IndexKind::tune: addTune(items); break;
         case IndexKind::meter: addMeter(items); break;
@@ -231,6 +233,89 @@ bool itemBefore(const Item& a, const Item& b) {
     return referenceBefore(a.reference, b.reference);
 }
 
+// ---- the concordance of titles ---------------------------------------------
+
+bool concordanceReferenceBefore(const IndexReference& a, const IndexReference& b) {
+    if (referenceBefore(a, b) || referenceBefore(b, a)) return referenceBefore(a, b);
+    return a.tune < b.tune;
+}
+
+// A tune tells the settings of one title in one hymnal apart; where the
+// hymnal holds the title once, it is left out.
+void keepTunesOfSettings(std::vector<IndexReference>& references) {
+    for (auto& reference : references) {
+        const auto held = std::count_if(references.begin(), references.end(),
+                                        [&](const IndexReference& r) { return r.hymnal == reference.hymnal; });
+        if (held < 2) reference.tune.clear();
+    }
+}
+
+// Each title as hymnals have it, letter for letter, within its hymn's
+// group, with the references of the hymns that have it.
+struct TitleLine {
+    std::size_t group = 0;
+    IndexEntry entry;
+};
+
+std::vector<TitleLine> titleLines(const std::vector<HeldHymn>& hymns) {
+    std::vector<HymnLikeness> likenesses;
+    likenesses.reserve(hymns.size());
+    for (const auto& hymn : hymns) likenesses.push_back(likenessOf(hymn.hymnal, hymn.hymn));
+    const std::vector<std::size_t> groups = sameHymnGroups(likenesses);
+    std::vector<TitleLine> lines;
+    std::map<std::pair<std::size_t, std::string>, std::size_t> lineOf;
+    for (std::size_t i = 0; i < hymns.size(); ++i) {
+        const auto field = [&](HymnField which) { return std::string(trimmed(hymns[i].hymn.field(which))); };
+        std::string title = field(HymnField::TITLE);
+        if (title.empty()) continue;
+        const auto [at, added] = lineOf.try_emplace({groups[i], title}, lines.size());
+        if (added) lines.push_back({groups[i], IndexEntry{.text = std::move(title)}});
+        lines[at->second].entry.references.push_back({hymns[i].hymnal, field(HymnField::HYMNBOOK), field(HymnField::TUNE)});
+    }
+    for (auto& line : lines) {
+        auto& references = line.entry.references;
+        std::sort(references.begin(), references.end(), concordanceReferenceBefore);
+        references.erase(std::unique(references.begin(), references.end()), references.end());
+        keepTunesOfSettings(references);
+    }
+    return lines;
+}
+
+bool firstReferenceBefore(const IndexEntry& a, const IndexEntry& b) {
+    const auto& x = a.references.front();
+    const auto& y = b.references.front();
+    if (concordanceReferenceBefore(x, y) || concordanceReferenceBefore(y, x)) return concordanceReferenceBefore(x, y);
+    return compareForReading(a.text, b.text) < 0;
+}
+
+// An entry for each title line, in the order of titles, each with the
+// other lines of its hymn beneath it.
+PrintedIndex titleConcordance(const std::vector<HeldHymn>& hymns) {
+    const std::vector<TitleLine> lines = titleLines(hymns);
+    std::map<std::size_t, std::vector<std::size_t>> linesOfGroup;
+    for (std::size_t i = 0; i < lines.size(); ++i) linesOfGroup[lines[i].group].push_back(i);
+    std::vector<std::pair<std::string, IndexEntry>> placed;
+    placed.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        IndexEntry entry = lines[i].entry;
+        for (const std::size_t other : linesOfGroup[lines[i].group])
+            if (other != i) entry.otherTitles.push_back(lines[other].entry);
+        std::sort(entry.otherTitles.begin(), entry.otherTitles.end(), firstReferenceBefore);
+        placed.emplace_back(sortingKey(entry.text), std::move(entry));
+    }
+    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        if (a.second.text != b.second.text) return a.second.text < b.second.text;
+        return firstReferenceBefore(a.second, b.second);
+    });
+    PrintedIndex index;
+    index.kind = IndexKind::title;
+    if (placed.empty()) return index;
+    index.groups.push_back({"", {}});
+    for (auto& [key, entry] : placed) index.groups.back().entries.push_back(std::move(entry));
+    return index;
+}
+
 }  // namespace
 
 std::string_view indexKindName(IndexKind kind) { return named(kind).name; }
@@ -249,6 +334,7 @@ bool titleBeginsFirstLine(std::string_view title, std::string_view firstLine) {
 }
 
 PrintedIndex makeIndex(IndexKind kind, const std::vector<HeldHymn>& hymns) {
+    if (kind == IndexKind::title) return titleConcordance(hymns);
     std::vector<Item> all;
     for (const auto& hymn : hymns) {
         Items items(hymn);

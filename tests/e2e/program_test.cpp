@@ -217,8 +217,10 @@ void writeHymnal(const ScratchFolder& folder, int hymnal, const std::vector<Hymn
 }
 
 // F2 in the browse of the first hymnal, on a title the third hymnal also
-// holds: the window with both lines; Enter on the third hymnal's line opens
-// its browse on the hymn; Esc goes back to the menu.
+// holds: the window names the title and shows both lines; Enter on the
+// third hymnal's line opens its browse on the hymn; Esc there comes back to
+// the first browse, the bar on the same hymn (F2 names it again); Esc then
+// goes back to the menu.
 TEST(ProgramInTmux, F2InTheBrowseShowsTheHymnalsHoldingTheTitle) {
     ScratchFolder folder;
     writeHymnal(folder, 1, {{"Abide With Me", "662"}, {"Amazing Grace", "671"}, {"Rock Of Ages", "685"}});
@@ -235,12 +237,18 @@ TEST(ProgramInTmux, F2InTheBrowseShowsTheHymnalsHoldingTheTitle) {
     EXPECT_TRUE(screenShows(window, "1982 Episcopal Hymnal           671"));
     EXPECT_TRUE(screenShows(window, "Lutheran Book Of Worship        448"));
     EXPECT_TRUE(screenShows(window, "Use \u2191\u2193 to Select   Enter to Open   Esc to Return"));
-    // The frame's top and its shadow, in code page 437's lines and shade.
-    std::string top = "\u2554";
-    for (int i = 0; i < 54; ++i) top += "\u2550";
-    top += "\u2557";
+    // The frame's top with the window's name, and the title it looked up
+    // on the row below, centred, the shadow beside it, in code page 437's
+    // lines and shade.
+    const auto repeated = [](const std::string& piece, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += piece;
+        return text;
+    };
+    const std::string top = "\u2554" + repeated("\u2550", 29) + " In Other Hymnals " + repeated("\u2550", 29) + "\u2557";
+    const std::string lookedUp = "\u2551" + repeated(" ", 31) + "Amazing Grace" + repeated(" ", 32) + "\u2551\u2591";
     EXPECT_NE(window[4].find(top), std::string::npos) << window[4];
-    EXPECT_NE(window[5].find("\u2551\u2591"), std::string::npos) << window[5];
+    EXPECT_NE(window[5].find(lookedUp), std::string::npos) << window[5];
 
     tmux.press({"Down", "Enter"});
     tmux.waitForGone("In Other Hymnals");
@@ -249,6 +257,21 @@ TEST(ProgramInTmux, F2InTheBrowseShowsTheHymnalsHoldingTheTitle) {
     EXPECT_TRUE(screenShows(other, "Locate:"));
     EXPECT_TRUE(screenShows(other, "      Amazing Grace"));
     EXPECT_FALSE(screenShows(other, "Rock Of Ages"));
+    // Esc: back in the first hymnal's browse, not the menu.
+    tmux.press({"Escape"});
+    tmux.waitForGone("Lutheran Book Of Worship");
+    ASSERT_TRUE(tmux.waitFor("1982 Episcopal Hymnal"));
+    const auto back = tmux.settled();
+    EXPECT_TRUE(screenShows(back, "Locate:"));
+    EXPECT_TRUE(screenShows(back, "Rock Of Ages"));
+    EXPECT_FALSE(screenShows(back, "CANTIDEX MAIN MENU"));
+    // The bar is on Amazing Grace still: F2 looks that title up.
+    tmux.press({"F2"});
+    ASSERT_TRUE(tmux.waitFor("In Other Hymnals"));
+    const auto again = tmux.settled();
+    EXPECT_NE(again[5].find(lookedUp), std::string::npos) << again[5];
+    tmux.press({"Escape"});
+    tmux.waitForGone("In Other Hymnals");
     tmux.press({"Escape"});
     ASSERT_TRUE(tmux.waitFor("CANTIDEX MAIN MENU"));
     // Nothing was written: QUIT goes back to the opening screen, Esc ends.

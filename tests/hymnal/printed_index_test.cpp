@@ -27,9 +27,15 @@ std::vector<std::string> linesOf(const PrintedIndex& index) {
     for (const auto& group : index.groups) {
         if (!group.heading.empty()) lines.push_back("# " + group.heading + (group.dates.empty() ? "" : " (" + group.dates + ")"));
         for (const auto& entry : group.entries) {
-            std::string references;
-            for (const auto& r : entry.references) references += (references.empty() ? "" : " ") + std::to_string(r.hymnal) + ":" + r.reference;
-            lines.push_back((entry.title ? "*" : "") + entry.text + " | " + entry.detail + " | " + references);
+            const auto describe = [](const IndexEntry& e) {
+                std::string references;
+                for (const auto& r : e.references)
+                    references += (references.empty() ? "" : " ") + std::to_string(r.hymnal) + ":" + r.reference +
+                                  (r.tune.empty() ? "" : " " + r.tune);
+                return (e.title ? "*" : "") + e.text + " | " + e.detail + " | " + references;
+            };
+            lines.push_back(describe(entry));
+            for (const auto& other : entry.otherTitles) lines.push_back("  > " + describe(other));
         }
     }
     return lines;
@@ -76,18 +82,67 @@ TEST(PrintedIndexTest, FirstLinesAreInOrderWithoutTheirLeadingPunctuationOrApost
     }));
 }
 
-TEST(PrintedIndexTest, TitlesAcrossHymnalsAreEachGivenOnceWithWhereTheyAre) {
+// The concordance: a line for each title as a hymnal has it, and beneath
+// it the same hymn under its other titles and spellings.
+TEST(PrintedIndexTest, TitlesAcrossHymnalsAreGivenWithTheSameHymnUnderItsOtherTitles) {
     const std::vector<HeldHymn> hymns{
         hymn(3, "45", {{HymnField::TITLE, "Holy, Holy, Holy"}}),
         hymn(1, "362", {{HymnField::TITLE, "Holy, Holy, Holy"}}),
-        hymn(2, "", {{HymnField::TITLE, "holy holy holy"}}),  // reads the same
+        hymn(2, "", {{HymnField::TITLE, "holy holy holy"}}),  // reads the same, spelt otherwise
         hymn(1, "9", {{HymnField::TITLE, "Abide with Me"}}),
         hymn(7, "2", {{HymnField::TITLE, "Zion's Glory"}}),
+        // One first line to one tune, under two titles in two hymnals.
+        hymn(1, "671", {{HymnField::TITLE, "Amazing Grace"}, {HymnField::VERSEA, "Amazing grace! How sweet the sound"},
+                        {HymnField::TUNE, "NEW BRITAIN"}}),
+        hymn(2, "116", {{HymnField::TITLE, "Amazing Grace! How Sweet the Sound"},
+                        {HymnField::VERSEA, "Amazing grace! how sweet the sound,"}, {HymnField::TUNE, "New Britain"}}),
+        // Two settings in one hymnal, and the same text elsewhere: the
+        // tunes tell the settings apart, and only there.
+        hymn(2, "20", {{HymnField::TITLE, "O Little Town of Bethlehem"}, {HymnField::TUNE, "FOREST GREEN"}}),
+        hymn(2, "19", {{HymnField::TITLE, "O Little Town of Bethlehem"}, {HymnField::TUNE, "ST. LOUIS"}}),
+        hymn(3, "129", {{HymnField::TITLE, "O Little Town of Bethlehem"}, {HymnField::TUNE, "ST. LOUIS"}}),
+        // The same first line to another tune is another hymn.
+        hymn(3, "5", {{HymnField::TITLE, "Grace"}, {HymnField::VERSEA, "Amazing grace! How sweet the sound"},
+                      {HymnField::TUNE, "ST. ANNE"}}),
+        hymn(1, "", {{HymnField::TITLE, ""}}),  // no title: no entry
     };
     EXPECT_EQ(linesOf(makeIndex(IndexKind::title, hymns)), (std::vector<std::string>{
         "Abide with Me |  | 1:9",
-        "Holy, Holy, Holy |  | 1:362 2: 3:45",
+        "Amazing Grace |  | 1:671",
+        "  > Amazing Grace! How Sweet the Sound |  | 2:116",
+        "Amazing Grace! How Sweet the Sound |  | 2:116",
+        "  > Amazing Grace |  | 1:671",
+        "Grace |  | 3:5",
+        "Holy, Holy, Holy |  | 1:362 3:45",  // the same order key: the bytes decide
+        "  > holy holy holy |  | 2:",
+        "holy holy holy |  | 2:",
+        "  > Holy, Holy, Holy |  | 1:362 3:45",
+        "O Little Town of Bethlehem |  | 2:19 ST. LOUIS 2:20 FOREST GREEN 3:129",
         "Zion's Glory |  | 7:2",
+    }));
+}
+
+// Joins carry over: a hymn joined to two others by title and by first line
+// joins them; two titles of one hymnal with one first line and tune are
+// two entries of their own.
+TEST(PrintedIndexTest, TheConcordanceJoinsWhatIsJoinedThroughAnotherHymn) {
+    const auto sung = [](int hymnal, const std::string& number, const std::string& title, const std::string& firstLine) {
+        return hymn(hymnal, number, {{HymnField::TITLE, title}, {HymnField::VERSEA, firstLine}, {HymnField::TUNE, "HYFRYDOL"}});
+    };
+    const std::vector<HeldHymn> hymns{
+        sung(1, "1", "Love Divine", "Love divine, all loves excelling"),
+        sung(2, "2", "Love Divine, All Loves Excelling", "Love divine, all loves excelling"),
+        sung(3, "3", "Love Divine, All Loves Excelling", "Love divine, all love's excelling,"),
+        sung(4, "4", "Hymn of Praise", "Praise the Lord"),
+        sung(4, "5", "Praise Him", "Praise the Lord"),
+    };
+    EXPECT_EQ(linesOf(makeIndex(IndexKind::title, hymns)), (std::vector<std::string>{
+        "Hymn of Praise |  | 4:4",
+        "Love Divine |  | 1:1",
+        "  > Love Divine, All Loves Excelling |  | 2:2 3:3",
+        "Love Divine, All Loves Excelling |  | 2:2 3:3",
+        "  > Love Divine |  | 1:1",
+        "Praise Him |  | 4:5",
     }));
 }
 

@@ -97,7 +97,7 @@ TEST_F(FindIndexTest, FindGivesEveryFieldAsCsvAndJson) {
     EXPECT_EQ(rows.rows[0].fields, (std::vector<std::string>{"HYMNAL", "RECORD", "TITLE", "AUTHOR", "COMPOSER", "HYMNBOOK", "SUBJECT",
                                                              "CHURCHYR", "FORMAT", "BIBLE", "STYLE", "METER", "TUNE", "VERSEA", "VERSEB"}));
     EXPECT_EQ(rows.rows[1].fields, (std::vector<std::string>{"2", "22", "Hark! the Herald Angels Sing", "Charles Wesley",
-                                                             "Felix Mendelssohn", "22", "Nativity", "Christmas", "", "LUK 2:14", "",
+                                                             "Felix Mendelssohn", "22", "Nativity", "Christmas", "Carol", "LUK 2:14", "Traditional",
                                                              "7.7.7.7 D with refrain", "MENDELSSOHN", "Hark! the herald angels sing,",
                                                              "\"Glory to the newborn King;"}));
     const ToolRun json = tool({"find", "--tune", "mendelssohn", "--format", "json"});
@@ -105,7 +105,7 @@ TEST_F(FindIndexTest, FindGivesEveryFieldAsCsvAndJson) {
     EXPECT_EQ(json.out,
               "[\n  {\"HYMNAL\": 2, \"RECORD\": 22, \"TITLE\": \"Hark! the Herald Angels Sing\", \"AUTHOR\": \"Charles Wesley\", "
               "\"COMPOSER\": \"Felix Mendelssohn\", \"HYMNBOOK\": \"22\", \"SUBJECT\": \"Nativity\", \"CHURCHYR\": \"Christmas\", "
-              "\"FORMAT\": \"\", \"BIBLE\": \"LUK 2:14\", \"STYLE\": \"\", \"METER\": \"7.7.7.7 D with refrain\", "
+              "\"FORMAT\": \"Carol\", \"BIBLE\": \"LUK 2:14\", \"STYLE\": \"Traditional\", \"METER\": \"7.7.7.7 D with refrain\", "
               "\"TUNE\": \"MENDELSSOHN\", \"VERSEA\": \"Hark! the herald angels sing,\", "
               "\"VERSEB\": \"\\\"Glory to the newborn King;\"}\n]\n");
     // None found: the empty list, exit 1.

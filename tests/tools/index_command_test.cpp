@@ -146,6 +146,38 @@ TEST_F(FindIndexTest, TheIndexOfAllSevenGivesEachTitleOnceWithTheHymnalsThatHold
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Amazing Grace "); }), 1);
 }
 
+// One hymn under two titles: each title's line with the other beneath it;
+// two settings of one title told apart by their tunes; in text and HTML.
+TEST_F(FindIndexTest, TheConcordanceGivesTheSameHymnUnderItsOtherTitleAndTheTunesOfSettings) {
+    importSample(1);
+    writeWholeFile("second.csv",
+                   "TITLE,HYMNBOOK,TUNE,VERSEA\r\n"
+                   "Amazing Grace! How Sweet the Sound,116,New Britain,\"Amazing grace! how sweet the sound,\"\r\n"
+                   "O Little Town of Bethlehem,20,FOREST GREEN,\"O little town of Bethlehem,\"\r\n"
+                   "O Little Town of Bethlehem,19,ST. LOUIS,\"O little town of Bethlehem,\"\r\n");
+    ASSERT_EQ(tool({"import", "2", folder.file("second.csv")}).exitCode, 0);
+    const ToolRun run = tool({"index", "all", "--by", "title"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = linesOf(run.out);
+    const auto at = [&](const std::string& start) {
+        return static_cast<std::size_t>(std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+                                            return l.starts_with(start + " .");
+                                        }) - lines.begin());
+    };
+    ASSERT_LT(at("Amazing Grace"), lines.size() - 1);
+    EXPECT_EQ(lines[at("Amazing Grace") + 1], indexLine("  Amazing Grace! How Sweet the Sound", "[2] 116"));
+    ASSERT_LT(at("Amazing Grace! How Sweet the Sound"), lines.size() - 1);
+    EXPECT_EQ(lines[at("Amazing Grace! How Sweet the Sound") + 1], indexLine("  Amazing Grace", "[1] 5"));
+    EXPECT_EQ(lines[at("O Little Town of Bethlehem")],
+              indexLine("O Little Town of Bethlehem", "[2] 19 ST. LOUIS, 20 FOREST GREEN"));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Beneath a title: the same hymn as other hymnals title it."), lines.end());
+    const ToolRun html = tool({"index", "all", "--by", "title", "--format", "html"});
+    EXPECT_NE(html.out.find("<p class=\"entry beneath\"><span class=\"text\">Amazing Grace! How Sweet the Sound</span>"
+                            "<span class=\"leader\"></span><span class=\"ref\">[2] 116</span></p>"),
+              std::string::npos);
+    EXPECT_NE(html.out.find("[2] 19 ST. LOUIS, 20 FOREST GREEN"), std::string::npos);
+}
+
 TEST_F(FindIndexTest, IndexesComeAsCsvRowsOfEveryReference) {
     importSample(1);
     const ToolRun run = tool({"index", "1", "--by", "scripture", "--format", "csv"});
