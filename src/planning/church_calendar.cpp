@@ -162,7 +162,7 @@ CivilDate easterDay(int year) {
     const int leapCenturies = century / 4, centuryRest = century % 4;
     const int moonCorrection = (century + 8) / 25;
     const int moonShift = (century - moonCorrection + 1) / 3;
-    const int fullMoon = (19 * golden + century - leapCenturies - moonShift + 15) % 30;  // days after 21 March, nearly
+    const int fullMoon = (19 * golden + century - leapCenturies - moonShift + 15) % 30;  // days from 21 March to the full moon
     const int leapYears = ofCentury / 4, yearRest = ofCentury % 4;
     const int toSunday = (32 + 2 * centuryRest + 2 * leapYears - fullMoon - yearRest) % 7;
     const int lateMoon = (golden + 11 * fullMoon + 22 * toSunday) / 451;

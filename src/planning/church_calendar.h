@@ -76,7 +76,8 @@ CivilDate adventSunday(int year);
 // Every Sunday and principal feast of the calendar year, in date order.
 std::vector<CalendarDay> churchYearDays(int year);
 
-// The name and season of any day of the years above.
+// The name and season of any day of the years above (a weekday without a
+// feast is named after the Sunday or feast before it).
 CalendarDay dayOfChurchYear(const CivilDate& date);
 
 }  // namespace cantidex::planning
