@@ -59,4 +59,9 @@ void checkFind(Arguments arguments);
 int runIndex(Arguments arguments);
 void checkIndex(Arguments arguments);
 
+// calendar YEAR | calendar --date DATE: the Sundays and principal feasts of
+// a year, or one day, each with its name and season of the church year.
+int runCalendar(Arguments arguments);
+void checkCalendar(Arguments arguments);
+
 }  // namespace cantidex::tool
