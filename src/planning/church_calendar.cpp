@@ -8,7 +8,8 @@ namespace cantidex::planning {
 namespace {
 
 constexpr std::array<std::string_view, churchSeasonCount> seasonNames{
-    "Advent", "Christmas", "Epiphany", "Lent", "Holy Week", "Easter", "Ascension", "Pentecost", "Trinity"};
+    "Advent", "Christmas", "Epiphany", "Lent", "Holy Week", "Easter", "Ascension", "Pentecost", "Trinity",
+    "Reformation", "All Saints", "Thanksgiving", "Christ the King"};
 
 constexpr std::array<std::string_view, 7> weekdayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                        "Thursday", "Friday", "Saturday"};
@@ -54,6 +55,8 @@ YearAnchors anchorsOf(int year) {
 }
 
 Season seasonOf(std::int64_t day, const YearAnchors& a) {
+    if (const CivilDate date = dateOfDayNumber(day); date.month == 11 && date.day == 1) return Season::allSaints;
+    if (day == a.advent - 7) return Season::christTheKing;
     if (day < a.epiphany) return Season::christmas;
     if (day < a.ashWednesday) return Season::epiphany;
     if (day < a.easter - 7) return Season::lent;

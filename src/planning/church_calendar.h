@@ -45,9 +45,17 @@
 namespace cantidex::planning {
 
 // In the order of the church year, as the church-year index orders them.
-enum class Season : std::uint8_t { advent, christmas, epiphany, lent, holyWeek, easter, ascension, pentecost, trinity };
+// In the order of the church-year index: the seasons, then the days of the
+// autumn that hymnals give a section of their own. All Saints' Day and the
+// Sunday of Christ the King are in theirs; Reformation and Thanksgiving are
+// kept by some churches on days of their own choosing, which the calendar
+// does not name.
+enum class Season : std::uint8_t {
+    advent, christmas, epiphany, lent, holyWeek, easter, ascension, pentecost, trinity,
+    reformation, allSaints, thanksgiving, christTheKing
+};
 
-inline constexpr std::size_t churchSeasonCount = 9;
+inline constexpr std::size_t churchSeasonCount = 13;
 
 // "Advent", "Holy Week": the season's name in the church-year index.
 std::string_view seasonName(Season season);

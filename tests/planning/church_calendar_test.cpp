@@ -205,10 +205,10 @@ TEST(ChurchCalendarTest, TheWholeCalendarOf2027) {
         "2027-10-17\tTwenty-second Sunday after Pentecost\tTrinity",
         "2027-10-24\tTwenty-third Sunday after Pentecost\tTrinity",
         "2027-10-31\tTwenty-fourth Sunday after Pentecost\tTrinity",
-        "2027-11-01\tAll Saints' Day\tTrinity",
+        "2027-11-01\tAll Saints' Day\tAll Saints",
         "2027-11-07\tTwenty-fifth Sunday after Pentecost\tTrinity",
         "2027-11-14\tTwenty-sixth Sunday after Pentecost\tTrinity",
-        "2027-11-21\tChrist the King\tTrinity",
+        "2027-11-21\tChrist the King\tChrist the King",
         "2027-11-28\tFirst Sunday of Advent\tAdvent",
         "2027-12-05\tSecond Sunday of Advent\tAdvent",
         "2027-12-12\tThird Sunday of Advent\tAdvent",
@@ -236,7 +236,7 @@ TEST(ChurchCalendarTest, FixedFeastsTakeTheirSundayAndTheSundaysAroundKeepTheirP
         {{2019, 1, 13}, "2019-01-13\tThe Baptism of Christ\tEpiphany"},
         // All Saints 2026 on a Sunday, between the 22nd and 24th Sundays after Pentecost.
         {{2026, 10, 25}, "2026-10-25\tTwenty-second Sunday after Pentecost\tTrinity"},
-        {{2026, 11, 1}, "2026-11-01\tAll Saints' Day\tTrinity"},
+        {{2026, 11, 1}, "2026-11-01\tAll Saints' Day\tAll Saints"},
         {{2026, 11, 8}, "2026-11-08\tTwenty-fourth Sunday after Pentecost\tTrinity"},
     };
     for (const auto& c : cases) EXPECT_EQ(lineOf(dayOfChurchYear(c.date)), c.line);
@@ -328,8 +328,12 @@ TEST(ChurchCalendarTest, EverySundayIsNamedOnceAndTheLinesAreInDateOrder) {
         Season season = Season::advent;
         for (std::int64_t day = dayNumber(adventSunday(year - 1)); day < dayNumber(adventSunday(year)); ++day) {
             const CalendarDay named = dayOfChurchYear(dateOfDayNumber(day));
-            ASSERT_GE(named.season, season) << isoDate(named.date);
-            season = named.season;
+            // All Saints' Day and Christ the King stand in sections of
+            // their own within the time after Pentecost.
+            if (named.season <= Season::trinity) {
+                ASSERT_GE(named.season, season) << isoDate(named.date);
+                season = named.season;
+            }
             if (named.listed) {
                 ASSERT_TRUE(names.insert(named.name).second) << isoDate(named.date) << " " << named.name;
             } else {
