@@ -6,7 +6,7 @@ _cantidex_tool() {
     local cur prev word command="" i
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
-    local commands="list get import export update delete verify find index rebuild repair"
+    local commands="list get import export update delete verify find index rebuild repair compact"
 
     if [[ $prev == --dir ]]; then
         COMPREPLY=($(compgen -d -- "$cur"))

@@ -45,6 +45,11 @@ void checkDelete(Arguments arguments);
 int runRepair(Arguments arguments);
 void checkRepair(Arguments arguments);
 
+// compact N: writes hymnal N anew without its deleted slots, its hymns
+// renumbered in their order, and rebuilds its key.
+int runCompact(Arguments arguments);
+void checkCompact(Arguments arguments);
+
 // verify [N...]: checks data and key files and changes nothing.
 int runVerify(Arguments arguments);
 void checkVerify(Arguments arguments);

@@ -10,7 +10,7 @@ namespace cantidex::tool {
 namespace {
 
 // Every command, by name. A new command is a function and a row here.
-constexpr std::array<Command, 11> commands{{
+constexpr std::array<Command, 12> commands{{
     {"list", "N", "the hymns of hymnal N in title order: record number, tab, title", runList, checkList},
     {"get", "N RECNO", "the thirteen fields of one hymn, NAME=value", runGet, checkGet},
     {"import", "N FILE.csv [--replace] [--no-duplicates]", "add every row of a CSV file (- the standard input)", runImport, checkImport},
@@ -26,6 +26,7 @@ constexpr std::array<Command, 11> commands{{
      "the indexes of a printed hymnal, of hymnal N or across all seven", runIndex, checkIndex, true},
     {"rebuild", "N [--sort-memory BYTES]", "rebuild the key file of hymnal N from its data file", runRebuild, checkRebuild},
     {"repair", "N", "recount hymnal N's header and deleted chain from its records, rebuild its key", runRepair, checkRepair},
+    {"compact", "N", "write hymnal N anew without its deleted slots (record numbers change)", runCompact, checkCompact},
 }};
 
 const Command* commandNamed(const std::string& name) {
