@@ -71,7 +71,11 @@ _cantidex_tool() {
             fi
             ;;
         export)
-            ((position == 2)) && COMPREPLY=($(compgen -f -- "$cur"))
+            if [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W "--bom" -- "$cur"))
+            else
+                COMPREPLY=($(compgen -f -- "$cur"))
+            fi
             ;;
         verify)
             COMPREPLY=($(compgen -W "1 2 3 4 5 6 7" -- "$cur"))

@@ -55,7 +55,8 @@ int runVerify(Arguments arguments);
 void checkVerify(Arguments arguments);
 
 // find [WORDS...] [--title T] ... [--format text|csv|json]: the hymns of
-// the seven hymnals that meet every condition; exit 0 with some, 1 with none.
+// the seven hymnals that meet every condition; exit 0 with some, 1 with none,
+// 3 when a hymnal could not be searched.
 int runFind(Arguments arguments);
 void checkFind(Arguments arguments);
 

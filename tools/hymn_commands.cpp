@@ -226,12 +226,28 @@ std::pair<std::uint32_t, std::uint32_t> getArgumentsFrom(Arguments arguments) {
     return {number, ToolHymnal::recordNumberFrom(arguments[1])};
 }
 
-// The hymnal and the file ("-" for the standard output).
-std::pair<std::uint32_t, std::string> exportArgumentsFrom(Arguments arguments) {
-    const auto number = hymnalArgument(arguments, "export");
-    if (arguments.size() > 2) throw UsageError("export takes a hymnal number and at most one file");
-    if (arguments.size() == 2 && arguments[1].empty()) throw UsageError("export needs a file name, or - for the standard output");
-    return {number, arguments.size() == 2 ? arguments[1] : std::string(standardStreamName)};
+struct ExportArguments {
+    std::uint32_t number = 0;
+    std::string target{standardStreamName};  // the file, "-" for the standard output
+    bool byteOrderMark = false;  // --bom: UTF-8's mark first, for a spreadsheet opened by double-click
+};
+
+ExportArguments exportArgumentsFrom(Arguments arguments) {
+    ExportArguments wanted;
+    wanted.number = hymnalArgument(arguments, "export");
+    bool named = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == "--bom") {
+            wanted.byteOrderMark = true;
+            continue;
+        }
+        if (arguments[i].starts_with("--")) throw UsageError("export does not take \"" + arguments[i] + "\"");
+        if (named) throw UsageError("export takes a hymnal number and at most one file");
+        if (arguments[i].empty()) throw UsageError("export needs a file name, or - for the standard output");
+        wanted.target = arguments[i];
+        named = true;
+    }
+    return wanted;
 }
 
 struct UpdateArguments {
@@ -354,12 +370,12 @@ int runImport(Arguments arguments) {
 }
 
 int runExport(Arguments arguments) {
-    const auto [number, target] = exportArgumentsFrom(arguments);
+    const auto [number, target, byteOrderMark] = exportArgumentsFrom(arguments);
     const bool toFile = target != standardStreamName;
     if (toFile) refuseHymnalFileAsOutput(target, fromStartingFolder(target), "the export");
     const std::vector<ReadHymn> hymns = inKeyOrder(readHymns(static_cast<int>(number)), static_cast<int>(number), true);
     std::vector<std::string> names(app::hymnFieldNames.begin(), app::hymnFieldNames.end());
-    std::string out = csvRecord(names);
+    std::string out = (byteOrderMark ? std::string(utf8ByteOrderMark) : std::string()) + csvRecord(names);
     ProgressLine progress("export " + shortName(static_cast<int>(number)), hymns.size());
     std::size_t exported = 0;
     for (const ReadHymn& hymn : hymns) {

@@ -14,7 +14,7 @@ constexpr std::array<Command, 12> commands{{
     {"list", "N", "the hymns of hymnal N in title order: record number, tab, title", runList, checkList},
     {"get", "N RECNO", "the thirteen fields of one hymn, NAME=value", runGet, checkGet},
     {"import", "N FILE.csv [--replace] [--no-duplicates]", "add every row of a CSV file (- the standard input)", runImport, checkImport},
-    {"export", "N [FILE]", "every hymn as CSV, in title order, to FILE or the standard output (-)", runExport, checkExport},
+    {"export", "N [FILE] [--bom]", "every hymn as CSV, in title order, to FILE or the standard output (-)", runExport, checkExport},
     {"update", "N RECNO FIELD=VALUE...", "change fields of one hymn", runUpdate, checkUpdate},
     {"delete", "N RECNO...", "delete hymns", runDelete, checkDelete},
     {"verify", "[N...]", "check the data and key files of the hymnals (all when none is named)", runVerify, checkVerify, true},

@@ -32,4 +32,6 @@ expect "1 2 3 4 5 6 7 all" cantidex-tool index ""
 expect "firstline" cantidex-tool --dir h index all --by f
 expect "text csv html" cantidex-tool index 1 --format ""
 expect "--by --format --output" cantidex-tool index 1 ""
+expect "--bom" cantidex-tool export 1 out.csv --b
+expect "compact" cantidex-tool comp
 exit $status
