@@ -1,0 +1,254 @@
+// compact N and import --replace on real hymnal files: the data file
+// written anew without its deleted slots, every hymn kept in title order,
+// a hymnal a running Cantidex holds refused, a leftover new file named by
+// verify and removed by the next opening for changes, and readers beside a
+// compacting tool that see the hymnal whole, old or new.
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "files/record_access.h"
+#include "hymnal_inspection.h"
+
+namespace cantidex::tool {
+namespace {
+
+using cantidex::testing::readWholeFile;
+using cantidex::testing::writeWholeFile;
+
+constexpr std::uint64_t slotBytes = app::hymnRecordLength + files::recordPrefixSize;
+
+std::uint64_t fileSize(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
+// The titles of a listing, in its order, and its record numbers.
+std::vector<std::string> titlesOf(const std::string& listing) {
+    std::vector<std::string> titles;
+    for (const auto& line : linesOf(listing)) titles.push_back(line.substr(line.find('\t') + 1));
+    return titles;
+}
+
+std::vector<std::uint32_t> recordsOf(const std::string& listing) {
+    std::vector<std::uint32_t> records;
+    for (const auto& line : linesOf(listing)) records.push_back(static_cast<std::uint32_t>(std::stoul(line.substr(0, line.find('\t')))));
+    return records;
+}
+
+class CompactTest : public HymnalInspectionTest {
+protected:
+    ToolRun tool(const std::vector<std::string>& arguments) { return toolIn(folder.path(), arguments); }
+
+    void importSample() {
+        const ToolRun run = tool({"import", "1", CANTIDEX_SAMPLE_CSV});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+
+    // Deletes every `step`th record from `first`; how many.
+    std::size_t deleteEvery(std::uint32_t first, std::uint32_t step, std::uint32_t last) {
+        std::vector<std::string> command{"delete", "1"};
+        for (std::uint32_t r = first; r <= last; r += step) command.push_back(std::to_string(r));
+        if (command.size() == 2) return 0;
+        const ToolRun run = tool(command);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return command.size() - 2;
+    }
+};
+
+TEST_F(CompactTest, TheDeletedSlotsGoAndEveryHymnStaysInTitleOrderRenumberedInItsOrder) {
+    struct Case {
+        const char* what;
+        std::uint32_t first, step;  // the records deleted: first, first + step, ... (none for step 0)
+    } cases[] = {
+        {"nothing deleted", 1, 0},
+        {"every third deleted", 2, 3},
+        {"the first and the last deleted", 1, 58},
+        {"all deleted", 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(folder.file("HYMNS1.DAT"));
+        std::filesystem::remove(folder.file("HYMNS1.K01"));
+        importSample();
+        const std::size_t deleted = c.step == 0 ? 0 : deleteEvery(c.first, c.step, 59);
+        const std::size_t live = 59 - deleted;
+        const ToolRun listedBefore = tool({"list", "1"});
+        const ToolRun exportedBefore = tool({"export", "1"});
+        const std::uint64_t sizeBefore = fileSize(folder.file("HYMNS1.DAT"));
+
+        const ToolRun compacted = tool({"compact", "1"});
+        ASSERT_EQ(compacted.exitCode, 0) << compacted.err;
+        EXPECT_EQ(compacted.out, "compacted 1: " + std::to_string(live) + " hymns in " + std::to_string(live) + " slots (" +
+                                     std::to_string(deleted) + " deleted slots removed)\n");
+        EXPECT_EQ(compacted.err, "");
+        EXPECT_EQ(fileSize(folder.file("HYMNS1.DAT")), sizeBefore - deleted * slotBytes);
+        EXPECT_FALSE(std::filesystem::exists(folder.file("HYMNS1.DAT.NEW")));
+        EXPECT_EQ(tool({"verify", "1"}).out, "0 problems\n");
+
+        // The same hymns in the same title order, numbered 1 to K in the
+        // order their records had.
+        const ToolRun listed = tool({"list", "1"});
+        EXPECT_EQ(titlesOf(listed.out), titlesOf(listedBefore.out));
+        EXPECT_EQ(tool({"export", "1"}).out, exportedBefore.out);
+        std::vector<std::uint32_t> oldRecords = recordsOf(listedBefore.out), newRecords = recordsOf(listed.out);
+        std::vector<std::uint32_t> oldSorted = oldRecords, newSorted = newRecords;
+        std::sort(oldSorted.begin(), oldSorted.end());
+        std::sort(newSorted.begin(), newSorted.end());
+        for (std::size_t i = 0; i < newSorted.size(); ++i) EXPECT_EQ(newSorted[i], i + 1);
+        for (std::size_t i = 0; i < oldRecords.size(); ++i) {
+            const auto rank = std::lower_bound(oldSorted.begin(), oldSorted.end(), oldRecords[i]) - oldSorted.begin();
+            EXPECT_EQ(newRecords[i], static_cast<std::uint32_t>(rank + 1)) << titlesOf(listed.out)[i];
+        }
+        // Again: nothing more to remove, and the hymnal as it was.
+        EXPECT_EQ(tool({"compact", "1"}).out,
+                  "compacted 1: " + std::to_string(live) + " hymns in " + std::to_string(live) + " slots (0 deleted slots removed)\n");
+        EXPECT_EQ(tool({"list", "1"}).out, listed.out);
+        // A hymn added afterwards takes the next slot.
+        writeWholeFile("one.csv", "TITLE\r\nAdded Afterwards\r\n");
+        ASSERT_EQ(tool({"import", "1", "one.csv"}).exitCode, 0);
+        EXPECT_EQ(fileSize(folder.file("HYMNS1.DAT")), sizeBefore - deleted * slotBytes + slotBytes);
+        EXPECT_EQ(tool({"verify", "1"}).out, "0 problems\n");
+    }
+}
+
+TEST_F(CompactTest, AReplacingImportLeavesNoDeletedSlots) {
+    const std::string csv = CANTIDEX_SAMPLE_CSV;
+    const ToolRun first = tool({"import", "1", csv});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::uint64_t size = fileSize(folder.file("HYMNS1.DAT"));
+    const ToolRun exported = tool({"export", "1"});
+    for (int round = 0; round < 2; ++round) {
+        const ToolRun replaced = tool({"import", "1", csv, "--replace"});
+        ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+        EXPECT_EQ(replaced.err, "");
+        EXPECT_EQ(fileSize(folder.file("HYMNS1.DAT")), size) << "as many slots as hymns";
+        EXPECT_NE(tool({"compact", "1"}).out.find("(0 deleted slots removed)"), std::string::npos);
+        EXPECT_EQ(tool({"export", "1"}).out, exported.out);
+        EXPECT_EQ(tool({"verify", "1"}).out, "0 problems\n");
+    }
+    // A replacing import that fails leaves the hymnal and no new file.
+    writeWholeFile("bad.csv", "TITLE\r\nFine\r\n\"broken\r\n");
+    EXPECT_EQ(tool({"import", "1", "bad.csv", "--replace"}).exitCode, 1);
+    EXPECT_EQ(tool({"export", "1"}).out, exported.out);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("HYMNS1.DAT.NEW")));
+}
+
+TEST_F(CompactTest, AHymnalARunningCantidexHoldsIsRefusedAndLeftAsItWas) {
+    importSample();
+    deleteEvery(1, 2, 59);
+    const std::uint64_t size = fileSize(folder.file("HYMNS1.DAT"));
+    {
+        DeclaredFile held(app::hymnalDeclaration(1));
+        ASSERT_EQ(files::OPEN(held.file), 0);
+        const ToolRun refused = tool({"compact", "1"});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.err, "cantidex-tool: HYMNS1 is in use by another Cantidex\n");
+        EXPECT_EQ(refused.out, "");
+        files::CLOSE(held.file);
+    }
+    EXPECT_EQ(fileSize(folder.file("HYMNS1.DAT")), size);
+    EXPECT_EQ(tool({"verify", "1"}).out, "0 problems\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    } wrong[] = {
+        {{"compact"}, "compact takes a hymnal number"},
+        {{"compact", "1", "2"}, "compact takes a hymnal number"},
+        {{"compact", "9"}, "the hymnal number must be 1 to 7, not \"9\""},
+    };
+    for (const auto& c : wrong) {
+        const ToolRun run = tool(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.message;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "cantidex-tool: " + c.message);
+    }
+}
+
+TEST_F(CompactTest, ALeftoverNewDataFileIsNamedByVerifyAndRemovedByTheNextOpeningForChanges) {
+    importSample();
+    const ToolRun exported = tool({"export", "1"});
+    writeWholeFile(folder.file("HYMNS1.DAT.NEW"), "half a hymnal");
+    const ToolRun verified = tool({"verify", "1"});
+    EXPECT_EQ(verified.exitCode, 1);
+    EXPECT_NE(verified.out.find("HYMNS1.DAT.NEW"), std::string::npos) << verified.out;
+    // The export refuses to write over it, as over every file of a hymnal.
+    EXPECT_EQ(tool({"export", "1", folder.file("HYMNS1.DAT.NEW")}).exitCode, 2);
+    ASSERT_EQ(tool({"compact", "1"}).exitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("HYMNS1.DAT.NEW")));
+    EXPECT_EQ(tool({"verify", "1"}).out, "0 problems\n");
+    EXPECT_EQ(tool({"export", "1"}).out, exported.out);
+}
+
+// verify beside a writer that has made a change: the journal it holds open
+// is read beside it (as the other readings read it), not reported as one
+// that cannot be read.
+TEST_F(CompactTest, VerifyBesideAWriterReadsTheJournalItHoldsOpen) {
+    importSample();
+    DeclaredFile held(app::hymnalDeclaration(1));
+    ASSERT_EQ(files::OPEN(held.file), 0);
+    ASSERT_EQ(files::GET(held.file, 5), 0);
+    ASSERT_EQ(files::DELETE(held.file), 0);
+    ASSERT_TRUE(std::filesystem::exists(folder.file("HYMNS1.JNL")));
+    const ToolRun verified = tool({"verify", "1"});
+    EXPECT_EQ(verified.exitCode, 0) << verified.out;
+    EXPECT_EQ(verified.out, "0 problems\n");
+    EXPECT_EQ(linesOf(tool({"list", "1"}).out).size(), 58u);
+    files::CLOSE(held.file);
+}
+
+// A tool compacting hymnal 1 again and again while the real tool reads it:
+// every reading succeeds and shows every hymn, with the key agreeing with
+// the data file (verify), as the old file or the new one.
+TEST_F(CompactTest, ReadersBesideACompactingToolSeeTheHymnalWhole) {
+    std::string csv = "TITLE,HYMNBOOK\r\n";
+    for (int i = 0; i < 600; ++i) csv += "Hymn " + std::to_string((i * 7919) % 1000) + "," + std::to_string(i + 1) + "\r\n";
+    writeWholeFile("many.csv", csv);
+    ASSERT_EQ(tool({"import", "1", "many.csv"}).exitCode, 0);
+    deleteEvery(3, 4, 600);
+    const ToolRun exported = tool({"export", "1"});
+    const std::vector<std::string> titles = titlesOf(tool({"list", "1"}).out);
+
+    const std::string errPath = folder.file("compacting.err");
+    const pid_t compacting = fork();
+    if (compacting == 0) {
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        dup2(err, 1);
+        for (int round = 0; round < 40; ++round) {
+            const pid_t one = fork();
+            if (one == 0) {
+                execl(CANTIDEX_TOOL_PATH, CANTIDEX_TOOL_PATH, "--dir", folder.path().c_str(), "compact", "1", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            int status = 0;
+            waitpid(one, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(1);
+        }
+        _exit(0);
+    }
+    std::size_t readings = 0;
+    int status = 0;
+    for (bool running = true; running;) {
+        running = waitpid(compacting, &status, WNOHANG) == 0;
+        const ToolRun listed = tool({"list", "1"});
+        ASSERT_EQ(listed.exitCode, 0) << listed.err;
+        EXPECT_EQ(titlesOf(listed.out), titles);
+        const ToolRun read = tool({"export", "1"});
+        ASSERT_EQ(read.exitCode, 0) << read.err;
+        EXPECT_EQ(read.out, exported.out);
+        const ToolRun verified = tool({"verify", "1"});
+        EXPECT_EQ(verified.out, "0 problems\n") << verified.err;
+        ++readings;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readWholeFile(errPath);
+    EXPECT_GT(readings, 1u);
+    EXPECT_EQ(tool({"verify", "1"}).out, "0 problems\n");
+}
+
+}  // namespace
+}  // namespace cantidex::tool
