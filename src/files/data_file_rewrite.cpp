@@ -119,9 +119,11 @@ void DataFileRewrite::replaceOpenFile() {
     if (!platform::dosCommitFolder(file_.fullPath)) raiseFatal(file_.fullPath, dosError());
 
     // The control block goes over to the new file, which keeps its session
-    // lock: no other writer gets in between.
-    unregisterOpenFile(file_.handle);
-    platform::dosClose(file_.handle);
+    // lock: no other writer gets in between. The old file stays open, its
+    // change lock held, until the new key is made: a reading that opened it
+    // meanwhile waits, then finds the name taken and reads the new file.
+    const platform::FileHandle oldHandle = file_.handle;
+    unregisterOpenFile(oldHandle);
     unregisterOpenFile(handle_);
     registerOpenFile(handle_, file_.fullPath, &file_, OpenFileKind::data);
     file_.handle = handle_;
@@ -133,6 +135,7 @@ void DataFileRewrite::replaceOpenFile() {
     if (const auto identity = dataFileIdentity(file_)) file_.journal.identity = *identity;
     BUILD(file_);
     endChange(file_);
+    platform::dosClose(oldHandle);
     platform::dosUnlockChanges(file_.handle);
 }
 

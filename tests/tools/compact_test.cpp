@@ -201,17 +201,38 @@ TEST_F(CompactTest, VerifyBesideAWriterReadsTheJournalItHoldsOpen) {
     files::CLOSE(held.file);
 }
 
-// A tool compacting hymnal 1 again and again while the real tool reads it:
-// every reading succeeds and shows every hymn, with the key agreeing with
-// the data file (verify), as the old file or the new one.
+// Runs the tool with these arguments in a child of a child, to its end;
+// false when it failed.
+bool toolSucceeds(const std::vector<std::string>& arguments) {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> argv{const_cast<char*>(CANTIDEX_TOOL_PATH)};
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(CANTIDEX_TOOL_PATH, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A tool that makes hymnal 1 compact again and again while the real tool
+// reads it: each round adds hymns, deletes as many of the oldest records
+// and compacts, so that every compact renumbers the hymns. No reading is
+// refused, each shows the hymnal between two changes (as many hymns as
+// before a round, up to those the round adds), and verify finds
+// the key agreeing with the data file every time: the old files together,
+// or the new ones.
 TEST_F(CompactTest, ReadersBesideACompactingToolSeeTheHymnalWhole) {
+    constexpr int hymns = 400, perRound = 40;
     std::string csv = "TITLE,HYMNBOOK\r\n";
-    for (int i = 0; i < 600; ++i) csv += "Hymn " + std::to_string((i * 7919) % 1000) + "," + std::to_string(i + 1) + "\r\n";
+    for (int i = 0; i < hymns; ++i) csv += "Hymn " + std::to_string((i * 7919) % 1000) + "," + std::to_string(i + 1) + "\r\n";
     writeWholeFile("many.csv", csv);
+    std::string extra = "TITLE\r\n";
+    for (int i = 0; i < perRound; ++i) extra += "Added " + std::to_string(i) + "\r\n";
+    writeWholeFile("extra.csv", extra);
     ASSERT_EQ(tool({"import", "1", "many.csv"}).exitCode, 0);
-    deleteEvery(3, 4, 600);
-    const ToolRun exported = tool({"export", "1"});
-    const std::vector<std::string> titles = titlesOf(tool({"list", "1"}).out);
 
     const std::string errPath = folder.file("compacting.err");
     const pid_t compacting = fork();
@@ -219,15 +240,12 @@ TEST_F(CompactTest, ReadersBesideACompactingToolSeeTheHymnalWhole) {
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(err, 2);
         dup2(err, 1);
-        for (int round = 0; round < 40; ++round) {
-            const pid_t one = fork();
-            if (one == 0) {
-                execl(CANTIDEX_TOOL_PATH, CANTIDEX_TOOL_PATH, "--dir", folder.path().c_str(), "compact", "1", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            int status = 0;
-            waitpid(one, &status, 0);
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(1);
+        std::vector<std::string> oldest{"--dir", folder.path(), "delete", "1"};
+        for (int r = 1; r <= perRound; ++r) oldest.push_back(std::to_string(r));
+        for (int round = 0; round < 25; ++round) {
+            if (!toolSucceeds({"--dir", folder.path(), "import", "1", folder.file("extra.csv")}) || !toolSucceeds(oldest) ||
+                !toolSucceeds({"--dir", folder.path(), "compact", "1"}))
+                _exit(1);
         }
         _exit(0);
     }
@@ -237,10 +255,9 @@ TEST_F(CompactTest, ReadersBesideACompactingToolSeeTheHymnalWhole) {
         running = waitpid(compacting, &status, WNOHANG) == 0;
         const ToolRun listed = tool({"list", "1"});
         ASSERT_EQ(listed.exitCode, 0) << listed.err;
-        EXPECT_EQ(titlesOf(listed.out), titles);
-        const ToolRun read = tool({"export", "1"});
-        ASSERT_EQ(read.exitCode, 0) << read.err;
-        EXPECT_EQ(read.out, exported.out);
+        const std::size_t count = linesOf(listed.out).size();
+        // The deletions are one change each.
+        EXPECT_TRUE(count >= hymns && count <= hymns + perRound) << count << " hymns listed";
         const ToolRun verified = tool({"verify", "1"});
         EXPECT_EQ(verified.out, "0 problems\n") << verified.err;
         ++readings;
@@ -248,6 +265,7 @@ TEST_F(CompactTest, ReadersBesideACompactingToolSeeTheHymnalWhole) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readWholeFile(errPath);
     EXPECT_GT(readings, 1u);
     EXPECT_EQ(tool({"verify", "1"}).out, "0 problems\n");
+    EXPECT_EQ(linesOf(tool({"list", "1"}).out).size(), static_cast<std::size_t>(hymns));
 }
 
 }  // namespace
