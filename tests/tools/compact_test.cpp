@@ -175,13 +175,40 @@ TEST_F(CompactTest, ALeftoverNewDataFileIsNamedByVerifyAndRemovedByTheNextOpenin
     writeWholeFile(folder.file("HYMNS1.DAT.NEW"), "half a hymnal");
     const ToolRun verified = tool({"verify", "1"});
     EXPECT_EQ(verified.exitCode, 1);
-    EXPECT_NE(verified.out.find("HYMNS1.DAT.NEW"), std::string::npos) << verified.out;
+    EXPECT_NE(verified.out.find("HYMNS1.DAT.NEW was left by a compact or a replacing import that did not finish"), std::string::npos)
+        << verified.out;
     // The export refuses to write over it, as over every file of a hymnal.
     EXPECT_EQ(tool({"export", "1", folder.file("HYMNS1.DAT.NEW")}).exitCode, 2);
     ASSERT_EQ(tool({"compact", "1"}).exitCode, 0);
     EXPECT_FALSE(std::filesystem::exists(folder.file("HYMNS1.DAT.NEW")));
     EXPECT_EQ(tool({"verify", "1"}).out, "0 problems\n");
     EXPECT_EQ(tool({"export", "1"}).out, exported.out);
+}
+
+// A disk that fills while the new data file is written: the fatal report,
+// the new file removed, and the hymnal as it was.
+TEST_F(CompactTest, ADiskThatFillsWhileTheNewFileIsWrittenLeavesTheHymnalAsItWas) {
+    importSample();
+    deleteEvery(2, 5, 59);
+    const std::string data = readWholeFile(folder.file("HYMNS1.DAT"));
+    const std::string exported = tool({"export", "1"}).out;
+    std::string rows = "TITLE\r\n";
+    for (int i = 0; i < 200; ++i) rows += "Replacing " + std::to_string(i) + "\r\n";
+    writeWholeFile("rows.csv", rows);
+    const std::vector<std::vector<std::string>> commands{{"compact", "1"}, {"import", "1", folder.file("rows.csv"), "--replace"}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        std::vector<std::string> all{"--dir", folder.path()};
+        all.insert(all.end(), command.begin(), command.end());
+        // No file may grow past 16 KiB: the new data file's writes fail there.
+        const ToolRun run = runToolWith({{}, {}, 16 * 1024}, all);
+        EXPECT_EQ(run.exitCode, 255) << run.err;
+        EXPECT_NE(run.err.find("HYMNS1.DAT.NEW"), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(folder.file("HYMNS1.DAT.NEW")));
+        EXPECT_EQ(readWholeFile(folder.file("HYMNS1.DAT")), data);
+        EXPECT_EQ(tool({"verify", "1"}).out, "0 problems\n");
+        EXPECT_EQ(tool({"export", "1"}).out, exported);
+    }
 }
 
 // verify beside a writer that has made a change: the journal it holds open
