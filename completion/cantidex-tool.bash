@@ -6,7 +6,7 @@ _cantidex_tool() {
     local cur prev word command="" i
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
-    local commands="list get import export update delete verify find index calendar rebuild repair"
+    local commands="list get import export update delete verify find index calendar rebuild repair compact"
 
     if [[ $prev == --dir ]]; then
         COMPREPLY=($(compgen -d -- "$cur"))
@@ -77,7 +77,11 @@ _cantidex_tool() {
             fi
             ;;
         export)
-            ((position == 2)) && COMPREPLY=($(compgen -f -- "$cur"))
+            if [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W "--bom" -- "$cur"))
+            else
+                COMPREPLY=($(compgen -f -- "$cur"))
+            fi
             ;;
         verify)
             COMPREPLY=($(compgen -W "1 2 3 4 5 6 7" -- "$cur"))

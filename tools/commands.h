@@ -45,12 +45,18 @@ void checkDelete(Arguments arguments);
 int runRepair(Arguments arguments);
 void checkRepair(Arguments arguments);
 
+// compact N: writes hymnal N anew without its deleted slots, its hymns
+// renumbered in their order, and rebuilds its key.
+int runCompact(Arguments arguments);
+void checkCompact(Arguments arguments);
+
 // verify [N...]: checks data and key files and changes nothing.
 int runVerify(Arguments arguments);
 void checkVerify(Arguments arguments);
 
 // find [WORDS...] [--title T] ... [--format text|csv|json]: the hymns of
-// the seven hymnals that meet every condition; exit 0 with some, 1 with none.
+// the seven hymnals that meet every condition; exit 0 with some, 1 with none,
+// 3 when a hymnal could not be searched.
 int runFind(Arguments arguments);
 void checkFind(Arguments arguments);
 

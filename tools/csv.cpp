@@ -7,7 +7,7 @@ namespace cantidex::tool {
 
 namespace {
 
-constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";  // UTF-8's, which some editors write first
+constexpr std::string_view byteOrderMark = utf8ByteOrderMark;
 constexpr std::size_t readBlock = 64 * 1024;
 
 std::string atLine(std::size_t line, std::string_view problem) { return "line " + std::to_string(line) + ": " + std::string(problem); }
@@ -51,7 +51,7 @@ struct CsvReader::FieldSink {
     }
 };
 
-CsvReader::CsvReader(CsvSource& source) : source_(source), buffer_(readBlock) {}
+CsvReader::CsvReader(CsvSource& source, char separator) : source_(source), separator_(separator), buffer_(readBlock) {}
 
 bool CsvReader::ensure(std::size_t count) {
     while (end_ - at_ < count) {
@@ -71,7 +71,7 @@ bool CsvReader::ensure(std::size_t count) {
 bool CsvReader::atFieldEnd() {
     if (atEnd()) return true;
     const char c = peek();
-    return c == ',' || c == '\r' || c == '\n';
+    return c == separator_ || c == '\r' || c == '\n';
 }
 
 // Steps over a record's end (CRLF, LF or a lone CR); false when there is none here.
@@ -158,7 +158,7 @@ CsvReader::Outcome CsvReader::next(CsvRow& row, std::string& problem, const CsvL
         }
         if (sink.cut) row.cutFields.push_back(row.fieldCount);
         ++row.fieldCount;
-        if (!atEnd() && peek() == ',') {
+        if (!atEnd() && peek() == separator_) {
             ++at_;
             continue;
         }
@@ -184,6 +184,12 @@ CsvParse parseCsv(std::string_view text) {
         result.rows.push_back(row);
     }
     return result;
+}
+
+bool separatedBySemicolons(std::string_view firstLine) {
+    if (firstLine.starts_with(byteOrderMark)) firstLine.remove_prefix(byteOrderMark.size());
+    firstLine = firstLine.substr(0, firstLine.find_first_of("\r\n"));
+    return firstLine.find(';') != std::string_view::npos && firstLine.find(',') == std::string_view::npos;
 }
 
 std::string csvField(std::string_view text) {

@@ -52,7 +52,9 @@ class CsvReader {
 public:
     enum class Outcome : std::uint8_t { record, problem, end };
 
-    explicit CsvReader(CsvSource& source);
+    // Fields are separated by commas, or by the separator given (a
+    // semicolon, as some spreadsheets write them).
+    explicit CsvReader(CsvSource& source, char separator = ',');
 
     // The next record into row, or, when it is not CSV, its problem (with
     // its line); reading goes on at the next line end, so that one bad quote
@@ -73,6 +75,7 @@ private:
     std::optional<std::string> plainField(FieldSink& sink);
 
     CsvSource& source_;
+    char separator_;
     std::vector<char> buffer_;
     std::size_t at_ = 0, end_ = 0;
     std::uint64_t base_ = 0;  // the source's position of buffer_[0]
@@ -83,6 +86,14 @@ private:
 
 // Every record of the text at once.
 CsvParse parseCsv(std::string_view text);
+
+// Whether a file whose first line this is (up to its line end, a byte
+// order mark aside) separates its fields by semicolons: the line holds a
+// semicolon and no comma.
+bool separatedBySemicolons(std::string_view firstLine);
+
+// UTF-8's byte order mark, which some editors write first.
+inline constexpr std::string_view utf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // One field as written: quoted when it holds a comma, a quote, a line end
 // or blanks at either end, or starts with a byte order mark.

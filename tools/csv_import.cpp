@@ -37,19 +37,47 @@ bool isCut(const CsvRow& row, std::size_t field) {
     return std::find(row.cutFields.begin(), row.cutFields.end(), field) != row.cutFields.end();
 }
 
+// The columns of the file as its header row names them: a field of a hymn
+// each, or a column read past (nullopt): the HYMNAL and RECORD columns of
+// find --format csv. Empty names after the last name (spreadsheets write
+// them) are no columns; their values must be empty too.
+struct ImportColumns {
+    std::vector<std::optional<HymnField>> fields;
+    std::size_t width = 0;  // the header's fields, the empty ones at its end too
+
+    bool holdsTitle() const { return std::find(fields.begin(), fields.end(), HymnField::TITLE) != fields.end(); }
+};
+
+bool isReadPast(std::string_view name) {
+    const auto same = [name](std::string_view known) {
+        return name.size() == known.size() && std::equal(known.begin(), known.end(), name.begin(), [](char a, char b) {
+                   return a == (b >= 'a' && b <= 'z' ? static_cast<char>(b - 0x20) : b);
+               });
+    };
+    return same("HYMNAL") || same("RECORD");
+}
+
 // The columns the header row names; problems for the names it cannot have.
-std::vector<HymnField> headerColumns(const CsvRow& header, ImportProblems& problems) {
-    std::vector<HymnField> columns;
+ImportColumns headerColumns(const CsvRow& header, ImportProblems& problems) {
+    ImportColumns columns;
+    columns.width = header.fieldCount;
+    // Names past those kept are not known: they count as named.
+    std::size_t named = header.fieldCount > header.fields.size() ? header.fieldCount : 0;
+    for (std::size_t c = header.fields.size(); named == 0 && c > 0; --c)
+        if (!header.fields[c - 1].empty() || isCut(header, c - 1)) named = c;
     std::set<HymnField> seen;
-    for (std::size_t c = 0; c < header.fields.size(); ++c) {
+    for (std::size_t c = 0; c < std::min(named, header.fields.size()); ++c) {
         const std::string& name = header.fields[c];
+        if (!isCut(header, c) && isReadPast(name)) {
+            columns.fields.emplace_back(std::nullopt);
+            continue;
+        }
         const auto field = isCut(header, c) ? std::nullopt : hymnFieldNamed(name);
         if (!field)
             problems.add(atLine(1, "\"" + name + (isCut(header, c) ? "..." : "") + "\" is not a field of a hymn"));
         else if (!seen.insert(*field).second)
             problems.add(atLine(1, name + " is named twice"));
-        else
-            columns.push_back(*field);
+        columns.fields.emplace_back(field);
     }
     if (header.fieldCount > header.fields.size())
         problems.add(atLine(1, counted(header.fieldCount, "name") + ", more than the " + std::to_string(app::hymnFieldCount) +
@@ -58,26 +86,47 @@ std::vector<HymnField> headerColumns(const CsvRow& header, ImportProblems& probl
 }
 
 // One row as a record; each problem of the row is added once.
-void rowRecord(const CsvRow& row, const std::vector<HymnField>& columns, std::vector<std::uint8_t>& record,
-               ImportProblems& problems) {
+void rowRecord(const CsvRow& row, const ImportColumns& columns, std::vector<std::uint8_t>& record, ImportProblems& problems) {
     std::fill(record.begin(), record.end(), ' ');
-    bool hasTitle = false;
     bool titleRejected = false;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        const bool isTitle = columns[c] == HymnField::TITLE;
-        hasTitle = hasTitle || isTitle;
-        const std::string name(app::hymnFieldNames[static_cast<std::size_t>(columns[c])]);
+    for (std::size_t c = 0; c < columns.fields.size(); ++c) {
+        if (!columns.fields[c]) continue;
+        const HymnField field = *columns.fields[c];
+        const std::string name(app::hymnFieldNames[static_cast<std::size_t>(field)]);
         const auto problem = isCut(row, c) ? name + " has more than " + std::to_string(app::hymnFieldLength) + " characters"
-                                           : setFieldUtf8(record, columns[c], row.fields[c]);
+                                           : setFieldUtf8(record, field, row.fields[c]);
         if (problem) {
             problems.add(atLine(row.line, *problem));
-            titleRejected = titleRejected || isTitle;
+            titleRejected = titleRejected || field == HymnField::TITLE;
         }
     }
-    if (!hasTitle)
+    if (!columns.holdsTitle())
         problems.add(atLine(row.line, "no TITLE"));
     else if (!titleRejected && fieldUtf8(record, HymnField::TITLE).empty())
         problems.add(atLine(row.line, "TITLE is empty"));
+}
+
+// A row of nothing but empty values, as a spreadsheet writes below its
+// last row: no hymn, and no problem.
+bool isBlankRow(const CsvRow& row) {
+    return row.fields.size() == row.fieldCount && row.cutFields.empty() &&
+           std::all_of(row.fields.begin(), row.fields.end(), [](const std::string& value) { return value.empty(); });
+}
+
+// Whether the row has the header's columns, with or without the empty ones
+// at its end (which must then be empty); a problem when not.
+bool rowFitsHeader(const CsvRow& row, const ImportColumns& columns, ImportProblems& problems) {
+    const std::size_t named = columns.fields.size();
+    if (row.fieldCount < named || row.fieldCount > std::max(named, columns.width)) {
+        problems.add(atLine(row.line, counted(row.fieldCount, "field") + ", the header names " + std::to_string(named)));
+        return false;
+    }
+    for (std::size_t c = named; c < row.fieldCount; ++c) {
+        if (c < row.fields.size() && row.fields[c].empty() && !isCut(row, c)) continue;
+        problems.add(atLine(row.line, "a value in column " + std::to_string(c + 1) + ", which the header does not name"));
+        return false;
+    }
+    return true;
 }
 
 // After a header that is not right: the rest of the file only for what is
@@ -90,9 +139,9 @@ void readForQuotingMistakes(CsvReader& reader, ImportProblems& problems) {
         if (outcome == CsvReader::Outcome::problem) problems.add(problem);
 }
 
-bool readRows(CsvReader& reader, const std::vector<HymnField>& columns, std::size_t recordLength, ImportProblems& problems,
+bool readRows(CsvReader& reader, const ImportColumns& columns, std::size_t recordLength, ImportProblems& problems,
               const HymnVisit& visit) {
-    const CsvLimits limits{valueBytesKept, columns.size()};
+    const CsvLimits limits{valueBytesKept, std::max(columns.fields.size(), columns.width)};
     std::vector<std::uint8_t> record(recordLength, ' ');
     CsvRow row;
     std::string problem;
@@ -103,11 +152,7 @@ bool readRows(CsvReader& reader, const std::vector<HymnField>& columns, std::siz
             problems.add(problem);
             continue;
         }
-        if (row.fieldCount == 1 && row.fields[0].empty() && row.cutFields.empty()) continue;  // an empty line
-        if (row.fieldCount != columns.size()) {
-            problems.add(atLine(row.line, counted(row.fieldCount, "field") + ", the header names " + std::to_string(columns.size())));
-            continue;
-        }
+        if (isBlankRow(row) || !rowFitsHeader(row, columns, problems)) continue;
         const std::size_t before = problems.count;
         rowRecord(row, columns, record, problems);
         if (problems.count == before && !visit(record, row.line)) return false;
@@ -232,8 +277,9 @@ ImportFile::ImportFile(std::string name) : name_(std::move(name)) {
 ImportFile::~ImportFile() = default;
 
 bool ImportFile::readHymns(std::size_t recordLength, ImportProblems& problems, const HymnVisit& visit) {
+    if (!separator_) separator_ = separatorOfFirstLine();
     if (!source_->seek(0)) cannotRead(name_, errno != 0 ? errno : EIO);
-    CsvReader reader(*source_);
+    CsvReader reader(*source_, *separator_);
     CsvRow header;
     std::string problem;
     bool whole = true;
@@ -244,8 +290,9 @@ bool ImportFile::readHymns(std::size_t recordLength, ImportProblems& problems, c
             readForQuotingMistakes(reader, problems);
             break;
         case CsvReader::Outcome::record: {
-            const std::vector<HymnField> columns = headerColumns(header, problems);
-            if (columns.size() != header.fieldCount)
+            const std::size_t before = problems.count;
+            const ImportColumns columns = headerColumns(header, problems);
+            if (problems.count != before)
                 readForQuotingMistakes(reader, problems);
             else
                 whole = readRows(reader, columns, recordLength, problems, visit);
@@ -254,6 +301,17 @@ bool ImportFile::readHymns(std::size_t recordLength, ImportProblems& problems, c
     }
     if (source_->error() != 0) cannotRead(name_, source_->error());
     return whole;
+}
+
+char ImportFile::separatorOfFirstLine() {
+    if (!source_->seek(0)) cannotRead(name_, errno != 0 ? errno : EIO);
+    std::string start(copyBlock, '\0');
+    std::size_t got = 0;
+    for (std::size_t read = 1; read != 0 && got < start.size(); got += read)
+        read = source_->read(std::span(start).subspan(got));
+    start.resize(got);
+    if (source_->error() != 0) cannotRead(name_, source_->error());
+    return tool::separatedBySemicolons(start) ? ';' : ',';
 }
 
 }  // namespace cantidex::tool

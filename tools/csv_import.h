@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,10 +48,18 @@ public:
 
     const std::string& name() const { return name_; }
 
+    // Whether the file is read as separated by semicolons (as a spreadsheet
+    // set to a language that writes decimal commas saves it): its header row
+    // holds a semicolon and no comma. Known after the first reading.
+    bool separatedBySemicolons() const { return separator_ == ';'; }
+
 private:
     class Source;
+    char separatorOfFirstLine();
+
     std::string name_;
     std::unique_ptr<Source> source_;
+    std::optional<char> separator_;
 };
 
 }  // namespace cantidex::tool

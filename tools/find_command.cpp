@@ -185,6 +185,9 @@ void reportUnread(const std::vector<hymnal::UnreadHymnal>& unread) {
     }
 }
 
+// The exit code of a find that could not search every hymnal it was to.
+constexpr int findIncompleteExitCode = 3;
+
 }  // namespace
 
 void checkFind(Arguments arguments) { requestFrom(arguments); }
@@ -198,7 +201,14 @@ int runFind(Arguments arguments) {
         case FindFormat::csv: writeStandardOutput(csvLines(result.hymns)); break;
         case FindFormat::json: writeStandardOutput(jsonLines(result.hymns)); break;
     }
-    return result.hymns.empty() ? 1 : 0;
+    // A hymnal that could not be searched makes the answer incomplete: its
+    // own exit code, whatever was found in the others.
+    if (!result.unread.empty()) return findIncompleteExitCode;
+    if (result.hymns.empty()) {
+        std::fprintf(stderr, "cantidex-tool: no hymns found\n");
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace cantidex::tool

@@ -11,11 +11,13 @@
 #include "csv.h"
 #include "csv_import.h"
 #include "files/change_batch.h"
+#include "files/data_file_rewrite.h"
 #include "files/errors.h"
 #include "files/key_file.h"
 #include "files/record_access.h"
 #include "files/sequence.h"
 #include "hymn_text.h"
+#include "import_review.h"
 #include "hymnal/hymnal_reading.h"
 #include "hymnal/hymnals.h"
 #include "output_file.h"
@@ -122,59 +124,43 @@ ImportOptions importOptionsFrom(Arguments arguments) {
     return options;
 }
 
-using TitleBytes = std::array<std::uint8_t, app::hymnFieldLength>;
-
-TitleBytes titleOf(std::span<const std::uint8_t> record) {
-    TitleBytes title;
-    const auto stored = record.subspan(app::fieldOffset(HymnField::TITLE), app::hymnFieldLength);
-    std::copy(stored.begin(), stored.end(), title.begin());
-    return title;
-}
-
-// The titles the hymnal holds, as stored, in order: fifty bytes each, and
-// only as many as the hymnal has hymns, whatever the size of the file.
-std::vector<TitleBytes> titlesIn(ToolHymnal& hymnal) {
-    std::vector<TitleBytes> titles;
-    files::SET(files::keyOf(hymnal.file));
-    while (files::NEXT(hymnal.file) == 0) titles.push_back(titleOf(hymnal.record));
-    std::sort(titles.begin(), titles.end());
-    return titles;
-}
-
-// The rows whose title the hymnal holds already, one line each: warnings,
-// or with --no-duplicates problems. The count of them.
-std::size_t reportDuplicates(ToolHymnal& hymnal, ImportFile& file, const ImportOptions& options) {
-    if (hymnal.file.header.recordSlots == hymnal.file.header.deletedCount) return 0;
-    const std::vector<TitleBytes> titles = titlesIn(hymnal);
-    std::size_t found = 0;
+// The file read once more beside what the hymnal holds, for the good rows
+// that are worth a word.
+ImportReview reviewRows(ToolHymnal& hymnal, ImportFile& file, bool replacing) {
+    ImportReview review(hymnal, replacing);
     ImportProblems unexpected;
     file.readHymns(hymnal.record.size(), unexpected, [&](std::span<const std::uint8_t> record, std::size_t line) {
-        if (!std::binary_search(titles.begin(), titles.end(), titleOf(record))) return true;
-        std::fprintf(stderr, "%s: line %zu: %s: \"%s\" is already in %s\n", shown(options.fileName).c_str(), line,
-                     options.noDuplicates ? "refused" : "warning", shown(fieldUtf8(record, HymnField::TITLE)).c_str(),
-                     hymnal.name().c_str());
-        ++found;
+        review.review(record, line);
         return true;
     });
-    return found;
+    return review;
 }
 
-// Deletes every live hymn, inside the batch the caller has begun.
-bool emptyHymnal(ToolHymnal& hymnal) {
-    for (std::uint32_t r = 1; r <= hymnal.file.header.recordSlots; ++r) {
-        if (files::GET(hymnal.file, r) != 0) continue;
-        if (files::DELETE(hymnal.file) != 0) return false;
+// Each kind of notice in one line; false when --no-duplicates refuses the
+// file for its titles.
+bool tellReview(const ImportReview& review, const ToolHymnal& hymnal, const ImportOptions& options) {
+    if (const RowNotice& numbers = review.numbersUsedTwice; numbers.count != 0)
+        std::fprintf(stderr, "cantidex-tool: warning: %s %s used twice in %s (first: %s)\n", counted(numbers.count, "HYMNBOOK number").c_str(),
+                     numbers.count == 1 ? "is" : "are", hymnal.name().c_str(), shown(numbers.first).c_str());
+    const RowNotice& titles = review.titlesHeld;
+    if (titles.count == 0) return true;
+    const std::string held = counted(titles.count, "title") + (titles.count == 1 ? " is in " : " are in ") + hymnal.name() +
+                             " already (first: " + shown(titles.first) + ")";
+    if (options.noDuplicates) {
+        std::fprintf(stderr, "cantidex-tool: %s; nothing imported\n", held.c_str());
+        return false;
     }
+    std::fprintf(stderr, "cantidex-tool: warning: %s; --no-duplicates refuses them, --replace empties the hymnal first\n", held.c_str());
     return true;
 }
 
 // The hymns of the checked file added to the hymnal as one change: all of
 // them, or none. The file is read again for them; one that reads otherwise
 // now (changed since it was checked) is undone.
-bool addAsOneChange(ToolHymnal& hymnal, ImportFile& file, std::size_t hymns, bool replace) {
+bool addAsOneChange(ToolHymnal& hymnal, ImportFile& file, std::size_t hymns) {
     files::beginBatch(hymnal.file, files::BatchKeys::rebuiltWhenLarge);
     try {
-        bool written = !replace || emptyHymnal(hymnal);
+        bool written = true;
         ProgressLine progress("import " + hymnal.name(), hymns);
         std::size_t added = 0;
         ImportProblems problems;
@@ -203,6 +189,29 @@ bool addAsOneChange(ToolHymnal& hymnal, ImportFile& file, std::size_t hymns, boo
     return true;
 }
 
+// The hymns of the checked file in place of every hymn the hymnal held, as
+// one change: a new data file of them is written beside the old one and
+// takes its place once it is complete (files/data_file_rewrite.h), so that
+// the hymnal holds no deleted slots afterwards, and a failed import leaves
+// the old file as it was.
+bool replaceAsOneChange(ToolHymnal& hymnal, ImportFile& file, std::size_t hymns) {
+    files::DataFileRewrite rewrite(hymnal.file);
+    ProgressLine progress("import " + hymnal.name(), hymns);
+    ImportProblems problems;
+    const bool readToTheEnd = file.readHymns(hymnal.record.size(), problems, [&](std::span<const std::uint8_t> record, std::size_t) {
+        if (rewrite.records() == hymns) return false;
+        rewrite.addRecord(record);
+        progress.update(rewrite.records());
+        return true;
+    });
+    if (!readToTheEnd || rewrite.records() != hymns || problems.count != 0) {
+        std::fprintf(stderr, "cantidex-tool: %s changed while it was imported; nothing imported\n", shown(file.name()).c_str());
+        return false;
+    }
+    rewrite.replaceOpenFile();
+    return true;
+}
+
 // The words of list, get, export, update and delete: the hymnal, then
 // what each takes. A wrong one is a UsageError before anything is opened.
 std::uint32_t listArgumentsFrom(Arguments arguments) {
@@ -217,12 +226,28 @@ std::pair<std::uint32_t, std::uint32_t> getArgumentsFrom(Arguments arguments) {
     return {number, ToolHymnal::recordNumberFrom(arguments[1])};
 }
 
-// The hymnal and the file ("-" for the standard output).
-std::pair<std::uint32_t, std::string> exportArgumentsFrom(Arguments arguments) {
-    const auto number = hymnalArgument(arguments, "export");
-    if (arguments.size() > 2) throw UsageError("export takes a hymnal number and at most one file");
-    if (arguments.size() == 2 && arguments[1].empty()) throw UsageError("export needs a file name, or - for the standard output");
-    return {number, arguments.size() == 2 ? arguments[1] : std::string(standardStreamName)};
+struct ExportArguments {
+    std::uint32_t number = 0;
+    std::string target{standardStreamName};  // the file, "-" for the standard output
+    bool byteOrderMark = false;  // --bom: UTF-8's mark first, for a spreadsheet opened by double-click
+};
+
+ExportArguments exportArgumentsFrom(Arguments arguments) {
+    ExportArguments wanted;
+    wanted.number = hymnalArgument(arguments, "export");
+    bool named = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == "--bom") {
+            wanted.byteOrderMark = true;
+            continue;
+        }
+        if (arguments[i].starts_with("--")) throw UsageError("export does not take \"" + arguments[i] + "\"");
+        if (named) throw UsageError("export takes a hymnal number and at most one file");
+        if (arguments[i].empty()) throw UsageError("export needs a file name, or - for the standard output");
+        wanted.target = arguments[i];
+        named = true;
+    }
+    return wanted;
 }
 
 struct UpdateArguments {
@@ -327,6 +352,9 @@ int runImport(Arguments arguments) {
             std::fprintf(stderr, "%s: line %zu: warning: %s\n", shown(options.fileName).c_str(), line, shown(warning).c_str());
         return ++hymns, true;
     });
+    if (file.separatedBySemicolons())
+        std::fprintf(stderr, "cantidex-tool: %s: read as separated by semicolons, as its header row has no comma\n",
+                     shown(options.fileName).c_str());
     if (problems.count != 0) {
         const std::string name = shown(options.fileName);
         for (const auto& problem : problems.named) std::fprintf(stderr, "%s: %s\n", name.c_str(), shown(problem).c_str());
@@ -340,24 +368,19 @@ int runImport(Arguments arguments) {
     opened(hymnal);
     const std::uint32_t holds = hymnal.file.header.recordSlots - hymnal.file.header.deletedCount;
     if (!roomFor(hymnal, hymns, options.replace ? 0 : holds, options.fileName)) return 1;
-    const std::size_t duplicates = options.replace ? 0 : reportDuplicates(hymnal, file, options);
-    if (options.noDuplicates && duplicates != 0) {
-        std::fprintf(stderr, "cantidex-tool: %s already in %s; nothing imported\n", counted(duplicates, "title").c_str(),
-                     hymnal.name().c_str());
-        return 1;
-    }
-    if (!addAsOneChange(hymnal, file, hymns, options.replace)) return 1;
+    if (!tellReview(reviewRows(hymnal, file, options.replace), hymnal, options)) return 1;
+    if (!(options.replace ? replaceAsOneChange(hymnal, file, hymns) : addAsOneChange(hymnal, file, hymns))) return 1;
     std::printf("imported %zu\n", hymns);
     return 0;
 }
 
 int runExport(Arguments arguments) {
-    const auto [number, target] = exportArgumentsFrom(arguments);
+    const auto [number, target, byteOrderMark] = exportArgumentsFrom(arguments);
     const bool toFile = target != standardStreamName;
     if (toFile) refuseHymnalFileAsOutput(target, fromStartingFolder(target), "the export");
     const std::vector<ReadHymn> hymns = inKeyOrder(readHymns(static_cast<int>(number)), static_cast<int>(number), true);
     std::vector<std::string> names(app::hymnFieldNames.begin(), app::hymnFieldNames.end());
-    std::string out = csvRecord(names);
+    std::string out = (byteOrderMark ? std::string(utf8ByteOrderMark) : std::string()) + csvRecord(names);
     ProgressLine progress("export " + shortName(static_cast<int>(number)), hymns.size());
     std::size_t exported = 0;
     for (const ReadHymn& hymn : hymns) {

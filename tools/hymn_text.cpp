@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <span>
 #include <vector>
 
@@ -46,6 +47,16 @@ void appendUtf8(std::string& out, char32_t point) {
     }
 }
 
+// The character, its code point and its column in the value, from 1:
+// "\"🙏\" (U+1F64F) at column 7 is not in code page 437".
+std::string notInCodePage437(char32_t point, std::size_t column) {
+    std::string character;
+    appendUtf8(character, point);
+    char codePoint[16];
+    std::snprintf(codePoint, sizeof codePoint, "U+%04X", static_cast<unsigned>(point));
+    return "\"" + character + "\" (" + codePoint + ") at column " + std::to_string(column) + " is not in code page 437";
+}
+
 std::span<const std::uint8_t> fieldBytes(std::span<const std::uint8_t> record, app::HymnField field) {
     return record.subspan(app::fieldOffset(field), app::hymnFieldLength);
 }
@@ -85,7 +96,7 @@ std::optional<std::string> setFieldUtf8(std::span<std::uint8_t> record, app::Hym
         // Control characters would be stored as glyphs: refuse them too.
         if (point < 0x20) return name() + " has a line end or another control character";
         const auto byte = platform::unicodeToCp437(point);
-        if (!byte) return name() + " has a character that code page 437 cannot hold";
+        if (!byte) return name() + ": " + notInCodePage437(point, i + 1);
         bytes[i] = *byte;
     }
     std::copy(bytes.begin(), bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(app::fieldOffset(field)));

@@ -10,11 +10,11 @@ namespace cantidex::tool {
 namespace {
 
 // Every command, by name. A new command is a function and a row here.
-constexpr std::array<Command, 12> commands{{
+constexpr std::array<Command, 13> commands{{
     {"list", "N", "the hymns of hymnal N in title order: record number, tab, title", runList, checkList},
     {"get", "N RECNO", "the thirteen fields of one hymn, NAME=value", runGet, checkGet},
     {"import", "N FILE.csv [--replace] [--no-duplicates]", "add every row of a CSV file (- the standard input)", runImport, checkImport},
-    {"export", "N [FILE]", "every hymn as CSV, in title order, to FILE or the standard output (-)", runExport, checkExport},
+    {"export", "N [FILE] [--bom]", "every hymn as CSV, in title order, to FILE or the standard output (-)", runExport, checkExport},
     {"update", "N RECNO FIELD=VALUE...", "change fields of one hymn", runUpdate, checkUpdate},
     {"delete", "N RECNO...", "delete hymns", runDelete, checkDelete},
     {"verify", "[N...]", "check the data and key files of the hymnals (all when none is named)", runVerify, checkVerify, true},
@@ -28,6 +28,7 @@ constexpr std::array<Command, 12> commands{{
      checkCalendar, true},
     {"rebuild", "N [--sort-memory BYTES]", "rebuild the key file of hymnal N from its data file", runRebuild, checkRebuild},
     {"repair", "N", "recount hymnal N's header and deleted chain from its records, rebuild its key", runRepair, checkRepair},
+    {"compact", "N", "write hymnal N anew without its deleted slots (record numbers change)", runCompact, checkCompact},
 }};
 
 const Command* commandNamed(const std::string& name) {

@@ -13,6 +13,7 @@
 #include "hymnal/hymnals.h"
 #include "commands.h"
 #include "files/change_journal.h"
+#include "files/file_names.h"
 #include "files/journal_recovery.h"
 #include "files/errors.h"
 #include "files/file_io.h"
@@ -178,8 +179,11 @@ void checkJournalPlace(const std::string& dataPath, Report& report) {
 // What a killed rebuild left beside the key file; the opening for changes
 // removes it, verify only names it.
 void checkBuildLeftovers(const files::FileControlBlock& file, Report& report) {
-    for (const std::string& path : files::leftoverBuildFiles(file))
-        report.problem(fileName(path) + " was left by a rebuild that did not finish; the next change removes it");
+    for (const std::string& path : files::leftoverBuildFiles(file)) {
+        const bool dataFile = path == files::newDataFilePath(file.fullPath);
+        report.problem(fileName(path) + " was left by " + (dataFile ? "a compact or a replacing import" : "a rebuild") +
+                       " that did not finish; the next change removes it");
+    }
 }
 
 void verifyHymnal(int hymnalNumber, Report& report) {

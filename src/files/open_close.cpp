@@ -105,7 +105,7 @@ void resetRunTimeState(FileControlBlock& file) {
 // that cannot be written, not for one another program writes. A file opened
 // to look is read beside any writer, under the shared change lock from here
 // until it is closed, so that its reading sees whole changes only.
-std::uint16_t openDataFile(FileControlBlock& file, bool& readOnly) {
+std::uint16_t openDataFile(FileControlBlock& file, bool& readOnly, int reopenings = 8) {
     const FileDeclaration& declaration = *file.declaration;
     const FormedName name = formDataFileName(declaration.fileName);
     if (name.code == errInvalidFilename) return errInvalidFilename;
@@ -134,6 +134,14 @@ std::uint16_t openDataFile(FileControlBlock& file, bool& readOnly) {
     file.openState = readOnly ? openStateReadOnly : 0;  // the access mode, for the memo and key files
     if (beside) {
         lockForReading(file.handle);
+        // A hymnal made compact while this opening waited for the lock is
+        // another file under the name now, whole: the reading opens that one.
+        if (reopenings > 0 && !platform::dosStillNamed(file.handle, path)) {
+            closeHandle(file.handle);
+            file.handle = 0;
+            file.fullPath.clear();
+            return openDataFile(file, readOnly, reopenings - 1);
+        }
         // Still empty under the writer that has just made it: not there yet.
         if (fileLength(file.handle) == 0 && platform::dosHeldForWriting(path)) return errFileNotFound;
     }
@@ -296,6 +304,9 @@ std::vector<std::string> leftoverBuildFiles(const FileControlBlock& file) {
             if (platform::dosExists(path)) found.push_back(path);
         }
     }
+    // And what a killed rewrite of the data file left (data_file_rewrite.h).
+    if (const std::string path = newDataFilePath(file.fullPath); !isPathRegistered(path) && platform::dosExists(path))
+        found.push_back(path);
     return found;
 }
 

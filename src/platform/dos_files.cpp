@@ -381,6 +381,13 @@ bool dosHeldForWriting(const std::string& path) {
     return held;
 }
 
+bool dosStillNamed(FileHandle handle, const std::string& path) {
+    if (!isKnownHandle(handle)) return false;
+    struct stat opened {}, named {};
+    if (fstat(handle, &opened) != 0 || lstat(path.c_str(), &named) != 0) return false;
+    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 bool dosLockChanges(FileHandle handle, bool exclusive) {
     resetDosErrorState();
     if (!isKnownHandle(handle)) {
@@ -435,6 +442,9 @@ bool dosRename(const std::string& from, const std::string& to) {
         if (fault.posixErrno != 0) return fault.posixErrno;
         if (rename(from.c_str(), to.c_str()) != 0) return errno;
         recordRename(from, to);
+        // A file renamed while it is open is known by its new name.
+        for (OpenHandle& open : handles)
+            if (open.open && open.path == from) open.path = to;
         return 0;
     });
 }

@@ -80,6 +80,10 @@ bool dosClose(FileHandle handle);
 // cannot be opened at all.
 bool dosHeldForWriting(const std::string& path);
 
+// Whether the name still stands for the open file: another file may have
+// been renamed over it since it was opened (a hymnal made compact).
+bool dosStillNamed(FileHandle handle, const std::string& path);
+
 // Takes the change lock of an open file, waiting while another open holds
 // it in conflict: exclusively (the handle open for writing) or shared. Takes
 // nest on one handle: the lock is let go when the last of them is released,
@@ -103,7 +107,8 @@ bool dosExists(const std::string& path);
 bool dosCommit(FileHandle handle);
 
 // Gives the file a new name, replacing a file of that name in one step: a
-// reader sees the old file or the new one, never neither.
+// reader sees the old file or the new one, never neither. A handle open on
+// it is known by the new name from then on.
 bool dosRename(const std::string& from, const std::string& to);
 
 // Forces the folder that holds the file to the disk, so that a file created,

@@ -36,4 +36,6 @@ expect "calendar" cantidex-tool --dir h cal
 expect "--date" cantidex-tool calendar --
 expect "" cantidex-tool calendar ""
 expect "" cantidex-tool calendar --date ""
+expect "--bom" cantidex-tool export 1 out.csv --b
+expect "compact" cantidex-tool comp
 exit $status

@@ -180,5 +180,43 @@ TEST(CsvTest, AQuoteNeverClosedIsReadPastFromItsLineAlsoWhenTheSourceMustGoBack)
     EXPECT_EQ(firsts.back(), "row 19999@20002");
 }
 
+TEST(CsvTest, AHeaderLineWithASemicolonAndNoCommaIsReadAsSemicolonSeparated) {
+    struct Case {
+        std::string_view firstLine;
+        bool semicolons;
+    } cases[] = {
+        {"TITLE;TUNE\r\nA,B;C\r\n", true},   // what follows the first line does not count
+        {"\xEF\xBB\xBFTITLE;TUNE", true},       // nor the byte order mark
+        {"\"TITLE\";\"TUNE\"\n", true},
+        {"TITLE,TUNE\r\n", false},
+        {"TITLE,\"A;B\"\r\n", false},
+        {"TITLE\r\nA;B\r\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(separatedBySemicolons(c.firstLine), c.semicolons) << c.firstLine;
+}
+
+TEST(CsvTest, ARecordReadWithSemicolonsKeepsItsCommasAndQuotes) {
+    const std::string text = "TITLE;AUTHOR\r\n\"Now; Thank\";Rinkart, Martin\r\n";
+    struct Source : CsvSource {
+        std::string_view text;
+        std::size_t at = 0;
+        std::size_t read(std::span<char> into) override {
+            const std::size_t count = std::min(into.size(), text.size() - at);
+            std::copy_n(text.data() + at, count, into.data());
+            at += count;
+            return count;
+        }
+        bool seek(std::uint64_t position) override { return (at = static_cast<std::size_t>(position)), true; }
+    } source;
+    source.text = text;
+    CsvReader reader(source, ';');
+    CsvRow row;
+    std::string problem;
+    std::vector<Fields> rows;
+    while (reader.next(row, problem) == CsvReader::Outcome::record) rows.push_back(row.fields);
+    EXPECT_EQ(rows, (std::vector<Fields>{{"TITLE", "AUTHOR"}, {"Now; Thank", "Rinkart, Martin"}}));
+}
+
 }  // namespace
 }  // namespace cantidex::tool

@@ -120,7 +120,7 @@ TEST_F(FindIndexTest, FindExitsWithOneForNoneAndTwoForAWrongUse) {
     const ToolRun none = tool({"find", "zebra"});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_EQ(none.out, "");
-    EXPECT_EQ(none.err, "");
+    EXPECT_EQ(none.err, "cantidex-tool: no hymns found\n");
     EXPECT_EQ(tool({"find"}).exitCode, 0);  // no condition: every hymn
     EXPECT_EQ(linesOf(tool({"find"}).out).size(), 59u);
     struct Case {

@@ -98,7 +98,7 @@ TEST_F(FirstUseTest, ImportNamesEveryBadRowOnceAndCountsThem) {
         // A quoting error costs its own row only; the rows after it are still read.
         {"TITLE,AUTHOR\r\n\"Open,x\"y\r\nGood,Me\r\n,Empty\r\n\xE2\x82\xAC uro,Sign\r\nA,B,C\r\n",
          {"line 2: text after a closing quote", "line 4: TITLE is empty",
-          "line 5: TITLE has a character that code page 437 cannot hold", "line 6: 3 fields, the header names 2"}},
+          "line 5: TITLE: \"\xE2\x82\xAC\" (U+20AC) at column 1 is not in code page 437", "line 6: 3 fields, the header names 2"}},
         {"TITLE\r\nA\"b\r\nFine\r\n", {"line 2: a quote inside an unquoted field"}},
         // An unclosed quote runs to the end of the file: reading goes on after its line.
         {"TITLE,AUTHOR\r\n\"never closed,x\r\nFine,y\r\n,z\r\n",
@@ -231,16 +231,14 @@ TEST_F(FirstUseTest, ATitleAlreadyInTheHymnalIsWarnedOfOrWithNoDuplicatesRefused
     const ToolRun refused = runTool({"import", "1", "again.csv", "--no-duplicates"});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(linesOf(refused.err),
-              (std::vector<std::string>{"again.csv: line 2: refused: \"Beta\" is already in HYMNS1",
-                                        "again.csv: line 4: refused: \"Alpha\" is already in HYMNS1",
-                                        "cantidex-tool: 2 titles already in HYMNS1; nothing imported"}));
+              (std::vector<std::string>{"cantidex-tool: 2 titles are in HYMNS1 already (first: line 2 \"Beta\"); nothing imported"}));
     EXPECT_EQ(titlesListed(runTool({"list", "1"}).out), (std::vector<std::string>{"Alpha", "Beta"}));
 
     const ToolRun warned = runTool({"import", "1", "again.csv"});
     EXPECT_EQ(warned.exitCode, 0) << warned.err;
     EXPECT_EQ(warned.out, "imported 3\n");
-    EXPECT_EQ(linesOf(warned.err), (std::vector<std::string>{"again.csv: line 2: warning: \"Beta\" is already in HYMNS1",
-                                                             "again.csv: line 4: warning: \"Alpha\" is already in HYMNS1"}));
+    EXPECT_EQ(linesOf(warned.err), (std::vector<std::string>{"cantidex-tool: warning: 2 titles are in HYMNS1 already (first: line 2 "
+                                                             "\"Beta\"); --no-duplicates refuses them, --replace empties the hymnal first"}));
     EXPECT_EQ(titlesListed(runTool({"list", "1"}).out),
               (std::vector<std::string>{"Alpha", "Alpha", "Beta", "Beta", "Charlie"}));
 }

@@ -65,7 +65,7 @@ TEST_F(ImportStreamTest, AValueOrARowPastWhatAHymnHoldsIsRefusedAtItsLine) {
          {"line 3: TITLE has more than 50 characters"}},
         {"a long quoted value over many lines, and a bad row after it",
          "TITLE,AUTHOR\r\n\"" + repeated("a line\n", 20000) + "\",Watts\r\nFine,Wesley\r\nBad \xE2\x82\xAC,Newton\r\n",
-         {"line 2: TITLE has more than 50 characters", "line 20004: TITLE has a character that code page 437 cannot hold"}},
+         {"line 2: TITLE has more than 50 characters", "line 20004: TITLE: \"\xE2\x82\xAC\" (U+20AC) at column 5 is not in code page 437"}},
         {"a row of many fields", "TITLE\r\nGood\r\nA" + repeated(",x", 99999) + "\r\n",
          {"line 3: 100000 fields, the header names 1"}},
         {"a long header name", "TITLE," + std::string(300, 'N') + "\r\nGood,x\r\n",
@@ -119,7 +119,7 @@ TEST_F(ImportStreamTest, RowsAfterAQuoteThatNeverClosesAreReadAgainFarBeyondIt) 
     const ToolRun run = tool({"import", "1", "quote.csv"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(errorLines(run), (std::vector<std::string>{"quote.csv: line 2: a quoted field is not closed",
-                                                         "quote.csv: line 100003: TITLE has a character that code page 437 cannot hold",
+                                                         "quote.csv: line 100003: TITLE: \"\xE2\x82\xAC\" (U+20AC) at column 5 is not in code page 437",
                                                          "cantidex-tool: 2 problems; nothing imported"}));
 }
 
