@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "csv.h"
 #include "hymn_text.h"
+#include "json_text.h"
 #include "hymnal/church_year.h"
 #include "hymnal/hymn_search.h"
 #include "platform/cp437.h"
@@ -143,26 +144,6 @@ std::string csvLines(const std::vector<hymnal::FoundHymn>& hymns) {
         out += csvRecord(values);
     }
     return out;
-}
-
-// A JSON string of UTF-8 text: quotes, backslashes and control characters
-// escaped.
-std::string jsonString(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
 }
 
 std::string jsonLines(const std::vector<hymnal::FoundHymn>& hymns) {
