@@ -56,6 +56,13 @@ std::string cp437Or(ServiceField field, const std::string& text) {
     return cp437;
 }
 
+// A whole number written in digits only, as the command line and the CSV
+// give ORDER and HYMNAL.
+std::optional<int> wholeNumber(const std::string& text) {
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return std::stoi(text);
+}
+
 // ---- The words of each subcommand ------------------------------------
 
 // A hymn as `service add` names it: N:NUMBER (a HYMNBOOK reference, or else
@@ -170,10 +177,11 @@ DeleteWords deleteWordsFrom(Arguments arguments) {
     if (arguments.empty() || arguments.size() > 2) throw UsageError("service delete takes a date and at most one hymn's number");
     DeleteWords remove{isoDateFrom("the date", arguments[0]), 0};
     if (arguments.size() == 2) {
-        const std::uint32_t order = ToolHymnal::recordNumberFrom(arguments[1]);
-        if (order > static_cast<std::uint32_t>(planning::mostHymnsInAService))
-            throw RefusedUse("a service holds at most " + std::to_string(planning::mostHymnsInAService) + " hymns");
-        remove.order = static_cast<int>(order);
+        const auto order = wholeNumber(arguments[1]);
+        if (!order || *order < 1 || *order > planning::mostHymnsInAService)
+            throw UsageError("a hymn's number in its service is 1 to " + std::to_string(planning::mostHymnsInAService) + ", not \"" +
+                             arguments[1] + "\"");
+        remove.order = *order;
     }
     return remove;
 }
@@ -363,11 +371,6 @@ std::vector<ServiceField> headerColumns(const CsvRow& row, ImportProblems& probl
     for (const ServiceField needed : {ServiceField::DATE, ServiceField::HYMNAL, ServiceField::TITLE})
         if (seen.count(needed) == 0) problems.add("line " + std::to_string(row.line) + ": no " + std::string(planning::layoutOf(needed).name) + " column");
     return columns;
-}
-
-std::optional<int> wholeNumber(const std::string& text) {
-    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    return std::stoi(text);
 }
 
 // The row as a hymn sung, or its first problem.

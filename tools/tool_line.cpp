@@ -20,7 +20,7 @@ constexpr std::array<Command, 13> commands{{
     {"verify", "[N|services...]", "check the data and key files of the hymnals and the service log (all when none is named)",
      runVerify, checkVerify, true},
     {"find", "[WORDS...] [--title T] [--author A] [--composer C] [--subject S] [--season S] [--scripture REF] "
-             "[--meter M] [--tune T] [--hymnal N]... [--format text|csv|json]",
+             "[--meter M] [--tune T] [--hymnal N]... [--sung-since DATE] [--not-sung-since DATE] [--format text|csv|json]",
      "the hymns of all seven hymnals (or those named) that meet every condition", runFind, checkFind, true},
     {"index", "N|all --by title|firstline|tune|meter|scripture|subject|season|author|composer|all "
               "[--format text|csv|html] [--output FILE]",
