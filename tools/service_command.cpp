@@ -545,10 +545,9 @@ int runAdd(Arguments arguments) {
         return 1;
     }
     // The occasion is the service's: one given is given to its hymns
-    // already logged too, and without one the new hymns take theirs. Blank
-    // when neither names it: the church calendar's name of the day goes
-    // here once the calendar is merged.
+    // already logged too, and without one the new hymns take theirs.
     const std::string occasion = add.occasion ? *add.occasion : service.empty() ? std::string() : service.front().hymn.occasion;
+    // Blank for a new day without --occasion: the church calendar's name of the day is to be filled in here.
     for (std::size_t i = 0; i < sung.size(); ++i) {
         sung[i].order = last + static_cast<int>(i) + 1;
         sung[i].occasion = occasion;
