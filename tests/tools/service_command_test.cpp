@@ -4,9 +4,11 @@
 
 #include <filesystem>
 
+#include "planning/service_log.h"
 #include "platform/dos_files.h"
 #include "tool_run.h"
 #include "tools/csv.h"
+#include "tools/tool_support.h"
 
 namespace cantidex::tool {
 namespace {
@@ -266,6 +268,26 @@ TEST_F(ServiceCommandTest, VerifyChecksTheLogBesideTheHymnalsAndRepairPutsItRigh
     EXPECT_EQ(repaired.out, "repaired services: 3 slots, 3 live, 0 deleted; header sound; deleted chain sound; key rebuilt: 3 entries\n");
     EXPECT_EQ(tool({"verify", "services", "1"}).out, "0 problems\n");
     EXPECT_EQ(linesOf(ok({"service", "list"})).size(), 3u);
+}
+
+TEST_F(ServiceCommandTest, TheLogIsReadBesideAWriterThatHoldsItAndASecondWriterIsRefused) {
+    ok({"service", "add", "2027-01-03", "1:378@Entrance"});
+    const std::string listed = ok({"service", "list"});
+    // This process holds the log open for changes, as a running tool would.
+    ToolHymnal writer(planning::serviceLogDeclaration(), std::string(planning::serviceLogName));
+    ASSERT_TRUE(writer.openAsAtStart());
+    EXPECT_EQ(ok({"service", "list"}), listed);
+    EXPECT_EQ(ok({"service", "show", "2027-01-03"}), "2027-01-03\n1\tEntrance\t1\t378\tAmazing Grace\n");
+    EXPECT_EQ(ok({"sung", "--title", "amazing", "--hymnal", "1"}), "1\t378\tAmazing Grace\t1\t2027-01-03\n");
+    EXPECT_EQ(ok({"verify", "services"}), "0 problems\n");
+    for (const std::vector<std::string>& change :
+         {std::vector<std::string>{"service", "add", "2027-01-03", "1:662"}, {"service", "delete", "2027-01-03"}}) {
+        const ToolRun refused = tool(change);
+        EXPECT_EQ(refused.exitCode, 1) << change[1];
+        EXPECT_EQ(refused.err, "cantidex-tool: SERVICES is in use by another Cantidex\n");
+    }
+    files::CLOSE(writer.file);
+    EXPECT_EQ(ok({"service", "list"}), listed);
 }
 
 }  // namespace
