@@ -1,12 +1,13 @@
 # bash completion for cantidex-tool: its options, its commands, the hymnal
-# numbers 1 to 7, each command's own options and their values, and file
-# names for import, export and index --output.
+# numbers 1 to 7 (and services for verify and repair), each command's own
+# options and their values, the subcommands of service, and file names for
+# import, export, index --output and service import and export.
 
 _cantidex_tool() {
     local cur prev word command="" i
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
-    local commands="list get import export update delete verify find index calendar rebuild repair compact"
+    local commands="list get import export update delete verify find index calendar rebuild repair compact service sung"
 
     if [[ $prev == --dir ]]; then
         COMPREPLY=($(compgen -d -- "$cur"))
@@ -36,10 +37,33 @@ _cantidex_tool() {
             case $prev in
                 --hymnal) COMPREPLY=($(compgen -W "1 2 3 4 5 6 7" -- "$cur")) ;;
                 --format) COMPREPLY=($(compgen -W "text csv json" -- "$cur")) ;;
-                --title|--author|--composer|--subject|--season|--scripture|--meter|--tune) ;;
+                --title|--author|--composer|--subject|--season|--scripture|--meter|--tune|--sung-since|--not-sung-since) ;;
                 *)
-                    [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--title --author --composer --subject --season --scripture --meter --tune --hymnal --format" -- "$cur"))
+                    [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--title --author --composer --subject --season --scripture --meter --tune --hymnal --sung-since --not-sung-since --format" -- "$cur"))
                     ;;
+            esac
+            return
+            ;;
+        sung)
+            case $prev in
+                --hymnal) COMPREPLY=($(compgen -W "1 2 3 4 5 6 7" -- "$cur")) ;;
+                --title) ;;
+                *) [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--title --hymnal" -- "$cur")) ;;
+            esac
+            return
+            ;;
+        service)
+            # The subcommand first; then dates, hymns and files are the user's.
+            if ((position == 1)); then
+                COMPREPLY=($(compgen -W "add list show delete import export" -- "$cur"))
+                return
+            fi
+            case ${COMP_WORDS[i+1]}:$prev in
+                list:--format) COMPREPLY=($(compgen -W "text csv json" -- "$cur")) ;;
+                list:--from|list:--to|add:--occasion) ;;
+                list:*) [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--from --to --format" -- "$cur")) ;;
+                add:*) [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--occasion" -- "$cur")) ;;
+                import:*|export:*) ((position == 2)) && COMPREPLY=($(compgen -f -- "$cur")) ;;
             esac
             return
             ;;
@@ -65,7 +89,10 @@ _cantidex_tool() {
             ;;
     esac
     if ((position == 1)); then
-        COMPREPLY=($(compgen -W "1 2 3 4 5 6 7" -- "$cur"))
+        case $command in
+            verify|repair) COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 services" -- "$cur")) ;;
+            *) COMPREPLY=($(compgen -W "1 2 3 4 5 6 7" -- "$cur")) ;;
+        esac
         return
     fi
     case $command in
@@ -84,7 +111,7 @@ _cantidex_tool() {
             fi
             ;;
         verify)
-            COMPREPLY=($(compgen -W "1 2 3 4 5 6 7" -- "$cur"))
+            COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 services" -- "$cur"))
             ;;
         rebuild)
             [[ $prev != --sort-memory ]] && COMPREPLY=($(compgen -W "--sort-memory" -- "$cur"))

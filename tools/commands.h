@@ -19,6 +19,9 @@ struct Command {
     int (*run)(Arguments arguments);
     void (*check)(Arguments arguments);
     bool readsOnly = false;    // changes no file: --dir is not created for it
+    // For a command whose subcommands differ in that: whether these
+    // arguments change no file (readsOnly is not looked at then).
+    bool (*readsOnlyWith)(Arguments arguments) = nullptr;
 };
 
 // rebuild N [--sort-memory BYTES]: BUILD of hymnal N's keys.
@@ -69,5 +72,16 @@ void checkIndex(Arguments arguments);
 // a year, or one day, each with its name and season of the church year.
 int runCalendar(Arguments arguments);
 void checkCalendar(Arguments arguments);
+
+// service add|list|show|delete|import|export ...: the service log, what
+// was sung when.
+int runService(Arguments arguments);
+void checkService(Arguments arguments);
+bool serviceReadsOnly(Arguments arguments);
+
+// sung [WORDS...] [--title T] [--hymnal N]...: how often and when the
+// hymns found were sung.
+int runSung(Arguments arguments);
+void checkSung(Arguments arguments);
 
 }  // namespace cantidex::tool

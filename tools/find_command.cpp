@@ -1,7 +1,9 @@
 // find [WORDS...] [--title T] [--author A] [--composer C] [--subject S]
 // [--season S] [--scripture REF] [--meter M] [--tune T] [--hymnal N]...
-// [--format text|csv|json]: the hymns of the seven hymnals (or those named)
-// that meet every condition. The hymnals are only read.
+// [--sung-since DATE] [--not-sung-since DATE] [--format text|csv|json]: the
+// hymns of the seven hymnals (or those named) that meet every condition;
+// csv and json give the day each was last sung, by the service log. The
+// hymnals and the log are only read.
 
 #include <array>
 #include <cstdio>
@@ -12,9 +14,11 @@
 #include "commands.h"
 #include "csv.h"
 #include "hymn_text.h"
+#include "json_text.h"
 #include "hymnal/church_year.h"
 #include "hymnal/hymn_search.h"
 #include "platform/cp437.h"
+#include "service_hymns.h"
 #include "tool_support.h"
 
 namespace cantidex::tool {
@@ -39,8 +43,9 @@ constexpr std::array<FieldOption, 6> fieldOptions{{
     {"--tune", HymnField::TUNE},
 }};
 
-constexpr std::array<std::string_view, 10> findOptions{"--title",     "--author", "--composer", "--subject", "--season",
-                                                       "--scripture", "--meter",  "--tune",     "--hymnal",  "--format"};
+constexpr std::array<std::string_view, 12> findOptions{"--title",     "--author", "--composer", "--subject", "--season",
+                                                       "--scripture", "--meter",  "--tune",     "--hymnal",  "--format",
+                                                       "--sung-since", "--not-sung-since"};
 
 std::vector<hymnal::WordPrefix> wordsOf(std::string_view option, const std::string& text) {
     auto words = hymnal::wordPrefixesFromUtf8(text);
@@ -75,6 +80,7 @@ FindFormat formatFrom(const std::string& text) {
 struct FindRequest {
     hymnal::HymnQuery query;
     FindFormat format = FindFormat::text;
+    std::optional<std::string> sungSince, notSungSince;  // by the service log
 };
 
 FindRequest requestFrom(Arguments arguments) {
@@ -96,6 +102,8 @@ FindRequest requestFrom(Arguments arguments) {
         } else if (word.name == "--meter") {
             if (request.query.meter) throw UsageError("find takes one --meter");
             request.query.meter = meterFrom(word.value);
+        } else if (word.name == "--sung-since" || word.name == "--not-sung-since") {
+            (word.name == "--sung-since" ? request.sungSince : request.notSungSince) = isoDateFrom(word.name, word.value);
         } else if (word.name == "--hymnal") {
             if (!hymnalsNamed) request.query.hymnals.fill(false);
             hymnalsNamed = true;
@@ -133,39 +141,22 @@ std::string textLines(const std::vector<hymnal::FoundHymn>& hymns) {
     return out;
 }
 
-std::string csvLines(const std::vector<hymnal::FoundHymn>& hymns) {
+std::string csvLines(const std::vector<hymnal::FoundHymn>& hymns, const std::vector<std::string>& lastSung) {
     std::vector<std::string> names{"HYMNAL", "RECORD"};
     names.insert(names.end(), app::hymnFieldNames.begin(), app::hymnFieldNames.end());
+    names.emplace_back("LAST_SUNG");
     std::string out = csvRecord(names);
-    for (const auto& found : hymns) {
+    for (std::size_t h = 0; h < hymns.size(); ++h) {
+        const auto& found = hymns[h];
         std::vector<std::string> values{std::to_string(found.hymnal), std::to_string(found.record)};
         for (std::size_t f = 0; f < app::hymnFieldCount; ++f) values.push_back(utf8Field(found, static_cast<HymnField>(f)));
+        values.push_back(lastSung[h]);
         out += csvRecord(values);
     }
     return out;
 }
 
-// A JSON string of UTF-8 text: quotes, backslashes and control characters
-// escaped.
-std::string jsonString(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-std::string jsonLines(const std::vector<hymnal::FoundHymn>& hymns) {
+std::string jsonLines(const std::vector<hymnal::FoundHymn>& hymns, const std::vector<std::string>& lastSung) {
     std::string out = "[";
     for (std::size_t h = 0; h < hymns.size(); ++h) {
         const auto& found = hymns[h];
@@ -173,7 +164,7 @@ std::string jsonLines(const std::vector<hymnal::FoundHymn>& hymns) {
                ", \"RECORD\": " + std::to_string(found.record);
         for (std::size_t f = 0; f < app::hymnFieldCount; ++f)
             out += ", " + jsonString(app::hymnFieldNames[f]) + ": " + jsonString(utf8Field(found, static_cast<HymnField>(f)));
-        out += "}";
+        out += ", \"LAST_SUNG\": " + jsonString(lastSung[h]) + "}";
     }
     return out + (hymns.empty() ? "]\n" : "\n]\n");
 }
@@ -194,12 +185,16 @@ void checkFind(Arguments arguments) { requestFrom(arguments); }
 
 int runFind(Arguments arguments) {
     const FindRequest request = requestFrom(arguments);
-    const hymnal::FindResult result = hymnal::findHymns(request.query);
+    hymnal::FindResult result = hymnal::findHymns(request.query);
     reportUnread(result.unread);
+    // The service log is read only when the conditions or the format ask for it.
+    const bool logAsked = request.sungSince || request.notSungSince || request.format != FindFormat::text;
+    std::vector<std::string> lastSung = logAsked ? lastSungOf(result.hymns) : std::vector<std::string>(result.hymns.size());
+    keepSungAsAsked(result.hymns, lastSung, request.sungSince, request.notSungSince);
     switch (request.format) {
         case FindFormat::text: writeStandardOutput(textLines(result.hymns)); break;
-        case FindFormat::csv: writeStandardOutput(csvLines(result.hymns)); break;
-        case FindFormat::json: writeStandardOutput(jsonLines(result.hymns)); break;
+        case FindFormat::csv: writeStandardOutput(csvLines(result.hymns, lastSung)); break;
+        case FindFormat::json: writeStandardOutput(jsonLines(result.hymns, lastSung)); break;
     }
     // A hymnal that could not be searched makes the answer incomplete: its
     // own exit code, whatever was found in the others.

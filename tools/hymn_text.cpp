@@ -84,22 +84,30 @@ std::string fieldUtf8(std::span<const std::uint8_t> record, app::HymnField field
 }
 
 std::optional<std::string> setFieldUtf8(std::span<std::uint8_t> record, app::HymnField field, std::string_view text) {
-    const auto name = [field] { return std::string(app::hymnFieldNames[static_cast<std::size_t>(field)]); };
+    std::string bytes;
+    if (auto problem = cp437FieldText(app::hymnFieldNames[static_cast<std::size_t>(field)], text, app::hymnFieldLength, bytes))
+        return problem;
+    bytes.resize(app::hymnFieldLength, ' ');
+    std::copy(bytes.begin(), bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(app::fieldOffset(field)));
+    return std::nullopt;
+}
+
+std::optional<std::string> cp437FieldText(std::string_view name, std::string_view text, std::size_t length, std::string& cp437) {
+    const auto named = [name] { return std::string(name); };
     const auto points = decodeUtf8(text);
-    if (!points) return name() + " is not UTF-8 text";
-    if (points->size() > app::hymnFieldLength)
-        return name() + " has " + std::to_string(points->size()) + " characters, more than " + std::to_string(app::hymnFieldLength);
-    std::array<std::uint8_t, app::hymnFieldLength> bytes;
-    bytes.fill(' ');
+    if (!points) return named() + " is not UTF-8 text";
+    if (points->size() > length)
+        return named() + " has " + std::to_string(points->size()) + " characters, more than " + std::to_string(length);
+    std::string bytes;
     for (std::size_t i = 0; i < points->size(); ++i) {
         const char32_t point = (*points)[i];
         // Control characters would be stored as glyphs: refuse them too.
-        if (point < 0x20) return name() + " has a line end or another control character";
+        if (point < 0x20) return named() + " has a line end or another control character";
         const auto byte = platform::unicodeToCp437(point);
-        if (!byte) return name() + ": " + notInCodePage437(point, i + 1);
-        bytes[i] = *byte;
+        if (!byte) return named() + ": " + notInCodePage437(point, i + 1);
+        bytes += static_cast<char>(*byte);
     }
-    std::copy(bytes.begin(), bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(app::fieldOffset(field)));
+    cp437 = std::move(bytes);
     return std::nullopt;
 }
 

@@ -24,6 +24,11 @@ std::string fieldUtf8(std::span<const std::uint8_t> record, app::HymnField field
 // unchanged then.
 std::optional<std::string> setFieldUtf8(std::span<std::uint8_t> record, app::HymnField field, std::string_view text);
 
+// UTF-8 text for a field of `length` characters named `name` (of a hymn or
+// of another record), as its code page 437 bytes, unpadded: a problem
+// named as setFieldUtf8 names it, and `cp437` untouched, when it cannot be.
+std::optional<std::string> cp437FieldText(std::string_view name, std::string_view text, std::size_t length, std::string& cp437);
+
 // What of the record's BIBLE field cannot be read as scripture, each in
 // UTF-8 with why: "BIBLE \"PSA 151\" cannot be read: Psalms has 150
 // chapters". Such a reference is kept as written, but finds no hymn and

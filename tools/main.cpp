@@ -68,7 +68,8 @@ int runTool(const std::vector<std::string>& words) {
     // A wrong use is refused before the folder of hymnals is made.
     line.command->check(line.arguments);
     rememberStartingFolder();
-    if (!line.folder.empty() && !enterHymnalFolder(line.folder, !line.command->readsOnly)) return 1;
+    const bool readsOnly = line.command->readsOnlyWith != nullptr ? line.command->readsOnlyWith(line.arguments) : line.command->readsOnly;
+    if (!line.folder.empty() && !enterHymnalFolder(line.folder, !readsOnly)) return 1;
     return withStandardOutputWritten(withFilesClosed(line.command->run(line.arguments)));
 }
 

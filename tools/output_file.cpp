@@ -16,6 +16,7 @@
 #include "files/file_names.h"
 #include "files/key_file.h"
 #include "hymnal/hymnals.h"
+#include "planning/service_log.h"
 #include "shown_text.h"
 #include "tool_support.h"
 
@@ -31,19 +32,20 @@ std::string upperCase(std::string text) {
 }
 
 // The names, in upper case, of the files the engine keeps in the folder of
-// hymnals: each hymnal's data, key and journal files with the new and the
+// hymnals: each hymnal's data, key and journal files, and the service log's, with the new and the
 // set-aside copies made of them, the run file of a key build, the memo and
 // log files, and the dump file to which the program appends its fatal
 // reports (the screens own its name, which the tool may not include).
 const std::set<std::string>& hymnalFileNames() {
     static const std::set<std::string> names = [] {
         std::set<std::string> all{"VORANTE.DMP"};
-        for (const auto& hymnal : app::hymnals) {
-            const std::string data(hymnal.dataFile);
+        std::vector<const files::FileDeclaration*> declarations{&planning::serviceLogDeclaration()};
+        for (const auto& hymnal : app::hymnals) declarations.push_back(&app::hymnalDeclaration(hymnal.number));
+        for (const files::FileDeclaration* declaration : declarations) {
+            const std::string& data = declaration->fileName;
             std::vector<std::string> own{data, files::journalPathFor(data)};
-            const files::FileDeclaration& declaration = app::hymnalDeclaration(hymnal.number);
-            for (std::size_t k = 0; k < declaration.keys.size(); ++k)
-                own.push_back(files::keyFileName(data, static_cast<unsigned>(k + 1), declaration.keys[k].isIndex()));
+            for (std::size_t k = 0; k < declaration->keys.size(); ++k)
+                own.push_back(files::keyFileName(data, static_cast<unsigned>(k + 1), declaration->keys[k].isIndex()));
             for (const auto& name : own) all.insert({upperCase(name), upperCase(name + ".NEW"), upperCase(name + ".BAD")});
             for (const char* extension : {".KTP", ".LOG", ".MEM"}) all.insert(upperCase(files::withExtension(data, extension)));
         }

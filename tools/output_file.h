@@ -10,7 +10,7 @@ namespace cantidex::tool {
 // Throws RefusedUse when the file the user named (name as given, path from
 // the starting folder) is, or is another name for, a file the engine keeps
 // in the folder of hymnals (the current folder): a data, key or journal
-// file of the seven hymnals, what it makes beside them (HYMNS1.K01.NEW,
+// file of the seven hymnals or the service log, what it makes beside them (HYMNS1.K01.NEW,
 // HYMNS1.KTP, HYMNS1.JNL.BAD ...), or VORANTE.DMP. It is that file by its
 // name in any letter case in that folder, also through "..", or by being
 // the same file (device and inode: a symbolic or a hard link). `what`

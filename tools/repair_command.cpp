@@ -1,4 +1,4 @@
-// repair N: puts hymnal N right from its records. The header is recounted
+// repair N|services: puts hymnal N (or the service log) right from its records. The header is recounted
 // (slots, deleted records, highest and lowest live record), the chain of
 // deleted records is made anew when it does not hold exactly the deleted
 // records, and the key file is rebuilt. The records themselves are never
@@ -13,6 +13,7 @@
 #include "files/key_build.h"
 #include "files/open_close.h"
 #include "files/repair.h"
+#include "planning/service_log.h"
 #include "tool_support.h"
 
 namespace cantidex::tool {
@@ -21,9 +22,10 @@ namespace {
 
 const char* soundOr(bool wrong, const char* fixed) { return wrong ? fixed : "sound"; }
 
+// The hymnal, or 0 for the service log ("services").
 int repairedHymnalFrom(Arguments arguments) {
-    if (arguments.size() != 1) throw UsageError("repair takes a hymnal number");
-    return hymnalNumberFrom(arguments[0]);
+    if (arguments.size() != 1) throw UsageError("repair takes a hymnal number or services");
+    return arguments[0] == "services" ? 0 : hymnalNumberFrom(arguments[0]);
 }
 
 }  // namespace
@@ -32,7 +34,7 @@ void checkRepair(Arguments arguments) { repairedHymnalFrom(arguments); }
 
 int runRepair(Arguments arguments) {
     const int number = repairedHymnalFrom(arguments);
-    ToolHymnal hymnal(number);
+    ToolHymnal hymnal = number != 0 ? ToolHymnal(number) : ToolHymnal(planning::serviceLogDeclaration(), std::string(planning::serviceLogName));
     // Counters that contradict the file are what the repair mends: they are
     // taken as they stand. The opening makes an interrupted change whole first. A key file that is
     // missing or damaged leaves the data file closed: it is opened without
@@ -65,7 +67,8 @@ int runRepair(Arguments arguments) {
         files::endChange(hymnal.file);
     }
     const files::KeyState& key = hymnal.file.keys[0];
-    std::printf("repaired %d: %u slots, %u live, %u deleted; header %s; deleted chain %s; key rebuilt: %u entries\n", number,
+    const std::string repaired = number != 0 ? std::to_string(number) : "services";
+    std::printf("repaired %s: %u slots, %u live, %u deleted; header %s; deleted chain %s; key rebuilt: %u entries\n", repaired.c_str(),
                 outcome.slots, outcome.live, outcome.deleted, soundOr(outcome.headerRewritten, "recounted"),
                 soundOr(outcome.chainRebuilt, "rebuilt"), unsigned{key.header.entries});
     if (outcome.bytesCut != 0) std::printf("cut %u bytes of an unfinished record at the end\n", outcome.bytesCut);

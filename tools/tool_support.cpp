@@ -67,8 +67,11 @@ std::size_t byteCountFrom(std::string_view option, std::string_view text) {
     return bytes;
 }
 
-ToolHymnal::ToolHymnal(int hymnal) : number(hymnal) {
-    const files::FileDeclaration& declaration = app::hymnalDeclaration(hymnal);
+ToolHymnal::ToolHymnal(int hymnal) : ToolHymnal(app::hymnalDeclaration(hymnal), std::string(app::hymnals.at(static_cast<std::size_t>(hymnal - 1)).shortName)) {
+    number = hymnal;
+}
+
+ToolHymnal::ToolHymnal(const files::FileDeclaration& declaration, std::string name) : number(0), shortName(std::move(name)) {
     record.assign(declaration.recordLength, ' ');
     file = files::makeControlBlock(declaration, record);
 }
@@ -82,7 +85,13 @@ std::string hymnalDataPath(int number) {
 
 bool hymnalInUse(int number) { return platform::dosHeldForWriting(hymnalDataPath(number)); }
 
-std::string ToolHymnal::name() const { return std::string(app::hymnals[static_cast<std::size_t>(number - 1)].shortName); }
+std::string ToolHymnal::name() const { return shortName; }
+
+std::string ToolHymnal::dataPath() const {
+    return number != 0 ? hymnalDataPath(number) : platform::resolveNameCase(platform::currentFolder() + "/" + file.declaration->fileName);
+}
+
+bool ToolHymnal::heldByWriter() const { return platform::dosHeldForWriting(dataPath()); }
 
 }  // namespace cantidex::tool
 
@@ -95,7 +104,7 @@ void sayInUse(const std::string& name) { std::fprintf(stderr, "cantidex-tool: %s
 }  // namespace
 
 bool ToolHymnal::refusedAsInUse() const {
-    if (!hymnalInUse(number)) return false;
+    if (!heldByWriter()) return false;
     sayInUse(name());
     return true;
 }

@@ -66,12 +66,21 @@ bool hymnalInUse(int number);
 // goes.
 struct ToolHymnal {
     explicit ToolHymnal(int number);
+    // Another file of the engine beside the hymnals (the service log), by
+    // its declaration and the short name its messages give it; number 0.
+    ToolHymnal(const files::FileDeclaration& declaration, std::string shortName);
     ~ToolHymnal();
     ToolHymnal(const ToolHymnal&) = delete;
     ToolHymnal& operator=(const ToolHymnal&) = delete;
 
     // The short name, "HYMNS1", for messages.
     std::string name() const;
+
+    // The path of the data file in the current folder, in any letter case.
+    std::string dataPath() const;
+
+    // Whether a running program or tool holds the file open for changes.
+    bool heldByWriter() const;
 
     // Whether a running program (or another tool) has the hymnal open for
     // changes; when it has, says so and gives true.
@@ -96,6 +105,7 @@ struct ToolHymnal {
     static std::uint32_t recordNumberFrom(std::string_view text);
 
     int number;
+    std::string shortName;
     std::vector<std::uint8_t> record;
     files::FileControlBlock file;
 };

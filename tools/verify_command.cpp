@@ -1,6 +1,7 @@
-// verify [N...]: checks each hymnal's data file (the header's counters, the
-// deleted chain, the status bytes) and key file (the tree, and that it holds
-// exactly the live records with a title). It changes nothing, and reads a
+// verify [N|services...]: checks each hymnal's data file (the header's
+// counters, the deleted chain, the status bytes) and key file (the tree, and
+// that it holds exactly the live records with a title), and so the service
+// log's. It changes nothing, and reads a
 // hymnal that a running program has open beside it, between two changes.
 
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include "hymn_text.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_files.h"
+#include "planning/service_log.h"
 #include "platform/name_case.h"
 #include "progress_line.h"
 #include "shown_text.h"
@@ -186,12 +188,11 @@ void checkBuildLeftovers(const files::FileControlBlock& file, Report& report) {
     }
 }
 
-void verifyHymnal(int hymnalNumber, Report& report) {
-    ToolHymnal hymnal(hymnalNumber);
+// A hymnal, or the service log beside them (number 0).
+void verifyFile(ToolHymnal& hymnal, Report& report) {
     report.hymnal = hymnal.name();
-    const app::Hymnal& table = app::hymnals[static_cast<std::size_t>(hymnalNumber - 1)];
-    const std::string dataFile(table.dataFile);
-    const std::string dataPath = platform::resolveNameCase(platform::currentFolder() + "/" + dataFile);
+    const std::string dataFile = hymnal.file.declaration->fileName;
+    const std::string dataPath = hymnal.dataPath();
     if (!platform::dosExists(dataPath)) {
         report.problem(dataFile + " is missing");
         return;
@@ -204,7 +205,7 @@ void verifyHymnal(int hymnalNumber, Report& report) {
     hymnal.file.inspectOnly = true;
     for (auto& key : hymnal.file.keys) key.lenientHeader = true;
     const std::uint16_t code = files::OPEN(hymnal.file);
-    const bool writerHolds = hymnalInUse(hymnalNumber);
+    const bool writerHolds = hymnal.heldByWriter();
     bool keyOpen = true;
     if (code == files::errKeyFileMustBeRebuilt || code == files::errInvalidKeyFile) {
         report.problem(hymnal.name() + ".K01: " + files::ERROR());
@@ -221,25 +222,32 @@ void verifyHymnal(int hymnalNumber, Report& report) {
     const std::uint32_t readable = readableSlots(hymnal.file);
     checkDataFile(hymnal.file, readable, report);
     if (keyOpen) checkKey(hymnal, readable, report);
-    checkReferences(hymnal.file, readable, report);
+    if (hymnal.number != 0) checkReferences(hymnal.file, readable, report);
     files::CLOSE(hymnal.file);
 }
 
-// The hymnals named, or all seven.
-std::vector<int> hymnalsToVerify(Arguments arguments) {
+void verifyHymnal(int hymnalNumber, Report& report) {
+    ToolHymnal hymnal = hymnalNumber != 0 ? ToolHymnal(hymnalNumber) : ToolHymnal(planning::serviceLogDeclaration(), std::string(planning::serviceLogName));
+    verifyFile(hymnal, report);
+}
+
+// The hymnals named ("services", the service log, as 0), or all seven and
+// the log when there is one.
+std::vector<int> hymnalsToVerify(Arguments arguments, bool logToo) {
     std::vector<int> numbers;
-    for (const auto& argument : arguments) numbers.push_back(hymnalNumberFrom(argument));
+    for (const auto& argument : arguments) numbers.push_back(argument == "services" ? 0 : hymnalNumberFrom(argument));
     if (numbers.empty())
         for (int n = 1; n <= static_cast<int>(app::hymnalCount); ++n) numbers.push_back(n);
+    if (arguments.empty() && logToo) numbers.push_back(0);
     return numbers;
 }
 
 }  // namespace
 
-void checkVerify(Arguments arguments) { hymnalsToVerify(arguments); }
+void checkVerify(Arguments arguments) { hymnalsToVerify(arguments, false); }
 
 int runVerify(Arguments arguments) {
-    const std::vector<int> numbers = hymnalsToVerify(arguments);
+    const std::vector<int> numbers = hymnalsToVerify(arguments, platform::dosExists(planning::serviceLogPathHere()));
     int problems = 0, warnings = 0;
     for (const int n : numbers) {
         Report report;

@@ -56,9 +56,10 @@ void visitSlots(const files::FileControlBlock& file, const HymnVisit& visit) {
             const auto slot = transfer.subspan(std::size_t{i} * file.header.recordLength, file.header.recordLength);
             const files::RecordPrefix prefix = files::decodeRecordPrefix(slot.first<files::recordPrefixSize>());
             if ((prefix.status & files::recDeleted) != 0) continue;
-            // A hymnal's records are never scrambled: its declaration has
-            // no owner, and opening refuses a file whose header differs.
-            visit(first + i, slot.subspan(files::recordPrefixSize, app::hymnRecordLength));
+            // A hymnal's records are never scrambled, nor are those of the
+            // files beside it: their declarations have no owner, and opening
+            // refuses a file whose header differs.
+            visit(first + i, slot.subspan(files::recordPrefixSize, file.declaration->recordLength));
         }
     }
 }
@@ -73,10 +74,13 @@ std::string hymnalDataPathHere(int number) {
 }
 
 ReadingOutcome readHymnal(int number, const HymnVisit& visit) {
-    const std::string path = hymnalDataPathHere(number);
+    return readDeclaredFile(app::hymnalDeclaration(number), hymnalDataPathHere(number), visit);
+}
+
+ReadingOutcome readDeclaredFile(const files::FileDeclaration& declaration, const std::string& path, const HymnVisit& visit) {
     if (!platform::dosExists(path)) return ReadingOutcome::missing;
-    app::HymnRecord record;
-    files::FileControlBlock file = files::makeControlBlock(app::hymnalDeclaration(number), record.bytes);
+    std::vector<std::uint8_t> record(declaration.recordLength, ' ');
+    files::FileControlBlock file = files::makeControlBlock(declaration, record);
     struct Closing {
         files::FileControlBlock& file;
         ~Closing() { files::releaseFile(file); }

@@ -15,6 +15,7 @@
 
 namespace cantidex::files {
 struct FileControlBlock;
+struct FileDeclaration;
 }
 
 namespace cantidex::hymnal {
@@ -32,6 +33,11 @@ using HymnVisit = std::function<void(std::uint32_t record, std::span<const std::
 // record order. A damaged data file ends the program with the fatal report,
 // as any reading of it does.
 ReadingOutcome readHymnal(int number, const HymnVisit& visit);
+
+// The same for another file of the engine beside the hymnals (the service
+// log): its declaration and the path of its data file. Each visit gives a
+// live record's bytes, as long as the declaration's record.
+ReadingOutcome readDeclaredFile(const files::FileDeclaration& declaration, const std::string& path, const HymnVisit& visit);
 
 // Visits every live hymn of a hymnal file that is open, in record order,
 // in large transfers, through its journal as every reading does. Nothing

@@ -24,7 +24,7 @@ expect "--no-duplicates" cantidex-tool --dir h import 1 data.csv --no
 expect "--sort-memory" cantidex-tool rebuild 2 --
 expect "VERSEA= VERSEB=" cantidex-tool update 1 5 VERSE
 expect "find" cantidex-tool fi
-expect "--subject --season --scripture" cantidex-tool find grace --s
+expect "--subject --season --scripture --sung-since" cantidex-tool find grace --s
 expect "text csv json" cantidex-tool find --format ""
 expect "1 2 3 4 5 6 7" cantidex-tool find easter --hymnal ""
 expect "" cantidex-tool find --meter ""
@@ -38,4 +38,14 @@ expect "" cantidex-tool calendar ""
 expect "" cantidex-tool calendar --date ""
 expect "--bom" cantidex-tool export 1 out.csv --b
 expect "compact" cantidex-tool comp
+expect "service sung" cantidex-tool s
+expect "add" cantidex-tool service a
+expect "--from --to --format" cantidex-tool service list --
+expect "text csv json" cantidex-tool --dir h service list --format ""
+expect "--occasion" cantidex-tool service add 2027-01-03 --o
+expect "" cantidex-tool service add 2027-01-03 --occasion ""
+expect "1 2 3 4 5 6 7 services" cantidex-tool repair ""
+expect "services" cantidex-tool verify 1 se
+expect "--sung-since" cantidex-tool find --sun
+expect "--title --hymnal" cantidex-tool sung grace --
 exit $status

@@ -95,11 +95,12 @@ TEST_F(FindIndexTest, FindGivesEveryFieldAsCsvAndJson) {
     const CsvParse rows = parseCsv(csv.out);
     ASSERT_EQ(rows.rows.size(), 2u);
     EXPECT_EQ(rows.rows[0].fields, (std::vector<std::string>{"HYMNAL", "RECORD", "TITLE", "AUTHOR", "COMPOSER", "HYMNBOOK", "SUBJECT",
-                                                             "CHURCHYR", "FORMAT", "BIBLE", "STYLE", "METER", "TUNE", "VERSEA", "VERSEB"}));
+                                                             "CHURCHYR", "FORMAT", "BIBLE", "STYLE", "METER", "TUNE", "VERSEA", "VERSEB",
+                                                             "LAST_SUNG"}));
     EXPECT_EQ(rows.rows[1].fields, (std::vector<std::string>{"2", "22", "Hark! the Herald Angels Sing", "Charles Wesley",
                                                              "Felix Mendelssohn", "22", "Nativity", "Christmas", "Carol", "LUK 2:14", "Traditional",
                                                              "7.7.7.7 D with refrain", "MENDELSSOHN", "Hark! the herald angels sing,",
-                                                             "\"Glory to the newborn King;"}));
+                                                             "\"Glory to the newborn King;", ""}));
     const ToolRun json = tool({"find", "--tune", "mendelssohn", "--format", "json"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
     EXPECT_EQ(json.out,
@@ -107,7 +108,7 @@ TEST_F(FindIndexTest, FindGivesEveryFieldAsCsvAndJson) {
               "\"COMPOSER\": \"Felix Mendelssohn\", \"HYMNBOOK\": \"22\", \"SUBJECT\": \"Nativity\", \"CHURCHYR\": \"Christmas\", "
               "\"FORMAT\": \"Carol\", \"BIBLE\": \"LUK 2:14\", \"STYLE\": \"Traditional\", \"METER\": \"7.7.7.7 D with refrain\", "
               "\"TUNE\": \"MENDELSSOHN\", \"VERSEA\": \"Hark! the herald angels sing,\", "
-              "\"VERSEB\": \"\\\"Glory to the newborn King;\"}\n]\n");
+              "\"VERSEB\": \"\\\"Glory to the newborn King;\", \"LAST_SUNG\": \"\"}\n]\n");
     // None found: the empty list, exit 1.
     const ToolRun none = tool({"find", "nowhere", "--format", "json"});
     EXPECT_EQ(none.exitCode, 1);

@@ -236,12 +236,13 @@ protected:
         const CsvParse parsed = parseCsv(found.out);
         for (std::size_t r = 1; r < parsed.rows.size(); ++r) {
             const auto& fields = parsed.rows[r].fields;
-            if (fields.size() != 2 + app::hymnFieldCount) {
+            // Hymnal, record, the 13 fields and the day last sung.
+            if (fields.size() != 2 + app::hymnFieldCount + 1) {
                 seen.problems.push_back("find wrote a row of " + std::to_string(fields.size()) + " fields");
                 return seen;
             }
             HymnFields row;
-            std::copy(fields.begin() + 2, fields.end(), row.begin());
+            std::copy(fields.begin() + 2, fields.begin() + 2 + static_cast<std::ptrdiff_t>(app::hymnFieldCount), row.begin());
             seen.rows.push_back(row);
             seen.records.push_back(static_cast<std::uint32_t>(std::stoul(fields[1])));
         }

@@ -151,16 +151,18 @@ Shown titlesOf(const StreamHymns& hymns) {
     return titles;
 }
 
-// The CSV rows of export (13 fields) or of find (hymnal, record, 13 fields).
-std::optional<Shown> csvRows(const std::string& text, std::size_t skipped) {
+// The CSV rows of export (13 fields) or of find (hymnal, record, 13 fields,
+// the day last sung).
+std::optional<Shown> csvRows(const std::string& text, std::size_t skipped, std::size_t trailing) {
     const CsvParse parsed = parseCsv(text);
     if (parsed.problem) return std::nullopt;
     Shown rows;
     for (std::size_t r = 1; r < parsed.rows.size(); ++r) {
         const auto& fields = parsed.rows[r].fields;
-        if (fields.size() != skipped + app::hymnFieldCount) return std::nullopt;
+        if (fields.size() != skipped + app::hymnFieldCount + trailing) return std::nullopt;
         HymnFields row;
-        std::copy(fields.begin() + static_cast<std::ptrdiff_t>(skipped), fields.end(), row.begin());
+        const auto first = fields.begin() + static_cast<std::ptrdiff_t>(skipped);
+        std::copy(first, first + static_cast<std::ptrdiff_t>(app::hymnFieldCount), row.begin());
         rows.push_back(joinedFields(row));
     }
     std::sort(rows.begin(), rows.end());
@@ -232,7 +234,7 @@ TEST_P(ReadersBesideTest, ReadingsBesideAWriterAreNeverRefusedAndShowWholeChange
             expected = titlesOf;
             shown = listedTitles(reading.run.out);
         } else {
-            shown = csvRows(reading.run.out, name == "find" ? 2 : 0);
+            shown = csvRows(reading.run.out, name == "find" ? 2 : 0, name == "find" ? 1 : 0);
         }
         // find answers 1 when it finds nothing, as in an empty hymnal.
         const bool refused = reading.run.exitCode != 0 && !(name == "find" && reading.run.exitCode == 1 && reading.run.out.empty());

@@ -122,8 +122,9 @@ TEST_F(SpreadsheetImportTest, FindsCsvImportsBackAsTheHymnsItFound) {
     const CsvParse exported = parseCsv(tool({"export", "2"}).out);
     ASSERT_GT(foundRows.rows.size(), 2u);
     ASSERT_EQ(exported.rows.size(), foundRows.rows.size());
+    // Find's rows are HYMNAL, RECORD, the hymn's fields, LAST_SUNG.
     for (std::size_t r = 1; r < foundRows.rows.size(); ++r)
-        EXPECT_EQ(std::vector<std::string>(foundRows.rows[r].fields.begin() + 2, foundRows.rows[r].fields.end()), exported.rows[r].fields);
+        EXPECT_EQ(std::vector<std::string>(foundRows.rows[r].fields.begin() + 2, foundRows.rows[r].fields.end() - 1), exported.rows[r].fields);
     // And through a pipe, find's standard output into import's input.
     const std::string tool = CANTIDEX_TOOL_PATH, dir = folder.path();
     const std::string pipeline = "'" + tool + "' --dir '" + dir + "' find lord --hymnal 1 --format csv | '" + tool + "' --dir '" + dir +

@@ -1,0 +1,41 @@
+#pragma once
+// When hymns were sung, by the service log: for a hymn of a hymnal, every
+// day it was sung, counting the same hymn sung from another hymnal or under
+// another title as the concordance joins them (title_holdings.h). An entry
+// of the log is the hymn its hymnal holds under its HYMNBOOK reference; one
+// whose reference that hymnal no longer holds is the hymn of its title.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hymnal/hymn_record.h"
+#include "planning/service_log.h"
+
+namespace cantidex::planning {
+
+// A live hymn of one of the seven hymnals.
+struct HymnalHymn {
+    int hymnal = 0;
+    std::uint32_t record = 0;
+    app::HymnRecord hymn;
+};
+
+struct SungIndex {
+    // Each hymn of the hymnals, by hymnal and record, to its group of hymns
+    // that are one hymn.
+    std::map<std::pair<int, std::uint32_t>, std::size_t> groupOfHymn;
+    // Each group's days, newest first, one for each time it was sung.
+    std::vector<std::vector<std::string>> datesOfGroup;
+};
+
+// Made once from every hymn of the hymnals and the whole log.
+SungIndex indexSung(const std::vector<HymnalHymn>& hymns, const std::vector<ServiceHymn>& log);
+
+// The days hymn `record` of hymnal `hymnal` was sung, newest first; none
+// for a hymn never sung or not among the hymns the index was made from.
+const std::vector<std::string>& datesSung(const SungIndex& index, int hymnal, std::uint32_t record);
+
+}  // namespace cantidex::planning
