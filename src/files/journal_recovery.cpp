@@ -87,7 +87,29 @@ std::optional<std::string> identityProblem(const FileControlBlock& file, const J
     return std::nullopt;
 }
 
+// A start torn by the power cutting this program's own write of it holds
+// nothing to apply, and such a journal goes as one without a whole entry
+// does. The start is written at four places, and none can hide a change that
+// counts as made without being wholly in the data file already:
+// - a new log's start (layOutLog), and a batch's undo start
+//   (writeUndoJournal) on a new or emptied journal: over zeros, forced to
+//   the disk before the log's first entry or the batch's first write to the
+//   data file is made, so that nothing of them can be in any file yet;
+// - settling (at closing too), which writes the next generation's start over
+//   the log's only after the key files and the data file are forced to the
+//   disk, so that every entry behind the torn start is on disk in the data
+//   file already;
+// - a batch's undo start over the log, which its beginning settles first (as
+//   above), forced to the disk before the batch writes to the data file.
+// A start is never written while a change that counts as made is only in the
+// log, so whatever entries a torn start hides are in the data file.
+bool tornOwnStart(const FileControlBlock& file, const JournalRead& journal) {
+    if (journal.layout == JournalLayout::nothing || journal.layout == JournalLayout::earlierLayout) return false;
+    return startCutPartWay(journal, dataFileIdentity(file).value_or(JournalIdentity{}));
+}
+
 std::optional<std::string> problemOf(const FileControlBlock& file, const JournalRead& journal, const DataFileAsFound& data) {
+    if (tornOwnStart(file, journal)) return std::nullopt;
     switch (journal.layout) {
         case JournalLayout::nothing:
             return std::nullopt;
@@ -202,7 +224,8 @@ bool replayInterruptedChange(FileControlBlock& file) {
         return false;
     }
     if (!journal.holdsChange()) {
-        // Cut short before its change began, or emptied after it ended.
+        // Cut short before its change began, its start torn (tornOwnStart),
+        // or emptied after it ended.
         closeJournalHandle(file);
         platform::dosDelete(path);
         return false;
