@@ -134,8 +134,7 @@ void checkKey(ToolHymnal& hymnal, std::uint32_t readable, Report& report) {
 
 // The journal beside the data file, judged as the next opening for changes
 // would judge it, without renaming or applying anything.
-void checkJournal(const files::FileControlBlock& file, Report& report) {
-    const files::JournalFinding finding = files::examineJournal(file);
+void reportJournal(const files::JournalFinding& finding, Report& report) {
     if (finding.verdict == files::JournalVerdict::holdsChange)
         report.problem("a change was interrupted; the next opening by the program or the tool finishes it");
     if (finding.verdict == files::JournalVerdict::notApplicable)
@@ -178,9 +177,10 @@ void verifyHymnal(int hymnalNumber, Report& report) {
         files::openFile(hymnal.file, files::OpenKind::rebuild);
     } else if (code != 0 && code != files::errFileOpenedReadOnly) {
         report.problem(dataFile + ": " + files::ERROR());
+        if (const auto finding = files::examineJournalBeside(hymnal.file, dataPath)) reportJournal(*finding, report);
         return;
     }
-    checkJournal(hymnal.file, report);
+    reportJournal(files::examineJournal(hymnal.file), report);
     checkBuildLeftovers(hymnal.file, report);
     const std::uint32_t readable = readableSlots(hymnal.file);
     checkDataFile(hymnal.file, readable, report);

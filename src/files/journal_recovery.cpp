@@ -74,7 +74,9 @@ std::optional<std::string> pieceProblem(const DataFileAsFound& data, const Journ
 // Whether the journal's identity and, for an undo journal, its length
 // before fit the data file.
 std::optional<std::string> identityProblem(const FileControlBlock& file, const JournalRead& journal, const DataFileAsFound& data) {
-    const JournalIdentity own = dataFileIdentity(file).value_or(JournalIdentity{});
+    const auto found = dataFileIdentity(file);
+    if (!found) return std::string("the data file's header cannot be read, so nothing tells whose it is");
+    const JournalIdentity& own = *found;
     const std::string& named = journal.identity.dataFileName;
     if (named != own.dataFileName) return "it belongs to " + (named.empty() ? std::string("no data file") : named);
     if (journal.identity.recordLength != own.recordLength || journal.identity.declaredCheck != own.declaredCheck)
@@ -171,6 +173,21 @@ JournalFinding examineJournal(const FileControlBlock& file) {
     } else if (finding.journal.holdsChange()) {
         finding.verdict = JournalVerdict::holdsChange;
     }
+    return finding;
+}
+
+std::optional<JournalFinding> examineJournalBeside(FileControlBlock& file, const std::string& dataPath) {
+    const KeepDosError keep;
+    const auto handle = platform::dosOpen(dataPath, platform::OpenAccess::readOnly);
+    if (!handle) return std::nullopt;
+    const platform::FileHandle openHandle = file.handle;
+    const std::string openPath = file.fullPath;
+    file.handle = *handle;
+    file.fullPath = dataPath;
+    JournalFinding finding = examineJournal(file);
+    platform::dosClose(*handle);
+    file.handle = openHandle;
+    file.fullPath = openPath;
     return finding;
 }
 

@@ -238,6 +238,49 @@ TEST_F(ToolTest, AJournalThatCannotBeRemovedAtClosingIsNamedAndTheToolEndsWith1)
     EXPECT_EQ(runTool({"--dir", dir, "verify", "1"}).out, "0 problems\n");
 }
 
+// A data file that opening refuses does not hide its journal from verify:
+// the journal is judged against the data file as it stands, beside the
+// refusal, and nothing is changed.
+TEST_F(ToolTest, VerifyJudgesTheJournalOfADataFileThatCannotBeOpened) {
+    ASSERT_EQ(runTool({"import", "1", CANTIDEX_SAMPLE_CSV}).exitCode, 0);
+    const std::string data = readWholeFile("HYMNS1.DAT");
+    const files::JournalIdentity own = identityOfHymnal(1);
+    files::JournalIdentity other = own;
+    other.dataFileName = "HYMNS2.DAT";
+    std::string slot = data.substr(461 + 655, 655);
+    slot.replace(5, 50, std::string("Aaa").append(47, ' '));
+    const auto change = files::encodeLog(1, own, {{{461 + 655, {slot.begin(), slot.end()}}}});
+    std::string incompatible = data;
+    incompatible[2] = static_cast<char>(incompatible[2] | 0x10);  // an attribute this engine cannot work with
+
+    struct Case {
+        const char* what;
+        std::string data;
+        std::vector<std::uint8_t> journal;
+        std::string journalLine;  // after "HYMNS1: "
+    };
+    const Case cases[] = {
+        {"a change waits", incompatible, change, "a change was interrupted; the next opening by the program or the tool finishes it"},
+        {"another hymnal's journal", incompatible, files::encodeLog(1, other, {}),
+         "the journal HYMNS1.JNL would be set aside, not applied: it belongs to HYMNS2.DAT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeWholeFile("HYMNS1.DAT", c.data);
+        const std::string journal(c.journal.begin(), c.journal.end());
+        writeWholeFile("HYMNS1.JNL", journal);
+        const ToolRun verify = runTool({"verify", "1"});
+        EXPECT_EQ(verify.exitCode, 1);
+        const std::vector<std::string> lines = linesOf(verify.out);
+        ASSERT_EQ(lines.size(), 3u) << verify.out;
+        EXPECT_EQ(lines[0].rfind("HYMNS1: HYMNS1.DAT: ", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1], "HYMNS1: " + c.journalLine);
+        EXPECT_EQ(lines[2], "2 problems");
+        EXPECT_EQ(readWholeFile("HYMNS1.DAT"), c.data);
+        EXPECT_EQ(readWholeFile("HYMNS1.JNL"), journal);
+    }
+}
+
 TEST_F(ToolTest, WrongUseIsExplainedWithTheUsage) {
     struct Case {
         std::vector<std::string> arguments;
