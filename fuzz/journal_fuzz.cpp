@@ -1,0 +1,228 @@
+// Fuzz target: a journal found beside a hymnal. The input's bytes become
+// HYMNS1.JNL beside the small hymnal (small_hymnal.h); then the hymnal is
+// looked at as verify looks at it (through the journal, changing nothing),
+// opened for changes as the program opens it at start, read in key order
+// and record by record, closed, verified, and opened again.
+//
+// The properties: never a crash, a sanitizer report, a hang or an escaping
+// exception; looking changes no file; the opening for changes always opens
+// the hymnal and leaves no journal at HYMNS1.JNL (a journal never makes a
+// hymnal unopenable); and afterwards every slot holds its old bytes or the
+// bytes some whole entry of the journal left in it (the links of a deleted
+// record aside, which the recount may write again), and the data file is
+// no longer than some whole entry left it.
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "files/data_file.h"
+#include "files/errors.h"
+#include "files/journal_format.h"
+#include "files/key_build.h"
+#include "files/little_endian.h"
+#include "files/open_close.h"
+#include "files/open_files.h"
+#include "files/record_access.h"
+#include "files/sequence.h"
+#include "fuzz_target.h"
+#include "platform/dos_errors.h"
+#include "platform/program_exit.h"
+#include "small_hymnal.h"
+#include "tool_support.h"
+
+namespace cantidex::fuzz {
+namespace {
+
+constexpr rlim_t fileSizeLimit = 64u << 20;
+// Pieces beyond this are never applied (the opening refuses a slot past the
+// ones the entries can add), so the expected images need not hold them.
+constexpr std::uint64_t imageLimit = 16u << 20;
+
+// A fresh folder for one run, worked in and removed with all it holds.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const char* what) {
+        const char* root = std::getenv("CANTIDEX_FUZZ_SCRATCH");
+        const std::string base = root ? root : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        path_ = base + "/cantidex-" + what + "-XXXXXX";
+        if (getcwd(previous_.data(), previous_.size()) == nullptr || mkdtemp(path_.data()) == nullptr ||
+            chdir(path_.c_str()) != 0)
+            finding("cannot make a scratch folder");
+    }
+    ~ScratchFolder() {
+        (void)chdir(previous_.data());
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+private:
+    std::string path_;
+    std::array<char, 4096> previous_{};
+};
+
+void resetProgramState() {
+    files::closeAll();
+    files::resetOpenFiles();
+    files::closingFailures().clear();
+    files::errorState() = {};
+    files::setFatalHook(nullptr);
+    platform::resetDosErrorState();
+}
+
+struct SmallHymnal {
+    std::vector<std::uint8_t> data;
+    std::vector<std::uint8_t> key;
+};
+
+// Once for the process: the limit on what it writes, verify's report sent
+// nowhere, and the small hymnal's bytes.
+const SmallHymnal& prepareProcess() {
+    static const SmallHymnal hymnal = [] {
+        const rlimit limit{fileSizeLimit, fileSizeLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) finding("no /dev/null");
+        const ScratchFolder scratch("hymnal");
+        resetProgramState();
+        makeSmallHymnal();
+        resetProgramState();
+        return SmallHymnal{readBytes(hymnalDataFile), readBytes(hymnalKeyFile)};
+    }();
+    return hymnal;
+}
+
+void verify() {
+    try {
+        const std::vector<std::string> arguments{"1"};
+        tool::runVerify(arguments);
+    } catch (const platform::ProgramExit&) {
+    }
+}
+
+// The data file as the journal's whole entries leave it, one image after
+// each (the first as it was); an undo journal's last image is cut to the
+// length before its batch. A journal without a sound start leaves the one.
+std::vector<std::vector<std::uint8_t>> imagesOf(const std::vector<std::uint8_t>& before, const std::uint8_t* bytes, std::size_t size) {
+    std::vector<std::vector<std::uint8_t>> images{before};
+    const files::JournalRead journal = files::decodeJournal({bytes, size});
+    if (!journal.startSound || (journal.layout != files::JournalLayout::log && journal.layout != files::JournalLayout::undo))
+        return images;
+    std::vector<std::uint8_t> image = before;
+    for (const auto& entry : journal.entries) {
+        for (const files::HeldWrite& piece : entry) {
+            const std::uint64_t end = piece.offset + piece.bytes.size();
+            if (end > imageLimit) continue;
+            if (image.size() < end) image.resize(end, 0);
+            std::copy(piece.bytes.begin(), piece.bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(piece.offset));
+        }
+        images.push_back(image);
+    }
+    if (journal.layout == files::JournalLayout::undo && journal.lengthBefore <= imageLimit) {
+        image.resize(journal.lengthBefore, 0);
+        images.push_back(image);
+    }
+    return images;
+}
+
+// Whether the slot at `at` of `found` is that slot of some image; a deleted
+// record's links are not compared.
+bool slotFromSomeImage(const std::vector<std::uint8_t>& found, std::size_t at, std::size_t length,
+                       const std::vector<std::vector<std::uint8_t>>& images) {
+    const bool deleted = (found[at] & files::recDeleted) != 0;
+    for (const auto& image : images) {
+        if (image.size() < at + length) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < length && same; ++i) {
+            if (deleted && i >= 1 && i < files::recordPrefixSize) continue;
+            same = found[at + i] == image[at + i];
+        }
+        if (same) return true;
+    }
+    return false;
+}
+
+void checkSlots(const std::vector<std::uint8_t>& before, const std::vector<std::vector<std::uint8_t>>& images) {
+    const std::vector<std::uint8_t> found = readBytes(hymnalDataFile);
+    const std::size_t first = files::getU32(before, 21);
+    const std::size_t length = files::getU16(before, 19);
+    std::size_t longest = 0;
+    for (const auto& image : images) longest = std::max(longest, image.size());
+    if (found.size() > longest) finding("the data file is longer than any whole entry left it");
+    for (std::size_t at = first; at + length <= found.size(); at += length)
+        if (!slotFromSomeImage(found, at, length, images)) finding("a slot holds bytes that no whole entry wrote");
+}
+
+// Every hymn in key order and every slot by number.
+void readEverything(tool::ToolHymnal& hymnal) {
+    files::FileControlBlock& file = hymnal.file;
+    files::SET(files::keyOf(file));
+    while (files::NEXT(file) == 0) {
+    }
+    for (std::uint32_t r = 1; r <= file.header.recordSlots; ++r) files::GET(file, r);
+}
+
+// Opens as the program does at start: a key file the recovery removed is
+// rebuilt. A finding when the hymnal does not open.
+void openForChanges(tool::ToolHymnal& hymnal, const char* when) {
+    std::uint16_t code = files::OPEN(hymnal.file);
+    if (code == files::errKeyFileMustBeRebuilt || code == files::errInvalidKeyFile) code = files::BUILD(hymnal.file);
+    if (code != 0) {
+        std::fprintf(stderr, "%s: %s\n", when, files::ERROR().c_str());
+        finding("the hymnal did not open");
+    }
+}
+
+}  // namespace
+}  // namespace cantidex::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace cantidex;
+    using namespace cantidex::fuzz;
+    const SmallHymnal& small = prepareProcess();
+    const ScratchFolder scratch("journal");
+    writeBytes(hymnalDataFile, small.data);
+    writeBytes(hymnalKeyFile, small.key);
+    const std::vector<std::uint8_t> journal(data, data + size);
+    writeBytes(hymnalJournal, journal);
+
+    // Looking through the journal changes nothing.
+    resetProgramState();
+    verify();
+    if (readBytes(hymnalDataFile) != small.data || readBytes(hymnalKeyFile) != small.key || readBytes(hymnalJournal) != journal)
+        finding("verify changed a file");
+
+    resetProgramState();
+    try {
+        tool::ToolHymnal hymnal(1);
+        openForChanges(hymnal, "the opening after the journal");
+        if (access(hymnalJournal, F_OK) == 0) finding("the journal stayed after the opening");
+        checkSlots(small.data, imagesOf(small.data, data, size));
+        readEverything(hymnal);
+        files::CLOSE(hymnal.file);
+    } catch (const platform::ProgramExit& end) {
+        std::fprintf(stderr, "%s\n", end.report.c_str());
+        finding("the opening after the journal, or reading the hymnal it opened, ended with a fatal error");
+    }
+    resetProgramState();
+    verify();
+    resetProgramState();
+    try {
+        tool::ToolHymnal hymnal(1);
+        openForChanges(hymnal, "the next opening");
+        files::CLOSE(hymnal.file);
+    } catch (const platform::ProgramExit& end) {
+        std::fprintf(stderr, "%s\n", end.report.c_str());
+        finding("the next opening ended with a fatal error");
+    }
+    resetProgramState();
+    return 0;
+}
