@@ -1,5 +1,9 @@
-// Fuzz target: a journal found beside a hymnal. The input's bytes become
-// HYMNS1.JNL beside the small hymnal (small_hymnal.h); then the hymnal is
+// Fuzz target: a journal found beside a hymnal. The input's bytes but the
+// first become HYMNS1.JNL beside the small hymnal (small_hymnal.h); with
+// bit 0 of the first byte set, the checks (CRC-32) of the journal's start
+// and of each of its entries or pieces are made right first, so that the
+// fuzzer's changes reach what lies behind them: the identity, the pieces'
+// offsets, lengths and bytes, the slots. Then the hymnal is
 // looked at as verify looks at it (through the journal, changing nothing),
 // opened for changes as the program opens it at start, read in key order
 // and record by record, closed, verified, and opened again.
@@ -15,10 +19,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -111,9 +117,30 @@ void verify() {
 // The data file as the journal's whole entries leave it, one image after
 // each (the first as it was); an undo journal's last image is cut to the
 // length before its batch. A journal without a sound start leaves the one.
-std::vector<std::vector<std::uint8_t>> imagesOf(const std::vector<std::uint8_t>& before, const std::uint8_t* bytes, std::size_t size) {
+// The journal's bytes with the check of its start, and of every entry (a
+// log) or piece (an undo journal) whose bytes are all there, made right.
+std::vector<std::uint8_t> withChecksMadeRight(std::vector<std::uint8_t> bytes) {
+    using files::crc32;
+    const bool log = bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, "CXJ3");
+    const bool undo = bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, "CXJ4");
+    if ((!log && !undo) || bytes.size() < files::logStartSize) return bytes;
+    const std::span<std::uint8_t> all(bytes);
+    files::putU32(all, 28, crc32(all.first(28)));
+    // A log's entry: its head, then pieces of the length it gives, then its
+    // check; an undo piece: offset, length, bytes, check.
+    const std::size_t head = log ? files::entryHeadSize : 8;
+    for (std::size_t at = files::logStartSize; at + head <= bytes.size();) {
+        const std::size_t checked = head + std::size_t{files::getU32(all, at + head - 4)};
+        if (checked > bytes.size() - at || bytes.size() - at - checked < 4) break;
+        files::putU32(all, at + checked, crc32(all.subspan(at, checked)));
+        at += checked + 4;
+    }
+    return bytes;
+}
+
+std::vector<std::vector<std::uint8_t>> imagesOf(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& bytes) {
     std::vector<std::vector<std::uint8_t>> images{before};
-    const files::JournalRead journal = files::decodeJournal({bytes, size});
+    const files::JournalRead journal = files::decodeJournal(bytes);
     if (!journal.startSound || (journal.layout != files::JournalLayout::log && journal.layout != files::JournalLayout::undo))
         return images;
     std::vector<std::uint8_t> image = before;
@@ -191,7 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ScratchFolder scratch("journal");
     writeBytes(hymnalDataFile, small.data);
     writeBytes(hymnalKeyFile, small.key);
-    const std::vector<std::uint8_t> journal(data, data + size);
+    std::vector<std::uint8_t> journal(data + std::min<std::size_t>(size, 1), data + size);
+    if (size > 0 && (data[0] & 1) != 0) journal = withChecksMadeRight(std::move(journal));
     writeBytes(hymnalJournal, journal);
 
     // Looking through the journal changes nothing.
@@ -205,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tool::ToolHymnal hymnal(1);
         openForChanges(hymnal, "the opening after the journal");
         if (access(hymnalJournal, F_OK) == 0) finding("the journal stayed after the opening");
-        checkSlots(small.data, imagesOf(small.data, data, size));
+        checkSlots(small.data, imagesOf(small.data, journal));
         readEverything(hymnal);
         files::CLOSE(hymnal.file);
     } catch (const platform::ProgramExit& end) {

@@ -1,7 +1,8 @@
 // Writes the seed corpus of the journal fuzz target: journals the engine
 // itself writes while it changes the small hymnal (small_hymnal.h), taken
 // from HYMNS1.JNL before the change's closing settles and removes it, and a
-// few made from them (cut, torn, of another hymnal).
+// few made from them (cut, torn, of another hymnal); each after the byte
+// that tells the target whether to make its checks right.
 //
 //   journal_seeds FOLDER
 
@@ -125,8 +126,12 @@ int main(int argc, char** argv) {
     other.dataFileName = "HYMNS2.DAT";
     seeds.emplace_back("log-of-another-hymnal", files::encodeLog(three.generation, other, three.entries));
 
-    for (const auto& [name, bytes] : seeds) {
+    // Each seed's first byte asks the target to make the checks right
+    // (bit 0), except where the damage is the point.
+    for (auto& [name, bytes] : seeds) {
         if (bytes.empty()) finding("a seed's journal is empty");
+        const bool damaged = name == "log-start-torn" || name == "log-last-entry-cut";
+        bytes.insert(bytes.begin(), damaged ? 0 : 1);
         writeBytes(out / name, bytes);
     }
     std::filesystem::current_path(out);
