@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -48,9 +50,6 @@ namespace cantidex::fuzz {
 namespace {
 
 constexpr rlim_t fileSizeLimit = 64u << 20;
-// Pieces beyond this are never applied (the opening refuses a slot past the
-// ones the entries can add), so the expected images need not hold them.
-constexpr std::uint64_t imageLimit = 16u << 20;
 
 // A fresh folder for one run, worked in and removed with all it holds.
 class ScratchFolder {
@@ -138,54 +137,74 @@ std::vector<std::uint8_t> withChecksMadeRight(std::vector<std::uint8_t> bytes) {
     return bytes;
 }
 
-std::vector<std::vector<std::uint8_t>> imagesOf(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& bytes) {
-    std::vector<std::vector<std::uint8_t>> images{before};
+// What each slot may hold after the opening: its old bytes, or its bytes
+// as one of the journal's whole entries left them (the entries applied in
+// order, or an undo journal's pieces). A journal without a sound start
+// leaves the old bytes only. Kept for the slots each entry touches, so that
+// the memory stays in proportion to the journal.
+struct ExpectedSlots {
+    std::vector<std::uint8_t> before;
+    std::size_t first = 0;   // the first slot's offset
+    std::size_t length = 0;  // a slot's length
+    std::map<std::size_t, std::vector<std::vector<std::uint8_t>>> written;  // by offset
+    std::size_t longest = 0;  // the longest the data file may be
+};
+
+ExpectedSlots expectedSlots(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& bytes) {
+    ExpectedSlots expected{before, files::getU32(before, 21), files::getU16(before, 19), {}, before.size()};
     const files::JournalRead journal = files::decodeJournal(bytes);
     if (!journal.startSound || (journal.layout != files::JournalLayout::log && journal.layout != files::JournalLayout::undo))
-        return images;
+        return expected;
+    // The opening refuses a slot past the ones the entries can add (one an
+    // entry), so the image need not hold pieces beyond.
+    const std::uint64_t limit = before.size() + (journal.entries.size() + 2) * std::uint64_t{expected.length};
     std::vector<std::uint8_t> image = before;
+    const auto slotsIn = [&](std::size_t from, std::size_t to, std::set<std::size_t>& slots) {
+        for (std::size_t at = from < expected.first ? expected.first : expected.first + (from - expected.first) / expected.length * expected.length;
+             at < to; at += expected.length)
+            slots.insert(at);
+    };
     for (const auto& entry : journal.entries) {
+        // The slots the entry writes into, and those the file grows by
+        // (zeros before a slot written past the end).
+        std::set<std::size_t> touched;
+        const std::size_t sizeBefore = image.size();
         for (const files::HeldWrite& piece : entry) {
             const std::uint64_t end = piece.offset + piece.bytes.size();
-            if (end > imageLimit) continue;
+            if (end > limit) continue;
             if (image.size() < end) image.resize(end, 0);
             std::copy(piece.bytes.begin(), piece.bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(piece.offset));
+            slotsIn(piece.offset, end, touched);
         }
-        images.push_back(image);
+        slotsIn(sizeBefore, image.size(), touched);
+        for (const std::size_t at : touched)
+            if (at + expected.length <= image.size())
+                expected.written[at].emplace_back(image.begin() + static_cast<std::ptrdiff_t>(at),
+                                                  image.begin() + static_cast<std::ptrdiff_t>(at + expected.length));
+        expected.longest = std::max(expected.longest, image.size());
     }
-    if (journal.layout == files::JournalLayout::undo && journal.lengthBefore <= imageLimit) {
-        image.resize(journal.lengthBefore, 0);
-        images.push_back(image);
-    }
-    return images;
+    return expected;
 }
 
-// Whether the slot at `at` of `found` is that slot of some image; a deleted
-// record's links are not compared.
-bool slotFromSomeImage(const std::vector<std::uint8_t>& found, std::size_t at, std::size_t length,
-                       const std::vector<std::vector<std::uint8_t>>& images) {
-    const bool deleted = (found[at] & files::recDeleted) != 0;
-    for (const auto& image : images) {
-        if (image.size() < at + length) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < length && same; ++i) {
-            if (deleted && i >= 1 && i < files::recordPrefixSize) continue;
-            same = found[at + i] == image[at + i];
-        }
-        if (same) return true;
+bool sameSlot(const std::uint8_t* found, const std::uint8_t* expected, std::size_t length) {
+    // A deleted record's links may be written again by the recount.
+    const bool deleted = (found[0] & files::recDeleted) != 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (deleted && i >= 1 && i < files::recordPrefixSize) continue;
+        if (found[i] != expected[i]) return false;
     }
-    return false;
+    return true;
 }
 
-void checkSlots(const std::vector<std::uint8_t>& before, const std::vector<std::vector<std::uint8_t>>& images) {
+void checkSlots(const ExpectedSlots& expected) {
     const std::vector<std::uint8_t> found = readBytes(hymnalDataFile);
-    const std::size_t first = files::getU32(before, 21);
-    const std::size_t length = files::getU16(before, 19);
-    std::size_t longest = 0;
-    for (const auto& image : images) longest = std::max(longest, image.size());
-    if (found.size() > longest) finding("the data file is longer than any whole entry left it");
-    for (std::size_t at = first; at + length <= found.size(); at += length)
-        if (!slotFromSomeImage(found, at, length, images)) finding("a slot holds bytes that no whole entry wrote");
+    if (found.size() > expected.longest) finding("the data file is longer than any whole entry left it");
+    for (std::size_t at = expected.first; at + expected.length <= found.size(); at += expected.length) {
+        bool known = at + expected.length <= expected.before.size() && sameSlot(&found[at], &expected.before[at], expected.length);
+        if (const auto written = expected.written.find(at); !known && written != expected.written.end())
+            for (const auto& slot : written->second) known = known || sameSlot(&found[at], slot.data(), expected.length);
+        if (!known) finding("a slot holds bytes that no whole entry wrote");
+    }
 }
 
 // Every hymn in key order and every slot by number.
@@ -233,7 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tool::ToolHymnal hymnal(1);
         openForChanges(hymnal, "the opening after the journal");
         if (access(hymnalJournal, F_OK) == 0) finding("the journal stayed after the opening");
-        checkSlots(small.data, imagesOf(small.data, journal));
+        checkSlots(expectedSlots(small.data, journal));
         readEverything(hymnal);
         files::CLOSE(hymnal.file);
     } catch (const platform::ProgramExit& end) {
