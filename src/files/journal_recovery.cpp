@@ -5,6 +5,7 @@
 #include "files/change_journal.h"
 #include "files/errors.h"
 #include "files/file_names.h"
+#include "files/little_endian.h"
 #include "files/repair.h"
 #include "platform/dos_errors.h"
 #include "platform/name_case.h"
@@ -38,13 +39,17 @@ DataFileAsFound dataFileAsFound(const FileControlBlock& file) {
 }
 
 // What is wrong with a piece that writes the header: only the whole header
-// is written, and never its declarations.
+// is written, and never its declarations, nor attributes other than those
+// the data file has (a change writes them as the opening found them, the
+// lock taken off at most), which would make the hymnal unopenable.
 std::optional<std::string> headerPieceProblem(const DataFileAsFound& data, const HeldWrite& piece) {
     if (piece.bytes.size() != dataHeaderSize)
         return "writes " + number(piece.bytes.size()) + " bytes at the start of the header, not the header";
     const std::span<const std::uint8_t, dataHeaderSize> written(piece.bytes.data(), dataHeaderSize);
     if (!data.headerRead || declaredHeaderBytes(written) != declaredHeaderBytes(data.header))
         return "writes over the declarations in the header";
+    const auto attributes = [](std::span<const std::uint8_t> header) { return getU16(header, 2) & ~attrLocked; };
+    if (attributes(written) != attributes(data.header)) return "writes other attributes in the header";
     return std::nullopt;
 }
 

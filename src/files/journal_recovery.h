@@ -45,7 +45,7 @@ std::optional<JournalFinding> examineJournalBeside(FileControlBlock& file, const
 // when it may: another data file's, a layout that names none, a damaged
 // start, or a write this program could not have made (off a slot boundary,
 // of another length than a slot, a record prefix or the header, over the
-// header's declarations, past the slots the log's own entries can add, past
+// header's declarations or its attributes, past the slots the log's own entries can add, past
 // 4 GiB; an undo journal cutting into the declarations or lengthening the
 // file).
 std::optional<std::string> journalProblem(const FileControlBlock& file, const JournalRead& journal);

@@ -429,6 +429,10 @@ TEST_F(CraftedJournalTest, AJournalIsAppliedOnlyWhenItIsTheHymnalsOwnAndHoldsOnl
     earlierLog[3] = '2';
     HeldWrite overDeclarations = header();
     overDeclarations.bytes[19] = 0x10;  // another record length
+    HeldWrite otherAttributes = header();
+    otherAttributes.bytes[2] |= 0x10;  // one this engine cannot open
+    HeldWrite locked = header();
+    locked.bytes[2] |= 0x01;  // the lock mark alone
     HeldWrite shifted = toZion;
     shifted.offset += slotLength / 2;
 
@@ -450,6 +454,9 @@ TEST_F(CraftedJournalTest, AJournalIsAppliedOnlyWhenItIsTheHymnalsOwnAndHoldsOnl
         {"a piece that is neither slot nor prefix", log({{{slotAt(2), bytesOf("Zion")}}}), true, before},
         {"over the declarations after the header", log({{{100, std::vector<std::uint8_t>(slotLength, 'x')}}}), true, before},
         {"over the declarations in the header", log({{overDeclarations}}), true, before},
+        {"other attributes in the header", log({{toZion, otherAttributes}}), true, before},
+        {"an undo journal putting other attributes back", encodeUndoJournal(slotAt(4), identity, {otherAttributes}), true, before},
+        {"a header with the lock mark", log({{toZion, locked}}), false, zion},
         {"across 4 GiB", log({{{0xFFFFFF00u, toZion.bytes}}}), true, before},
         {"another hymnal's log", encodeLog(7, otherHymnal, {{retitled(1, "Other")}}), true, before},
         {"another hymnal's undo journal", encodeUndoJournal(first, otherHymnal, {}), true, before},
