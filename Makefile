@@ -45,14 +45,15 @@ test:
 		ctest --output-on-failure -j $(JOBS)
 
 # The long runs of the crash and power-cut tests: over a thousand kills and
-# over two thousand cut states, on the build that `make test` makes. The
-# normal suite runs short versions of the same tests.
+# over two thousand cut states, and of the readings beside a writer, on the
+# build that `make test` makes. The normal suite runs short versions of the
+# same tests.
 soak:
 	$(NEED_PACKAGES) $(TEST_PACKAGES)
 	cmake -S . -B $(DEBUG_DIR) -DCMAKE_BUILD_TYPE=Debug -DCANTIDEX_SANITIZE=ON -DCANTIDEX_WERROR=ON
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 	cd $(DEBUG_DIR) && CANTIDEX_SOAK=1 ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --output-on-failure -j $(JOBS) -R '^(PowerCutTest|CrashTest)[.]'
+		ctest --output-on-failure -j $(JOBS) -R '^(PowerCutTest|CrashTest)[.]|ReadersBesideTest[.]'
 
 # Benchmarks: a Release build with Google Benchmark; speed is measured here,
 # never in the tests.

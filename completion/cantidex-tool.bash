@@ -6,7 +6,7 @@ _cantidex_tool() {
     local cur prev word command="" i
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
-    local commands="list get import export update delete verify find index rebuild repair"
+    local commands="list get import export update delete verify find index calendar rebuild repair compact"
 
     if [[ $prev == --dir ]]; then
         COMPREPLY=($(compgen -d -- "$cur"))
@@ -29,7 +29,8 @@ _cantidex_tool() {
         return
     fi
     local position=$((COMP_CWORD - i))
-    # find takes words and options anywhere; index takes a hymnal or "all" first.
+    # find takes words and options anywhere; index takes a hymnal or "all"
+    # first; calendar takes no hymnal.
     case $command in
         find)
             case $prev in
@@ -57,6 +58,11 @@ _cantidex_tool() {
             esac
             return
             ;;
+        calendar)
+            # A year or --date DATE: only the option can be offered.
+            [[ $prev != --date && $cur == -* ]] && COMPREPLY=($(compgen -W "--date" -- "$cur"))
+            return
+            ;;
     esac
     if ((position == 1)); then
         COMPREPLY=($(compgen -W "1 2 3 4 5 6 7" -- "$cur"))
@@ -71,7 +77,11 @@ _cantidex_tool() {
             fi
             ;;
         export)
-            ((position == 2)) && COMPREPLY=($(compgen -f -- "$cur"))
+            if [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W "--bom" -- "$cur"))
+            else
+                COMPREPLY=($(compgen -f -- "$cur"))
+            fi
             ;;
         verify)
             COMPREPLY=($(compgen -W "1 2 3 4 5 6 7" -- "$cur"))

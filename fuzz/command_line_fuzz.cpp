@@ -34,6 +34,7 @@ void readArgument(Read read) {
     try {
         read();
     } catch (const tool::UsageError&) {
+    } catch (const tool::RefusedUse&) {
     }
 }
 
@@ -44,6 +45,8 @@ void readToolWords(const std::vector<std::string>& words) {
     } catch (const tool::UsageError&) {
         return;
     }
+    // The check a command makes of its words before anything is opened.
+    if (line.command != nullptr) readArgument([&] { line.command->check(line.arguments); });
     for (const auto& argument : line.arguments) {
         readArgument([&] { tool::hymnalNumberFrom(argument); });
         readArgument([&] { tool::ToolHymnal::recordNumberFrom(argument); });

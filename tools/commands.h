@@ -1,6 +1,8 @@
 #pragma once
 // The commands of cantidex-tool. Each is one function over the arguments
-// that follow its name; main finds it in the table by name.
+// that follow its name, and one that only checks them, throwing UsageError
+// for a wrong use; main finds them in the table by name, and checks the
+// whole command line before it makes or enters the folder of hymnals.
 
 #include <span>
 #include <string>
@@ -15,34 +17,57 @@ struct Command {
     std::string_view usage;    // the arguments, as the help shows them
     std::string_view summary;  // one line for the help
     int (*run)(Arguments arguments);
+    void (*check)(Arguments arguments);
     bool readsOnly = false;    // changes no file: --dir is not created for it
 };
 
 // rebuild N [--sort-memory BYTES]: BUILD of hymnal N's keys.
 int runRebuild(Arguments arguments);
+void checkRebuild(Arguments arguments);
 
 // list N, get N RECNO, import N FILE.csv, export N [FILE], update N RECNO
 // FIELD=VALUE..., delete N RECNO...: hymns through the record operations.
 int runList(Arguments arguments);
+void checkList(Arguments arguments);
 int runGet(Arguments arguments);
+void checkGet(Arguments arguments);
 int runImport(Arguments arguments);
+void checkImport(Arguments arguments);
 int runExport(Arguments arguments);
+void checkExport(Arguments arguments);
 int runUpdate(Arguments arguments);
+void checkUpdate(Arguments arguments);
 int runDelete(Arguments arguments);
+void checkDelete(Arguments arguments);
 
 // repair N: recounts the header and the deleted chain from the records and
 // rebuilds the key.
 int runRepair(Arguments arguments);
+void checkRepair(Arguments arguments);
+
+// compact N: writes hymnal N anew without its deleted slots, its hymns
+// renumbered in their order, and rebuilds its key.
+int runCompact(Arguments arguments);
+void checkCompact(Arguments arguments);
 
 // verify [N...]: checks data and key files and changes nothing.
 int runVerify(Arguments arguments);
+void checkVerify(Arguments arguments);
 
 // find [WORDS...] [--title T] ... [--format text|csv|json]: the hymns of
-// the seven hymnals that meet every condition; exit 0 with some, 1 with none.
+// the seven hymnals that meet every condition; exit 0 with some, 1 with none,
+// 3 when a hymnal could not be searched.
 int runFind(Arguments arguments);
+void checkFind(Arguments arguments);
 
 // index N|all --by KIND|all [--format text|csv|html] [--output FILE]: the
 // indexes of a printed hymnal.
 int runIndex(Arguments arguments);
+void checkIndex(Arguments arguments);
+
+// calendar YEAR | calendar --date DATE: the Sundays and principal feasts of
+// a year, or one day, each with its name and season of the church year.
+int runCalendar(Arguments arguments);
+void checkCalendar(Arguments arguments);
 
 }  // namespace cantidex::tool

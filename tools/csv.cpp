@@ -1,109 +1,195 @@
 #include "csv.h"
 
-#include <optional>
+#include <algorithm>
+#include <cstring>
 
 namespace cantidex::tool {
 
 namespace {
-constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";  // UTF-8's, which some editors write first
-}  // namespace
 
-namespace {
+constexpr std::string_view byteOrderMark = utf8ByteOrderMark;
+constexpr std::size_t readBlock = 64 * 1024;
 
-// Reads CSV text from a position on, counting its lines.
-struct CsvReader {
-    std::string_view text;
-    std::size_t i = 0;
-    std::size_t line = 1;
+std::string atLine(std::size_t line, std::string_view problem) { return "line " + std::to_string(line) + ": " + std::string(problem); }
 
-    bool atEnd() const { return i >= text.size(); }
-    bool atFieldEnd() const { return atEnd() || text[i] == ',' || text[i] == '\r' || text[i] == '\n'; }
-
-    // Steps over a record's end (CRLF, LF or a lone CR); false when there is none here.
-    bool skipLineEnd() {
-        if (atEnd() || (text[i] != '\r' && text[i] != '\n')) return false;
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        ++i;
-        ++line;
+// The bytes of text in memory.
+class TextSource : public CsvSource {
+public:
+    explicit TextSource(std::string_view text) : text_(text) {}
+    std::size_t read(std::span<char> into) override {
+        const std::size_t count = std::min(into.size(), text_.size() - at_);
+        std::memcpy(into.data(), text_.data() + at_, count);
+        at_ += count;
+        return count;
+    }
+    bool seek(std::uint64_t position) override {
+        if (position > text_.size()) return false;
+        at_ = static_cast<std::size_t>(position);
         return true;
     }
 
-    // After a problem: on to the start of the next line.
-    void skipToNextLine() {
-        while (!atEnd() && !skipLineEnd()) ++i;
-    }
-
-    // A quoted field from its opening quote; a problem when it is not CSV.
-    std::optional<std::string> quotedField(std::string& field) {
-        const std::size_t openedAt = i;
-        const std::size_t openedLine = line;
-        ++i;
-        for (;;) {
-            if (atEnd()) {
-                // Unclosed: what follows the opening line may still be rows of their own.
-                i = openedAt;
-                line = openedLine;
-                return "line " + std::to_string(openedLine) + ": a quoted field is not closed";
-            }
-            if (text[i] == '"') {
-                if (i + 1 < text.size() && text[i + 1] == '"') {
-                    field += '"';
-                    i += 2;
-                    continue;
-                }
-                ++i;
-                break;
-            }
-            if (text[i] == '\n') ++line;
-            field += text[i++];
-        }
-        if (!atFieldEnd()) return "line " + std::to_string(line) + ": text after a closing quote";
-        return std::nullopt;
-    }
-
-    std::optional<std::string> plainField(std::string& field) {
-        while (!atFieldEnd()) {
-            if (text[i] == '"') return "line " + std::to_string(line) + ": a quote inside an unquoted field";
-            field += text[i++];
-        }
-        return std::nullopt;
-    }
-
-    // One record into row; a problem when it is not CSV.
-    std::optional<std::string> record(CsvRow& row) {
-        row.line = line;
-        for (;;) {
-            std::string field;
-            const auto problem = !atEnd() && text[i] == '"' ? quotedField(field) : plainField(field);
-            if (problem) return problem;
-            row.fields.push_back(std::move(field));
-            if (!atEnd() && text[i] == ',') {
-                ++i;
-                continue;
-            }
-            skipLineEnd();
-            return std::nullopt;
-        }
-    }
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
 };
 
 }  // namespace
 
-CsvParse parseCsv(std::string_view text) {
-    CsvParse result;
-    if (text.starts_with(byteOrderMark)) text.remove_prefix(byteOrderMark.size());
-    CsvReader reader{text};
-    while (!reader.atEnd()) {
-        CsvRow row;
-        if (auto problem = reader.record(row)) {
-            if (!result.problem) result.problem = *problem;
-            result.problems.push_back(std::move(*problem));
-            reader.skipToNextLine();
+// Where the bytes of one field go: kept up to the limit, the rest only
+// noted; a field past the record's count of fields is not kept at all.
+struct CsvReader::FieldSink {
+    std::string* field;  // null when the field is not kept
+    std::size_t limit;
+    bool cut = false;
+
+    void add(char c) {
+        if (field == nullptr) return;
+        if (field->size() < limit)
+            field->push_back(c);
+        else
+            cut = true;
+    }
+};
+
+CsvReader::CsvReader(CsvSource& source, char separator) : source_(source), separator_(separator), buffer_(readBlock) {}
+
+bool CsvReader::ensure(std::size_t count) {
+    while (end_ - at_ < count) {
+        if (lost_) return false;
+        // The unread bytes move to the front, and the source fills the rest.
+        std::memmove(buffer_.data(), buffer_.data() + at_, end_ - at_);
+        base_ += at_;
+        end_ -= at_;
+        at_ = 0;
+        const std::size_t got = source_.read(std::span(buffer_).subspan(end_));
+        if (got == 0) return false;
+        end_ += got;
+    }
+    return true;
+}
+
+bool CsvReader::atFieldEnd() {
+    if (atEnd()) return true;
+    const char c = peek();
+    return c == separator_ || c == '\r' || c == '\n';
+}
+
+// Steps over a record's end (CRLF, LF or a lone CR); false when there is none here.
+bool CsvReader::skipLineEnd() {
+    if (atEnd() || (peek() != '\r' && peek() != '\n')) return false;
+    if (peek() == '\r' && ensure(2) && buffer_[at_ + 1] == '\n') ++at_;
+    ++at_;
+    ++line_;
+    return true;
+}
+
+// After a problem: on to the start of the next line.
+void CsvReader::skipToNextLine() {
+    while (!atEnd() && !skipLineEnd()) ++at_;
+}
+
+void CsvReader::rewindTo(std::uint64_t position) {
+    if (position >= base_) {
+        at_ = static_cast<std::size_t>(position - base_);  // still in the buffer
+        return;
+    }
+    at_ = end_ = 0;
+    base_ = position;
+    lost_ = !source_.seek(position);
+}
+
+// A quoted field from its opening quote; a problem when it is not CSV.
+std::optional<std::string> CsvReader::quotedField(FieldSink& sink) {
+    const std::uint64_t openedAt = base_ + at_;
+    const std::size_t openedLine = line_;
+    ++at_;
+    for (;;) {
+        if (atEnd()) {
+            // Unclosed: what follows the opening line may still be rows of their own.
+            rewindTo(openedAt);
+            line_ = openedLine;
+            return atLine(openedLine, "a quoted field is not closed");
+        }
+        const char c = peek();
+        if (c == '"') {
+            if (ensure(2) && buffer_[at_ + 1] == '"') {
+                sink.add('"');
+                at_ += 2;
+                continue;
+            }
+            ++at_;
+            break;
+        }
+        if (c == '\n') ++line_;
+        sink.add(c);
+        ++at_;
+    }
+    if (!atFieldEnd()) return atLine(line_, "text after a closing quote");
+    return std::nullopt;
+}
+
+std::optional<std::string> CsvReader::plainField(FieldSink& sink) {
+    while (!atFieldEnd()) {
+        if (peek() == '"') return atLine(line_, "a quote inside an unquoted field");
+        sink.add(peek());
+        ++at_;
+    }
+    return std::nullopt;
+}
+
+CsvReader::Outcome CsvReader::next(CsvRow& row, std::string& problem, const CsvLimits& limits) {
+    if (!started_) {
+        started_ = true;
+        if (ensure(byteOrderMark.size()) && std::string_view(buffer_.data(), byteOrderMark.size()) == byteOrderMark)
+            at_ += byteOrderMark.size();
+    }
+    if (atEnd()) return Outcome::end;
+    row.line = line_;
+    row.fields.clear();
+    row.fieldCount = 0;
+    row.cutFields.clear();
+    for (;;) {
+        FieldSink sink{row.fieldCount < limits.fields ? &row.fields.emplace_back() : nullptr, limits.fieldBytes};
+        const auto fieldProblem = !atEnd() && peek() == '"' ? quotedField(sink) : plainField(sink);
+        if (fieldProblem) {
+            problem = *fieldProblem;
+            skipToNextLine();
+            return Outcome::problem;
+        }
+        if (sink.cut) row.cutFields.push_back(row.fieldCount);
+        ++row.fieldCount;
+        if (!atEnd() && peek() == separator_) {
+            ++at_;
             continue;
         }
-        result.rows.push_back(std::move(row));
+        skipLineEnd();
+        return Outcome::record;
+    }
+}
+
+CsvParse parseCsv(std::string_view text) {
+    CsvParse result;
+    TextSource source(text);
+    CsvReader reader(source);
+    CsvRow row;
+    std::string problem;
+    for (;;) {
+        const CsvReader::Outcome outcome = reader.next(row, problem);
+        if (outcome == CsvReader::Outcome::end) break;
+        if (outcome == CsvReader::Outcome::problem) {
+            if (!result.problem) result.problem = problem;
+            result.problems.push_back(problem);
+            continue;
+        }
+        result.rows.push_back(row);
     }
     return result;
+}
+
+bool separatedBySemicolons(std::string_view firstLine) {
+    if (firstLine.starts_with(byteOrderMark)) firstLine.remove_prefix(byteOrderMark.size());
+    firstLine = firstLine.substr(0, firstLine.find_first_of("\r\n"));
+    return firstLine.find(';') != std::string_view::npos && firstLine.find(',') == std::string_view::npos;
 }
 
 std::string csvField(std::string_view text) {

@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "csv.h"
 #include "hymn_text.h"
+#include "hymnal/church_year.h"
 #include "hymnal/hymn_search.h"
 #include "platform/cp437.h"
 #include "tool_support.h"
@@ -48,17 +49,19 @@ std::vector<hymnal::WordPrefix> wordsOf(std::string_view option, const std::stri
     return std::move(*words);
 }
 
+// A reference or a meter that cannot be read is refused in one line: the
+// words of the command were right, and the whole usage would hide why.
 std::vector<hymnal::ScriptureRange> scriptureFrom(const std::string& text) {
     const hymnal::ScriptureField read = hymnal::readScripture(platform::utf8TextToCp437(text));
     if (read.ranges.empty() || !read.unread.empty())
-        throw UsageError("\"" + text + "\" is not a scripture reference such as JOH 3:16 or PSA 23");
+        throw RefusedUse("\"" + text + "\" is not a scripture reference such as JOH 3:16, Jn 3:16 or Ps 23");
     return read.ranges;
 }
 
 hymnal::Meter meterFrom(const std::string& text) {
-    const hymnal::Meter meter = hymnal::readMeter(platform::utf8TextToCp437(text));
+    const hymnal::Meter meter = hymnal::readAskedMeter(platform::utf8TextToCp437(text));
     if (!meter.recognised || !meter.page.empty())
-        throw UsageError("\"" + text + "\" is not a meter such as CM, 8.7.8.7 D or irregular");
+        throw RefusedUse("\"" + text + "\" is not a meter such as CM, 8.7.8.7 D, 87 87 D or irregular");
     return meter;
 }
 
@@ -83,7 +86,10 @@ FindRequest requestFrom(Arguments arguments) {
             continue;
         }
         const auto field = std::find_if(fieldOptions.begin(), fieldOptions.end(), [&](const FieldOption& o) { return o.name == word.name; });
-        if (field != fieldOptions.end()) {
+        const auto season = word.name == "--season" ? hymnal::seasonNamedBy(platform::utf8TextToCp437(word.value)) : std::nullopt;
+        if (season) {
+            request.query.seasons.push_back({*season, wordsOf(word.name, word.value)});
+        } else if (field != fieldOptions.end()) {
             request.query.fields.push_back({field->field, wordsOf(word.name, word.value)});
         } else if (word.name == "--scripture") {
             for (const auto& range : scriptureFrom(word.value)) request.query.scripture.push_back(range);
@@ -175,14 +181,16 @@ std::string jsonLines(const std::vector<hymnal::FoundHymn>& hymns) {
 void reportUnread(const std::vector<hymnal::UnreadHymnal>& unread) {
     for (const auto& hymnal : unread) {
         const std::string name(app::hymnals[static_cast<std::size_t>(hymnal.hymnal - 1)].shortName);
-        if (hymnal.outcome == hymnal::ReadingOutcome::inUse)
-            std::fprintf(stderr, "cantidex-tool: %s is in use by another Cantidex, not searched\n", name.c_str());
-        else
-            std::fprintf(stderr, "cantidex-tool: %s: %s, not searched\n", name.c_str(), hymnal.reason.c_str());
+        std::fprintf(stderr, "cantidex-tool: %s: %s, not searched\n", name.c_str(), hymnal.reason.c_str());
     }
 }
 
+// The exit code of a find that could not search every hymnal it was to.
+constexpr int findIncompleteExitCode = 3;
+
 }  // namespace
+
+void checkFind(Arguments arguments) { requestFrom(arguments); }
 
 int runFind(Arguments arguments) {
     const FindRequest request = requestFrom(arguments);
@@ -193,7 +201,14 @@ int runFind(Arguments arguments) {
         case FindFormat::csv: writeStandardOutput(csvLines(result.hymns)); break;
         case FindFormat::json: writeStandardOutput(jsonLines(result.hymns)); break;
     }
-    return result.hymns.empty() ? 1 : 0;
+    // A hymnal that could not be searched makes the answer incomplete: its
+    // own exit code, whatever was found in the others.
+    if (!result.unread.empty()) return findIncompleteExitCode;
+    if (result.hymns.empty()) {
+        std::fprintf(stderr, "cantidex-tool: no hymns found\n");
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace cantidex::tool

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <span>
 #include <vector>
 
+#include "hymnal/scripture.h"
+#include "hymnal/text_match.h"
 #include "platform/cp437.h"
 #include "platform/utf8.h"
 
@@ -42,6 +45,16 @@ void appendUtf8(std::string& out, char32_t point) {
         out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (point & 0x3F));
     }
+}
+
+// The character, its code point and its column in the value, from 1:
+// "\"🙏\" (U+1F64F) at column 7 is not in code page 437".
+std::string notInCodePage437(char32_t point, std::size_t column) {
+    std::string character;
+    appendUtf8(character, point);
+    char codePoint[16];
+    std::snprintf(codePoint, sizeof codePoint, "U+%04X", static_cast<unsigned>(point));
+    return "\"" + character + "\" (" + codePoint + ") at column " + std::to_string(column) + " is not in code page 437";
 }
 
 std::span<const std::uint8_t> fieldBytes(std::span<const std::uint8_t> record, app::HymnField field) {
@@ -83,11 +96,20 @@ std::optional<std::string> setFieldUtf8(std::span<std::uint8_t> record, app::Hym
         // Control characters would be stored as glyphs: refuse them too.
         if (point < 0x20) return name() + " has a line end or another control character";
         const auto byte = platform::unicodeToCp437(point);
-        if (!byte) return name() + " has a character that code page 437 cannot hold";
+        if (!byte) return name() + ": " + notInCodePage437(point, i + 1);
         bytes[i] = *byte;
     }
     std::copy(bytes.begin(), bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(app::fieldOffset(field)));
     return std::nullopt;
+}
+
+std::vector<std::string> scriptureWarnings(std::span<const std::uint8_t> record) {
+    const auto field = record.subspan(app::fieldOffset(app::HymnField::BIBLE), app::hymnFieldLength);
+    const hymnal::ScriptureField read = hymnal::readScripture(hymnal::trimmed(field));
+    std::vector<std::string> warnings;
+    for (std::size_t i = 0; i < read.unread.size(); ++i)
+        warnings.push_back("BIBLE \"" + platform::cp437TextToUtf8(read.unread[i]) + "\" cannot be read: " + read.reasons[i]);
+    return warnings;
 }
 
 }  // namespace cantidex::tool

@@ -2,13 +2,8 @@
 // indexes of a printed hymnal, of one hymnal or across all seven. The
 // hymnals are only read.
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "command_options.h"
@@ -17,6 +12,7 @@
 #include "hymnal/hymnal_reading.h"
 #include "hymnal/hymnals.h"
 #include "index_output.h"
+#include "output_file.h"
 #include "tool_support.h"
 
 namespace cantidex::tool {
@@ -73,28 +69,6 @@ IndexRequest requestFrom(Arguments arguments) {
     return request;
 }
 
-// Whether a file name is that of a hymnal's own file: HYMNS1.DAT, its key,
-// its journal and the rest all begin "HYMNSn.".
-bool namesHymnalFile(const std::filesystem::path& name) {
-    std::string upper = name.filename().string();
-    for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
-    return upper.size() > 7 && upper.starts_with("HYMNS") && upper[5] >= '1' && upper[5] <= '7' && upper[6] == '.';
-}
-
-// The output must never be written over a hymnal: not by its name in the
-// folder of hymnals, nor through another name for the same file.
-bool outputWouldOverwriteHymnal(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code failure;
-    const fs::path hymnalFolder = fs::current_path(failure);
-    const fs::path target = fs::weakly_canonical(fs::absolute(path), failure);
-    if (namesHymnalFile(target) && fs::equivalent(target.parent_path(), hymnalFolder, failure)) return true;
-    if (!fs::exists(target, failure)) return false;
-    for (const auto& entry : fs::directory_iterator(hymnalFolder, failure))
-        if (namesHymnalFile(entry.path()) && fs::equivalent(entry.path(), target, failure)) return true;
-    return false;
-}
-
 // The hymns of the hymnals asked for; false, with the reason printed, when
 // one of them cannot be read (a missing one holds no hymns).
 bool readHymns(const std::vector<int>& numbers, std::vector<hymnal::HeldHymn>& hymns) {
@@ -107,10 +81,6 @@ bool readHymns(const std::vector<int>& numbers, std::vector<hymnal::HeldHymn>& h
             hymns.push_back(std::move(held));
         });
         const std::string name(app::hymnals[static_cast<std::size_t>(number - 1)].shortName);
-        if (outcome == hymnal::ReadingOutcome::inUse) {
-            std::fprintf(stderr, "cantidex-tool: %s is in use by another Cantidex\n", name.c_str());
-            return false;
-        }
         if (outcome == hymnal::ReadingOutcome::failed) {
             std::fprintf(stderr, "cantidex-tool: %s: %s\n", name.c_str(), files::ERROR().c_str());
             return false;
@@ -138,26 +108,18 @@ std::string rendered(const IndexBook& book, IndexFormat format) {
 }
 
 bool writeOutput(const std::string& name, const std::string& text) {
-    if (name == standardStreamName) {
-        writeStandardOutput(text);
-        return true;
-    }
-    std::ofstream file(fromStartingFolder(name), std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    if (file) return true;
-    std::fprintf(stderr, "cantidex-tool: cannot write %s: %s\n", name.c_str(), std::strerror(errno));
-    return false;
+    if (name != standardStreamName) return writeOutputFile(name, fromStartingFolder(name), text);
+    writeStandardOutput(text);
+    return true;
 }
 
 }  // namespace
 
+void checkIndex(Arguments arguments) { requestFrom(arguments); }
+
 int runIndex(Arguments arguments) {
     const IndexRequest request = requestFrom(arguments);
-    if (request.output != standardStreamName && outputWouldOverwriteHymnal(fromStartingFolder(request.output))) {
-        std::fprintf(stderr, "cantidex-tool: %s is a hymnal's file; the index is not written over it\n", request.output.c_str());
-        return 1;
-    }
+    if (request.output != standardStreamName) refuseHymnalFileAsOutput(request.output, fromStartingFolder(request.output), "the index");
     std::vector<hymnal::HeldHymn> hymns;
     if (!readHymns(request.hymnals, hymns)) return 1;
     return writeOutput(request.output, rendered(bookOf(request, hymns), request.format)) ? 0 : 1;

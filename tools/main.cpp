@@ -18,6 +18,7 @@
 #include "files/open_close.h"
 #include "files/open_files.h"
 #include "platform/program_exit.h"
+#include "shown_text.h"
 #include "tool_line.h"
 #include "tool_support.h"
 #include "version.h"
@@ -32,7 +33,7 @@ bool enterHymnalFolder(const std::string& folder, bool createWhenMissing) {
     if (createWhenMissing) std::filesystem::create_directories(folder, failure);
     if (!failure && chdir(folder.c_str()) != 0) failure.assign(errno, std::generic_category());
     if (!failure) return true;
-    std::fprintf(stderr, "cantidex-tool: %s: %s\n", folder.c_str(), failure.message().c_str());
+    std::fprintf(stderr, "cantidex-tool: %s: %s\n", shown(folder).c_str(), failure.message().c_str());
     return false;
 }
 
@@ -50,7 +51,7 @@ int withStandardOutputWritten(int exitCode) {
 // command too, though nothing is lost: the journal stays for the next opening.
 int withFilesClosed(int exitCode) {
     files::closeAll();
-    for (const auto& failure : files::closingFailures()) std::fprintf(stderr, "cantidex-tool: %s\n", failure.c_str());
+    for (const auto& failure : files::closingFailures()) std::fprintf(stderr, "cantidex-tool: %s\n", shown(failure).c_str());
     return files::closingFailures().empty() || exitCode != 0 ? exitCode : 1;
 }
 
@@ -64,6 +65,8 @@ int runTool(const std::vector<std::string>& words) {
         std::printf("cantidex-tool %.*s\n", static_cast<int>(programVersion.size()), programVersion.data());
         return withStandardOutputWritten(0);
     }
+    // A wrong use is refused before the folder of hymnals is made.
+    line.command->check(line.arguments);
     rememberStartingFolder();
     if (!line.folder.empty() && !enterHymnalFolder(line.folder, !line.command->readsOnly)) return 1;
     return withStandardOutputWritten(withFilesClosed(line.command->run(line.arguments)));
@@ -79,15 +82,18 @@ int main(int argc, char** argv) {
     } catch (const tool::ToolFailure&) {
         return 1;
     } catch (const tool::UsageError& wrongUse) {
-        std::fprintf(stderr, "cantidex-tool: %s\n\n", wrongUse.what());
+        std::fprintf(stderr, "cantidex-tool: %s\n\n", tool::shown(wrongUse.what()).c_str());
         tool::printHelp(stderr);
         return 2;
+    } catch (const tool::RefusedUse& refused) {
+        std::fprintf(stderr, "cantidex-tool: %s\n", tool::shown(refused.what()).c_str());
+        return 2;
     } catch (const platform::ProgramExit& end) {
-        // A fatal file error: its four-line report.
-        if (!end.report.empty()) std::fputs(end.report.c_str(), stderr);
+        // A fatal file error: its four-line report, which names the file.
+        if (!end.report.empty()) std::fputs(tool::shown(end.report, true).c_str(), stderr);
         return end.exitCode;
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "cantidex-tool: %s\n", failure.what());
+        std::fprintf(stderr, "cantidex-tool: %s\n", tool::shown(failure.what()).c_str());
         return 255;
     }
 }

@@ -2,7 +2,11 @@
 // data file, as the program does at start when the key file is missing, and
 // also when the key file is damaged or merely worn by many changes.
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 
 #include "commands.h"
 #include "files/errors.h"
@@ -40,23 +44,49 @@ struct RebuildProgressShown {
     RebuildProgressShown& operator=(const RebuildProgressShown&) = delete;
 };
 
-}  // namespace
+// The memory of this machine, which no sort area can be larger than.
+std::uint64_t machineMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) return std::numeric_limits<std::uint64_t>::max();  // not known: no bound
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
 
-int runRebuild(Arguments arguments) {
-    if (arguments.empty()) throw UsageError("rebuild needs a hymnal number");
-    const int number = hymnalNumberFrom(arguments[0]);
-    ToolHymnal hymnal(number);
+// The sort area that --sort-memory asks for, 0 when none. Refused before
+// anything is opened, so that the key file stays as it was.
+std::size_t sortAreaFrom(Arguments arguments, const ToolHymnal& hymnal) {
+    std::size_t area = 0;
     // Options come in pairs: the name, then its value.
     for (std::size_t i = 1; i < arguments.size(); i += 2) {
         if (arguments[i] != "--sort-memory" || i + 1 == arguments.size())
             throw UsageError("rebuild does not take \"" + arguments[i] + "\"");
-        const std::size_t bytes = byteCountFrom(arguments[i], arguments[i + 1]);
-        // Refused before anything is opened, so that the key file stays as it was.
+        area = byteCountFrom(arguments[i], arguments[i + 1]);
         const std::size_t smallest = files::smallestSortArea(hymnal.file);
-        if (bytes < smallest)
+        if (area < smallest)
             throw UsageError("--sort-memory must be at least " + std::to_string(smallest) + " bytes, the room of one key entry");
-        files::setSortAreaLimit(bytes);
+        if (const std::uint64_t memory = machineMemory(); area > memory)
+            throw RefusedUse("--sort-memory of " + std::to_string(area) + " bytes is more than the " + std::to_string(memory) +
+                             " bytes of this machine's memory");
     }
+    return area;
+}
+
+int rebuiltHymnalFrom(Arguments arguments) {
+    if (arguments.empty()) throw UsageError("rebuild needs a hymnal number");
+    return hymnalNumberFrom(arguments[0]);
+}
+
+}  // namespace
+
+void checkRebuild(Arguments arguments) {
+    const ToolHymnal hymnal(rebuiltHymnalFrom(arguments));
+    sortAreaFrom(arguments, hymnal);
+}
+
+int runRebuild(Arguments arguments) {
+    const int number = rebuiltHymnalFrom(arguments);
+    ToolHymnal hymnal(number);
+    if (const std::size_t area = sortAreaFrom(arguments, hymnal); area != 0) files::setSortAreaLimit(area);
     if (hymnal.refusedAsInUse()) return 1;
     // Opening first lets the build know the key's stored attributes when the
     // key file is sound. A missing data file is created empty, as at start;
@@ -66,7 +96,7 @@ int runRebuild(Arguments arguments) {
     hymnal.tellJournalSetAside();
     if (code == files::errFileNotFound) code = files::CREATE(hymnal.file);
     if (code != 0 && code != files::errKeyFileMustBeRebuilt && code != files::errInvalidKeyFile) {
-        std::fprintf(stderr, "cantidex-tool: %s: %s\n", hymnal.name().c_str(), files::ERROR().c_str());
+        hymnal.reportOpenFailure();
         return 1;
     }
     // An answer of 40 says only that the old key file's attributes did not

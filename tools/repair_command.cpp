@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "files/change_journal.h"
+#include "files/change_lock.h"
 #include "files/errors.h"
 #include "files/key_build.h"
 #include "files/open_close.h"
@@ -20,11 +21,17 @@ namespace {
 
 const char* soundOr(bool wrong, const char* fixed) { return wrong ? fixed : "sound"; }
 
+int repairedHymnalFrom(Arguments arguments) {
+    if (arguments.size() != 1) throw UsageError("repair takes a hymnal number");
+    return hymnalNumberFrom(arguments[0]);
+}
+
 }  // namespace
 
+void checkRepair(Arguments arguments) { repairedHymnalFrom(arguments); }
+
 int runRepair(Arguments arguments) {
-    if (arguments.size() != 1) throw UsageError("repair takes a hymnal number");
-    const int number = hymnalNumberFrom(arguments[0]);
+    const int number = repairedHymnalFrom(arguments);
     ToolHymnal hymnal(number);
     // Counters that contradict the file are what the repair mends: they are
     // taken as they stand. The opening makes an interrupted change whole first. A key file that is
@@ -42,15 +49,21 @@ int runRepair(Arguments arguments) {
         return 1;
     }
     if (code != 0) {
-        std::fprintf(stderr, "cantidex-tool: %s: %s\n", hymnal.name().c_str(), files::ERROR().c_str());
+        hymnal.reportOpenFailure();
         return 1;
     }
     // Recorded as a change of no bytes: should the repair be interrupted, the
     // next opening repairs again.
-    files::recordChange(hymnal.file, {});
-    const files::RepairOutcome outcome = files::REPAIR(hymnal.file);
-    files::BUILD(hymnal.file);
-    files::endChange(hymnal.file);
+    files::RepairOutcome outcome;
+    {
+        // One change for a reader beside, from the journal's entry to the
+        // new key file.
+        const files::ChangeLock lock(hymnal.file);
+        files::recordChange(hymnal.file, {});
+        outcome = files::REPAIR(hymnal.file);
+        files::BUILD(hymnal.file);
+        files::endChange(hymnal.file);
+    }
     const files::KeyState& key = hymnal.file.keys[0];
     std::printf("repaired %d: %u slots, %u live, %u deleted; header %s; deleted chain %s; key rebuilt: %u entries\n", number,
                 outcome.slots, outcome.live, outcome.deleted, soundOr(outcome.headerRewritten, "recounted"),

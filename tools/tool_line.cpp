@@ -10,22 +10,25 @@ namespace cantidex::tool {
 namespace {
 
 // Every command, by name. A new command is a function and a row here.
-constexpr std::array<Command, 11> commands{{
-    {"list", "N", "the hymns of hymnal N in title order: record number, tab, title", runList},
-    {"get", "N RECNO", "the thirteen fields of one hymn, NAME=value", runGet},
-    {"import", "N FILE.csv [--replace] [--no-duplicates]", "add every row of a CSV file (- the standard input)", runImport},
-    {"export", "N [FILE]", "every hymn as CSV, in title order, to FILE or the standard output (-)", runExport},
-    {"update", "N RECNO FIELD=VALUE...", "change fields of one hymn", runUpdate},
-    {"delete", "N RECNO...", "delete hymns", runDelete},
-    {"verify", "[N...]", "check the data and key files of the hymnals (all when none is named)", runVerify, true},
+constexpr std::array<Command, 13> commands{{
+    {"list", "N", "the hymns of hymnal N in title order: record number, tab, title", runList, checkList},
+    {"get", "N RECNO", "the thirteen fields of one hymn, NAME=value", runGet, checkGet},
+    {"import", "N FILE.csv [--replace] [--no-duplicates]", "add every row of a CSV file (- the standard input)", runImport, checkImport},
+    {"export", "N [FILE] [--bom]", "every hymn as CSV, in title order, to FILE or the standard output (-)", runExport, checkExport},
+    {"update", "N RECNO FIELD=VALUE...", "change fields of one hymn", runUpdate, checkUpdate},
+    {"delete", "N RECNO...", "delete hymns", runDelete, checkDelete},
+    {"verify", "[N...]", "check the data and key files of the hymnals (all when none is named)", runVerify, checkVerify, true},
     {"find", "[WORDS...] [--title T] [--author A] [--composer C] [--subject S] [--season S] [--scripture REF] "
              "[--meter M] [--tune T] [--hymnal N]... [--format text|csv|json]",
-     "the hymns of all seven hymnals (or those named) that meet every condition", runFind, true},
+     "the hymns of all seven hymnals (or those named) that meet every condition", runFind, checkFind, true},
     {"index", "N|all --by title|firstline|tune|meter|scripture|subject|season|author|composer|all "
               "[--format text|csv|html] [--output FILE]",
-     "the indexes of a printed hymnal, of hymnal N or across all seven", runIndex, true},
-    {"rebuild", "N [--sort-memory BYTES]", "rebuild the key file of hymnal N from its data file", runRebuild},
-    {"repair", "N", "recount hymnal N's header and deleted chain from its records, rebuild its key", runRepair},
+     "the indexes of a printed hymnal, of hymnal N or across all seven", runIndex, checkIndex, true},
+    {"calendar", "YEAR | --date DATE", "the Sundays and feasts of a year, or one day: date, name, season", runCalendar,
+     checkCalendar, true},
+    {"rebuild", "N [--sort-memory BYTES]", "rebuild the key file of hymnal N from its data file", runRebuild, checkRebuild},
+    {"repair", "N", "recount hymnal N's header and deleted chain from its records, rebuild its key", runRepair, checkRepair},
+    {"compact", "N", "write hymnal N anew without its deleted slots (record numbers change)", runCompact, checkCompact},
 }};
 
 const Command* commandNamed(const std::string& name) {

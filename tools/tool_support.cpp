@@ -10,6 +10,7 @@
 #include "files/errors.h"
 #include "files/key_build.h"
 #include "files/open_close.h"
+#include "platform/dos_errors.h"
 #include "platform/dos_files.h"
 #include "platform/name_case.h"
 
@@ -87,10 +88,23 @@ std::string ToolHymnal::name() const { return std::string(app::hymnals[static_ca
 
 namespace cantidex::tool {
 
+namespace {
+
+void sayInUse(const std::string& name) { std::fprintf(stderr, "cantidex-tool: %s is in use by another Cantidex\n", name.c_str()); }
+
+}  // namespace
+
 bool ToolHymnal::refusedAsInUse() const {
     if (!hymnalInUse(number)) return false;
-    std::fprintf(stderr, "cantidex-tool: %s is in use by another Cantidex\n", name().c_str());
+    sayInUse(name());
     return true;
+}
+
+void ToolHymnal::reportOpenFailure() const {
+    if (files::ERRORCODE() == files::errAccessDenied && platform::dosErrorState().extendedError == platform::extSharingViolation)
+        sayInUse(name());
+    else
+        std::fprintf(stderr, "cantidex-tool: %s: %s\n", name().c_str(), files::ERROR().c_str());
 }
 
 bool ToolHymnal::openAsAtStart() {
@@ -103,7 +117,7 @@ bool ToolHymnal::openAsAtStart() {
         code = 0;
     }
     if (code == 0) return true;
-    std::fprintf(stderr, "cantidex-tool: %s: %s\n", name().c_str(), files::ERROR().c_str());
+    reportOpenFailure();
     return false;
 }
 

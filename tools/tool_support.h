@@ -19,6 +19,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A use refused for what it would do, not for its words (an output over a
+// hymnal's own file, a sort area larger than the machine's memory), or for
+// a value that cannot be read as what its option takes (a meter, a
+// scripture reference): main prints the one line, without the usage, exit 2.
+class RefusedUse : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A command that has already said why it failed: exit 1.
 struct ToolFailure {};
 
@@ -76,6 +85,12 @@ struct ToolHymnal {
     // After an opening: a journal the opening set aside instead of applying
     // is told on the standard error, with the file it became and why.
     void tellJournalSetAside() const;
+
+    // Prints why the opening failed: in use by another Cantidex when another
+    // writer holds the hymnal (one may have taken it since refusedAsInUse
+    // looked, and the opening's own refusal says so), else the file layer's
+    // message.
+    void reportOpenFailure() const;
 
     // The record number given on the command line: a whole number from 1.
     static std::uint32_t recordNumberFrom(std::string_view text);

@@ -1,23 +1,31 @@
 // verify [N...]: checks each hymnal's data file (the header's counters, the
 // deleted chain, the status bytes) and key file (the tree, and that it holds
-// exactly the live records with a title). It changes nothing.
+// exactly the live records with a title). It changes nothing, and reads a
+// hymnal that a running program has open beside it, between two changes.
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 
 #include "hymnal/hymnals.h"
 #include "commands.h"
+#include "files/change_journal.h"
+#include "files/file_names.h"
 #include "files/journal_recovery.h"
 #include "files/errors.h"
 #include "files/file_io.h"
 #include "files/key_check.h"
 #include "files/open_close.h"
 #include "files/record_access.h"
+#include "hymn_text.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_files.h"
 #include "platform/name_case.h"
 #include "progress_line.h"
+#include "shown_text.h"
 #include "tool_support.h"
 
 namespace cantidex::tool {
@@ -29,12 +37,18 @@ constexpr std::uint8_t knownStatusBits = files::recAdded | files::recChanged | f
 struct Report {
     std::string hymnal;
     int problems = 0;
-    bool inUse = false;  // held by a running Cantidex: not checked, which is no problem of the file
 
     void problem(const std::string& text) {
         std::printf("%s: %s\n", hymnal.c_str(), text.c_str());
         ++problems;
     }
+
+    // What the files hold soundly but a reader should look at: no problem.
+    void warning(const std::string& text) {
+        std::printf("%s: warning: %s\n", hymnal.c_str(), text.c_str());
+        ++warnings;
+    }
+    int warnings = 0;
 };
 
 std::string number(std::uint64_t n) { return std::to_string(n); }
@@ -132,20 +146,43 @@ void checkKey(ToolHymnal& hymnal, std::uint32_t readable, Report& report) {
     for (const auto& entry : extra) report.problem("key: an entry for record " + number(entry.record) + " matches no live record");
 }
 
+// The references of the live hymns that cannot be read as scripture.
+void checkReferences(files::FileControlBlock& file, std::uint32_t readable, Report& report) {
+    for (std::uint32_t r = 1; r <= readable; ++r) {
+        if ((files::readStatus(file, r) & files::recDeleted) != 0) continue;
+        files::readRecord(file, r);
+        for (const auto& warning : scriptureWarnings(file.record)) report.warning("record " + number(r) + ": " + shown(warning));
+    }
+}
+
 // The journal beside the data file, judged as the next opening for changes
-// would judge it, without renaming or applying anything.
-void reportJournal(const files::JournalFinding& finding, Report& report) {
-    if (finding.verdict == files::JournalVerdict::holdsChange)
+// would judge it, without renaming or applying anything. The journal of a
+// running writer holds changes that are in the data file already.
+void reportJournal(const files::JournalFinding& finding, bool writerHolds, Report& report) {
+    if (finding.verdict == files::JournalVerdict::holdsChange && !writerHolds)
         report.problem("a change was interrupted; the next opening by the program or the tool finishes it");
     if (finding.verdict == files::JournalVerdict::notApplicable)
         report.problem("the journal " + report.hymnal + ".JNL would be set aside, not applied: " + finding.reason);
 }
 
+// A folder where the journal belongs, which the examination of the
+// journal passes over as no file at all; the other kinds of file that are
+// not regular it names itself.
+void checkJournalPlace(const std::string& dataPath, Report& report) {
+    const std::string path = platform::resolveNameCase(files::journalPathFor(dataPath));
+    struct stat status {};
+    if (lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        report.problem(std::filesystem::path(path).filename().string() + " is a folder, not a journal");
+}
+
 // What a killed rebuild left beside the key file; the opening for changes
 // removes it, verify only names it.
 void checkBuildLeftovers(const files::FileControlBlock& file, Report& report) {
-    for (const std::string& path : files::leftoverBuildFiles(file))
-        report.problem(fileName(path) + " was left by a rebuild that did not finish; the next change removes it");
+    for (const std::string& path : files::leftoverBuildFiles(file)) {
+        const bool dataFile = path == files::newDataFilePath(file.fullPath);
+        report.problem(fileName(path) + " was left by " + (dataFile ? "a compact or a replacing import" : "a rebuild") +
+                       " that did not finish; the next change removes it");
+    }
 }
 
 void verifyHymnal(int hymnalNumber, Report& report) {
@@ -158,18 +195,15 @@ void verifyHymnal(int hymnalNumber, Report& report) {
         report.problem(dataFile + " is missing");
         return;
     }
-    // Its files change under the running program; what they hold between
-    // two of its changes is no finding.
-    if (hymnalInUse(hymnalNumber)) {
-        std::printf("%s: in use by another Cantidex, not checked\n", report.hymnal.c_str());
-        report.inUse = true;
-        return;
-    }
-    // Opened as the files stand: what opening would refuse is reported here.
+    // Opened as the files stand, to look only: read-only, beside a program
+    // that has the hymnal open, under the shared change lock until it is
+    // closed, so that what is checked lies between two changes. What opening
+    // would refuse is reported here.
     hymnal.file.lenientHeader = true;
     hymnal.file.inspectOnly = true;
     for (auto& key : hymnal.file.keys) key.lenientHeader = true;
     const std::uint16_t code = files::OPEN(hymnal.file);
+    const bool writerHolds = hymnalInUse(hymnalNumber);
     bool keyOpen = true;
     if (code == files::errKeyFileMustBeRebuilt || code == files::errInvalidKeyFile) {
         report.problem(hymnal.name() + ".K01: " + files::ERROR());
@@ -177,35 +211,46 @@ void verifyHymnal(int hymnalNumber, Report& report) {
         files::openFile(hymnal.file, files::OpenKind::rebuild);
     } else if (code != 0 && code != files::errFileOpenedReadOnly) {
         report.problem(dataFile + ": " + files::ERROR());
-        if (const auto finding = files::examineJournalBeside(hymnal.file, dataPath)) reportJournal(*finding, report);
+        if (const auto finding = files::examineJournalBeside(hymnal.file, dataPath)) reportJournal(*finding, writerHolds, report);
         return;
     }
-    reportJournal(files::examineJournal(hymnal.file), report);
-    checkBuildLeftovers(hymnal.file, report);
+    checkJournalPlace(dataPath, report);
+    reportJournal(files::examineJournal(hymnal.file), writerHolds, report);
+    // A running writer's rebuild makes these files as it goes.
+    if (!writerHolds) checkBuildLeftovers(hymnal.file, report);
     const std::uint32_t readable = readableSlots(hymnal.file);
     checkDataFile(hymnal.file, readable, report);
     if (keyOpen) checkKey(hymnal, readable, report);
+    checkReferences(hymnal.file, readable, report);
     files::CLOSE(hymnal.file);
 }
 
-}  // namespace
-
-int runVerify(Arguments arguments) {
+// The hymnals named, or all seven.
+std::vector<int> hymnalsToVerify(Arguments arguments) {
     std::vector<int> numbers;
     for (const auto& argument : arguments) numbers.push_back(hymnalNumberFrom(argument));
     if (numbers.empty())
         for (int n = 1; n <= static_cast<int>(app::hymnalCount); ++n) numbers.push_back(n);
-    int problems = 0;
-    bool anyInUse = false;
+    return numbers;
+}
+
+}  // namespace
+
+void checkVerify(Arguments arguments) { hymnalsToVerify(arguments); }
+
+int runVerify(Arguments arguments) {
+    const std::vector<int> numbers = hymnalsToVerify(arguments);
+    int problems = 0, warnings = 0;
     for (const int n : numbers) {
         Report report;
         verifyHymnal(n, report);
         problems += report.problems;
-        anyInUse = anyInUse || report.inUse;
+        warnings += report.warnings;
     }
-    std::printf("%s\n", counted(static_cast<std::size_t>(problems), "problem").c_str());
-    // A hymnal left unchecked is not known to be sound.
-    return problems == 0 && !anyInUse ? 0 : 1;
+    // Warnings are counted beside the problems, and leave the exit code alone.
+    const std::string warned = warnings == 0 ? "" : ", " + counted(static_cast<std::size_t>(warnings), "warning");
+    std::printf("%s%s\n", counted(static_cast<std::size_t>(problems), "problem").c_str(), warned.c_str());
+    return problems == 0 ? 0 : 1;
 }
 
 }  // namespace cantidex::tool

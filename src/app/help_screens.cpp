@@ -116,7 +116,8 @@ constexpr TextBytes abbreviationsBottom =
     runs({{doubleBottomLeft, 1}, {doubleHorizontal, 78}, {doubleBottomRight, 1}});
 
 // One row of the list, packed: four entries at columns 3, 21, 42 and 64 of
-// the window (offsets 0, 18, 39 and 61 from the row's first column).
+// the window (offsets 0, 18, 39 and 61 from the row's first column); an
+// empty one is left blank.
 consteval TextBytes abbreviationRow(std::string_view first, std::string_view second = {},
                                     std::string_view third = {}, std::string_view fourth = {}) {
     const std::array<std::string_view, 4> entries{first, second, third, fourth};
@@ -131,7 +132,7 @@ consteval TextBytes abbreviationRow(std::string_view first, std::string_view sec
     return packBlanks({plain.data(), length});
 }
 
-constexpr std::array<TextBytes, 19> abbreviationRows{
+constexpr std::array<TextBytes, 20> abbreviationRows{
     abbreviationRow("GEN Genesis", "PRO Proverbs", "MAT Matthew", "1TI I Timothy"),
     abbreviationRow("EXO Exodus", "ECC Ecclesiastes", "MAR Mark", "2TI II Timothy"),
     abbreviationRow("LEV Leviticus", "SON Song Of Solomon", "LUK Luke", "TIT Titus"),
@@ -140,17 +141,18 @@ constexpr std::array<TextBytes, 19> abbreviationRows{
     abbreviationRow("JOS Joshua", "LAM Lamentations", "ROM Romans", "JAM James"),
     abbreviationRow("JDG Judges", "EZE Ezekiel", "1CO I Corinthians", "1PE I Peter"),
     abbreviationRow("RTH Ruth", "DAN Daniel", "2CO II Corinthians", "2PE II Peter"),
-    abbreviationRow("1SA I Samuel", "HOS Hosea", "GAL Galations", "1JO I John"),
+    abbreviationRow("1SA I Samuel", "HOS Hosea", "GAL Galatians", "1JO I John"),
     abbreviationRow("2SA II Samuel", "JOE Joel", "EPH Ephesians", "2JO II John"),
-    abbreviationRow("1KI I Kings", "AMO Amos", "PHI Phippians", "3JO III John"),
+    abbreviationRow("1KI I Kings", "AMO Amos", "PHI Philippians", "3JO III John"),
     abbreviationRow("2KI II Kings", "OBA Obadiah", "COL Colossians", "JUD Jude"),
     abbreviationRow("1CH I Chronicles", "JON Jonah", "1TH I Thessalonians", "REV Revelation"),
     abbreviationRow("2CH II Chronicles", "MIC Micah", "2TH II Thessalonians"),
     abbreviationRow("EZR Ezra", "NAH Nahum"),
-    abbreviationRow("NEH Nehemiah", "HAB Habakuk"),
-    abbreviationRow("EST Esther", "HAG Haggai"),
-    abbreviationRow("JOB Job", "ZEC Zechariah"),
-    abbreviationRow("PSA Psalms", "MAL Malachi"),
+    abbreviationRow("NEH Nehemiah", "HAB Habakkuk"),
+    abbreviationRow("EST Esther", "ZEP Zephaniah"),
+    abbreviationRow("JOB Job", "HAG Haggai"),
+    abbreviationRow("PSA Psalms", "ZEC Zechariah"),
+    abbreviationRow({}, "MAL Malachi"),
 };
 
 constexpr TextElement abbreviationLine(std::size_t index) {
@@ -161,7 +163,7 @@ constexpr TextElement abbreviationLine(std::size_t index) {
 
 constexpr std::uint16_t abbreviationsSideRows = 5;  // rows 2 to 24, checked against the table
 
-constexpr std::array<Element, 31> abbreviationsElements{
+constexpr std::array<Element, 32> abbreviationsElements{
     PaintArea{.colour = 0x11, .row = 1, .col = 56, .height = 1, .width = 2},
     PaintArea{.colour = 0x0E, .row = 1, .col = 25, .height = 1, .width = 31},
     PaintArea{.colour = 0x30, .row = 24, .col = 46, .height = 1, .width = 33},
@@ -173,7 +175,7 @@ constexpr std::array<Element, 31> abbreviationsElements{
     abbreviationLine(0), abbreviationLine(1), abbreviationLine(2), abbreviationLine(3), abbreviationLine(4),
     abbreviationLine(5), abbreviationLine(6), abbreviationLine(7), abbreviationLine(8), abbreviationLine(9),
     abbreviationLine(10), abbreviationLine(11), abbreviationLine(12), abbreviationLine(13), abbreviationLine(14),
-    abbreviationLine(15), abbreviationLine(16), abbreviationLine(17), abbreviationLine(18),
+    abbreviationLine(15), abbreviationLine(16), abbreviationLine(17), abbreviationLine(18), abbreviationLine(19),
     stopField(22, 27),
     PauseField{.colour = 0x30, .row = 24, .col = 47, .promptRef = promptRef},
     stopField(24, 78),

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hymnal/hymnal_files.h"
 #include "app/procedures.h"
@@ -178,6 +179,14 @@ constexpr std::int32_t locatorCapacity = 50;
 
 
 
+// Where a browse stood: its hymnal, the hymn under the bar (0: none, the
+// first page) and the row of the bar.
+struct BrowsePlace {
+    int hymnal = 1;
+    std::uint32_t record = 0;
+    std::int32_t barRow = 1;
+};
+
 bool isPrintable(KeyCode key) { return key >= 32 && key <= 254; }
 
 // The keys that edit the locator rather than leave it empty.
@@ -198,21 +207,25 @@ struct TitleBrowse {
     std::int32_t savedRequest = 0;
     std::int32_t markedRecord = 0;
     std::int32_t locatorLength = 0;
-    // The hymn the browse opens on (0: the first page), and the hymn of
-    // another hymnal chosen in the F2 window, whose browse follows this one.
-    std::uint32_t startRecord = 0;
+    // Where the browse opens (the hymn and the bar's row; no hymn: the
+    // first page); the hymn of another hymnal chosen in the F2 window,
+    // whose browse follows this one, and where this one stood then; and
+    // whether the user left with Ctrl-Esc.
+    BrowsePlace start;
     std::optional<hymnal::TitleHolding> followedBy;
+    BrowsePlace leftAt;
+    bool leftWithCtrlEsc = false;
 
-    explicit TitleBrowse(int n, std::uint32_t openOn = 0)
-        : hymnal(n),
-          hymnalData(hymnalFile(n)),
+    explicit TitleBrowse(const BrowsePlace& place)
+        : hymnal(place.hymnal),
+          hymnalData(hymnalFile(place.hymnal)),
           file(hymnalData.file),
           byTitle(files::keyOf(file)),
-          definition(browseScreens[static_cast<std::size_t>(n - 1)]) {
+          definition(browseScreens[static_cast<std::size_t>(place.hymnal - 1)]),
+          start(place) {
         owner.bindVariable(barRowId, Variable::number(barRow));
         // The field before the list: Esc in the list goes back to it.
         owner.bindConstant(listBackId, std::to_string(0xBFFF));  // the field before the list
-        startRecord = openOn;
     }
     // The browse's window goes when it returns, and when the program ends
     // from inside it, so that no open screen names a dead descriptor area.
@@ -508,7 +521,7 @@ struct TitleBrowse {
         barRow = 1;
         listTop = fieldRow(listField);
         listLeft = fieldCol(listField);
-        if (startRecord == 0 || !pagedFromRecord(startRecord)) {
+        if (start.record == 0 || !pagedFromRecord(start.record, start.barRow)) {
             files::SET(byTitle);
             fillPage();
         }
@@ -519,11 +532,16 @@ struct TitleBrowse {
         }
     }
 
-    // The page of a hymn, the bar on it, as after the form wrote it. False
-    // when the record cannot be read (the page is then left to the caller).
-    bool pagedFromRecord(std::uint32_t record) {
+    // The page of a hymn with the bar on it: on the first row, as after the
+    // form wrote it, or on the row given where enough hymns come before it
+    // (the page a browse showed when it was left). False when the record
+    // cannot be read (the page is then left to the caller).
+    bool pagedFromRecord(std::uint32_t record, std::int32_t row = 1) {
         if (decide(files::GET(file, record) != 0)) return false;
-        pageFromWritten();
+        markedRecord = currentRecord();
+        files::SET(byTitle, byTitle);
+        skip(-std::clamp(row, 1, pageRows));
+        fillPage();
         return true;
     }
 
@@ -541,6 +559,9 @@ struct TitleBrowse {
         if (!chosen) return AfterHoldings::unchanged;
         if (decide(chosen->hymnal != hymnal)) {
             followedBy = chosen;
+            const std::int32_t row = barRow;
+            getSelected();
+            leftAt = {hymnal, static_cast<std::uint32_t>(currentRecord()), row};
             return AfterHoldings::leave;
         }
         editLocator(keyF2);  // empties it, as every key that takes the bar elsewhere does
@@ -572,7 +593,10 @@ struct TitleBrowse {
                 fillPage();
                 return true;
             }
-            if (decide(key == keyCtrlEsc)) return false;
+            if (decide(key == keyCtrlEsc)) {
+                leftWithCtrlEsc = true;
+                return false;
+            }
             // Only the list waits for a key, so a pass completes one field.
             switch (completedField()) {
                 case 1:
@@ -600,23 +624,34 @@ struct TitleBrowse {
 }  // namespace
 
 // A browse may hand over to another hymnal's browse, opened on a hymn
-// chosen in its F2 window: that browse takes its place, where it stood, and
-// Esc there goes back to the main menu as from any browse.
+// chosen in its F2 window: that browse takes its place, where it stood.
+// Esc there comes back to the browse it was opened from, as that one was
+// left, with its bar on the same hymn in the same row; Esc in the first
+// goes back to the main menu, and Ctrl-Esc in any of them goes there at
+// once. Each browse is made anew from its place, so that a hymnal's file
+// is where its own browse put it, whatever the others did to it.
 void titleBrowse(int hymnal) {
     const ScreenArea placedBy = displayState().lastArea;
-    std::optional<hymnal::TitleHolding> next;
-    int number = hymnal;
-    std::uint32_t openOn = 0;
+    std::vector<BrowsePlace> cameFrom;  // the browses left for another, the latest last
+    BrowsePlace place{hymnal};
     for (;;) {
+        std::optional<hymnal::TitleHolding> next;
+        bool toTheMenu = false;
         {
-            TitleBrowse browse(number, openOn);
+            TitleBrowse browse(place);
             browse.run();
             next = browse.followedBy;
+            toTheMenu = browse.leftWithCtrlEsc;
+            if (next) cameFrom.push_back(browse.leftAt);
         }
-        if (!next) return;
         displayState().lastArea = placedBy;
-        number = next->hymnal;
-        openOn = next->record;
+        if (next) {
+            place = {next->hymnal, next->record, 1};
+            continue;
+        }
+        if (toTheMenu || cameFrom.empty()) return;
+        place = cameFrom.back();
+        cameFrom.pop_back();
     }
 }
 

@@ -1,8 +1,10 @@
 // The window "In Other Hymnals" of the title browse. It looks like the main
 // menu, which also lists the hymnals: bright white on red in a yellow
 // double frame, the bar in black on grey; and it casts the run-time
-// windows' shadow. One definition for each number of lines, so that the
-// window is as tall as its list.
+// windows' shadow. Its name stands in the frame, the title it looked up
+// on the row below. One definition for each number of lines, so that the
+// window is as tall as its list; it is nearly as wide as the screen, so
+// that a line can show the title the hymn has in its hymnal.
 
 #include "app/title_holdings_window.h"
 
@@ -16,6 +18,7 @@
 #include "app/procedures.h"
 #include "app/screen_texts.h"
 #include "hymnal/hymnals.h"
+#include "hymnal/text_match.h"
 #include "platform/key_codes.h"
 #include "screen/accept.h"
 #include "screen/keyboard.h"
@@ -40,22 +43,33 @@ constexpr DescriptorId leftColumnId = 3;
 // not shown: the window and its shadow then reach row 24 from row 5.
 constexpr int maxLines = 12;
 
-constexpr int windowCols = 56;
+constexpr int windowCols = 78;
 constexpr std::uint8_t windowColour = 0x4F;
 constexpr std::uint8_t frameColour = 0x4E;
 constexpr std::uint8_t barColour = 0x70;
 
-// Where the lines begin, and the columns of a line: the hymnal's name, then
-// its HYMNBOOK reference as far as it fits.
+// Where the lines begin, and the columns of a line: the hymnal's name, its
+// HYMNBOOK reference, and the hymn's title there where it differs from the
+// one looked up, with its tune where that hymnal has the hymn more than
+// once (two settings); each cut to its column.
 constexpr std::uint8_t firstLineRow = 5;
 constexpr std::uint8_t lineCol = 4;
 constexpr std::size_t nameWidth = 30;  // the longest hymnal name
 constexpr std::size_t hymnbookCol = nameWidth + 2;
-constexpr std::uint8_t lineLength = 50;
+constexpr std::size_t hymnbookWidth = 8;
+constexpr std::size_t asCol = hymnbookCol + hymnbookWidth + 2;
+constexpr std::uint8_t lineLength = 72;
+constexpr std::size_t asWidth = lineLength - asCol;
 
-constexpr std::string_view heading = "In Other Hymnals";
+// The title looked up, centred on row 2 between the frame's sides.
+constexpr std::uint8_t lookedUpCol = 2;
+constexpr std::uint8_t lookedUpLength = windowCols - 2;
+static_assert(hymnFieldLength <= lookedUpLength, "a whole title fits the row");
+
+constexpr std::string_view heading = " In Other Hymnals ";
 constexpr std::string_view hymnalLabel = "Hymnal";
 constexpr std::string_view hymnbookLabel = "Hymnbook";
+constexpr std::string_view asLabel = "Title There, Tune";
 constexpr std::string_view keysLine = "Use \x18\x19 to Select   Enter to Open   Esc to Return";
 
 constexpr TextBytes topLine = runs({{doubleTopLeft, 1}, {doubleHorizontal, windowCols - 2}, {doubleTopRight, 1}});
@@ -71,9 +85,10 @@ constexpr std::uint16_t sideRowsElement = 4;
 constexpr std::uint16_t linesElement = 14;
 constexpr std::uint16_t barElement = 15;
 constexpr std::size_t lineTextElement = 16;
+constexpr std::size_t lookedUpElement = 18;
 constexpr int stopFieldNumber = 1;  // Esc in the list comes back to it
 constexpr int listFieldNumber = 2;
-constexpr std::size_t elementCount = 16;
+constexpr std::size_t elementCount = 18;
 
 constexpr int windowRows(int lines) { return lines + 7; }
 
@@ -88,7 +103,7 @@ constexpr std::array<Element, elementCount> windowElements(int lines) {
         colouredText(frameColour, static_cast<std::uint8_t>(firstLineRow + n), 1, thinRuleLine.view()),
         colouredText(frameColour, static_cast<std::uint8_t>(firstLineRow + n + 1), 1, sideLine.view()),
         colouredText(frameColour, static_cast<std::uint8_t>(firstLineRow + n + 2), 1, bottomLine.view()),
-        inheritedText(2, centredIn(windowCols, heading), heading),
+        colouredText(windowColour, 1, centredIn(windowCols, heading), heading),
         colouredText(frameColour, 4, lineCol, hymnalLabel),
         colouredText(frameColour, 4, static_cast<std::uint8_t>(lineCol + hymnbookCol), hymnbookLabel),
         inheritedText(static_cast<std::uint8_t>(firstLineRow + n + 1), centredIn(windowCols, keysLine), keysLine),
@@ -100,6 +115,8 @@ constexpr std::array<Element, elementCount> windowElements(int lines) {
                   .barWidth = lineLength + 2},  // field 2
         TextElement{.flags = flagInherit, .row = firstLineRow, .col = lineCol, .repeat = linesElement,
                     .length = lineLength},  // the text of each line
+        colouredText(frameColour, 4, static_cast<std::uint8_t>(lineCol + asCol), asLabel),
+        TextElement{.flags = flagInherit, .row = 2, .col = lookedUpCol, .length = lookedUpLength},  // the title looked up
     };
 }
 
@@ -114,7 +131,9 @@ constexpr bool namedElementsHold(std::span<const Element> elements) {
     const auto* group = elementAt<RepeatGroup>(elements, linesElement);
     const auto* bar = elementAt<ListField>(elements, barElement);
     const auto* text = elementAt<TextElement>(elements, lineTextElement);
+    const auto* lookedUp = elementAt<TextElement>(elements, lookedUpElement);
     return elementNumbersHold(elements) && elementAt<RepeatGroup>(elements, sideRowsElement) && group &&
+           lookedUp && !(lookedUp->flags & flagConstantText) && lookedUp->repeat == noGroup &&
            group->indexRef == lineRowId && bar && bar->repeat == linesElement &&
            fieldNumberOf(elements, barElement) == listFieldNumber && fieldNumberOf(elements, 13) == stopFieldNumber &&
            text && !(text->flags & flagConstantText) && text->repeat == linesElement;
@@ -129,13 +148,38 @@ constexpr std::array<ScreenDefinition, sizeof...(lines)> screensFor(std::index_s
 }
 constexpr std::array<ScreenDefinition, maxLines> windowScreens = screensFor(std::make_index_sequence<maxLines>{});
 
-// A line: the hymnal's name, then its reference.
-std::string lineText(const hymnal::TitleHolding& holding) {
+// A text cut to a width, three dots at its end where it was cut (code page
+// 437 has no ellipsis).
+std::string fitted(std::string text, std::size_t width) {
+    if (text.size() > width) text = text.substr(0, width - 3) + "...";
+    return text;
+}
+
+// A line: the hymnal's name, its reference, and what tells the hymn there
+// from the one looked up.
+std::string lineText(const hymnal::TitleHolding& holding, std::string_view lookedUp, bool oneOfSettings) {
     std::string line(hymnals[static_cast<std::size_t>(holding.hymnal - 1)].title);
     line.resize(hymnbookCol, ' ');
-    line += holding.hymnbook;
+    line += fitted(holding.hymnbook, hymnbookWidth);
+    line.resize(asCol, ' ');
+    std::string as = holding.title != lookedUp ? holding.title : "";
+    if (oneOfSettings && !holding.tune.empty()) as += (as.empty() ? "" : ", ") + holding.tune;
+    line += fitted(as, asWidth);
     line.resize(lineLength, ' ');
     return line;
+}
+
+// The title looked up, centred in its row.
+std::string lookedUpText(std::string_view title) {
+    const std::string shown = fitted(std::string(title), lookedUpLength);
+    std::string row((lookedUpLength - shown.size()) / 2, ' ');
+    row += shown;
+    row.resize(lookedUpLength, ' ');
+    return row;
+}
+
+bool heldTwiceThere(const std::vector<hymnal::TitleHolding>& holdings, int hymnal) {
+    return std::count_if(holdings.begin(), holdings.end(), [&](const auto& h) { return h.hymnal == hymnal; }) > 1;
 }
 
 // The run-time windows' shadow: a column right of the window and a row
@@ -149,27 +193,30 @@ void castShadow(int top, int left, int rows, int cols) {
 
 struct HoldingsWindow {
     const std::vector<hymnal::TitleHolding>& holdings;
+    std::string lookedUp;  // the title, trailing blanks off
     const ScreenDefinition& definition;
     std::int32_t lineRow = 1;
     std::int32_t top;
     std::int32_t left;
     ProcedureScreens screens;
 
-    HoldingsWindow(const std::vector<hymnal::TitleHolding>& shown, int overTop, int overLeft)
-        : holdings(shown), definition(windowScreens[shown.size() - 1]), top(overTop), left(overLeft) {
+    HoldingsWindow(const std::vector<hymnal::TitleHolding>& shown, std::string_view title, int overTop, int overLeft)
+        : holdings(shown), lookedUp(title), definition(windowScreens[shown.size() - 1]), top(overTop), left(overLeft) {
         screens.area.bindVariable(lineRowId, Variable::number(lineRow));
         screens.area.bindVariable(topRowId, Variable::number(top));
         screens.area.bindVariable(leftColumnId, Variable::number(left));
     }
 
     const Element& lineSlot() const { return definition.elements[lineTextElement - 1]; }
+    const Element& lookedUpSlot() const { return definition.elements[lookedUpElement - 1]; }
 
     void open() {
         openScreen(definition, screens.area);
         castShadow(top, left, definition.header.rows, definition.header.cols);
+        assignText(lookedUpSlot(), lookedUpText(lookedUp));
         for (std::size_t i = 0; i < holdings.size(); ++i) {
             lineRow = static_cast<std::int32_t>(i + 1);
-            assignText(lineSlot(), lineText(holdings[i]));
+            assignText(lineSlot(), lineText(holdings[i], lookedUp, heldTwiceThere(holdings, holdings[i].hymnal)));
         }
         lineRow = 1;
         setCursor();
@@ -214,18 +261,17 @@ std::optional<hymnal::TitleHolding> chooseTitleHolding(std::span<const std::uint
     }
     if (holdings.size() > static_cast<std::size_t>(maxLines)) holdings.resize(maxLines);
 
-    // Over the list of the screen beneath, centred on it with its shadow.
+    // Over the list of the screen beneath, centred on the screen with its
+    // shadow: wider than the browse, it stands out on both sides.
     const OpenScreen* under = currentScreen();
-    const int underLeft = under != nullptr ? under->left : 1;
-    const int underCols = under != nullptr && under->definition->header.cols != 0 ? under->definition->header.cols : screenCols;
     const int top = (under != nullptr ? under->top : 1) + firstLineRow - 1;
-    const int left = underLeft + (underCols - (windowCols + 1)) / 2;
+    const int left = 1 + (screenCols - (windowCols + 1)) / 2;
     const int rows = windowRows(static_cast<int>(holdings.size()));
     // The cells the window and its shadow cover, and the cursor.
     const SavedRect beneath = saveRect(top, left, rows + 1, windowCols + 1);
     std::optional<hymnal::TitleHolding> chosen;
     {
-        HoldingsWindow window(holdings, top, left);
+        HoldingsWindow window(holdings, hymnal::trimmed(title), top, left);
         window.open();
         chosen = window.choose();
     }

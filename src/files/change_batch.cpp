@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "files/change_journal.h"
+#include "files/change_lock.h"
 #include "files/journal_format.h"
 #include "files/journal_recovery.h"
 #include "files/key_build.h"
@@ -20,6 +21,7 @@ void clearRebuildMarks(FileControlBlock& file) {
 bool inBatch(const FileControlBlock& file) { return file.batch.active; }
 
 void beginBatch(FileControlBlock& file, BatchKeys keys) {
+    const ChangeLock lock(file);
     // The batch's journal takes the log's place: the changes the log holds
     // are forced to the disk first.
     settleJournal(file);
@@ -32,6 +34,8 @@ void beginBatch(FileControlBlock& file, BatchKeys keys) {
     // The header on disk is the one last read or written.
     writeUndoJournal(file, batch.lengthBefore, {{0, {file.headerBytes.begin(), file.headerBytes.end()}}});
     batch.active = true;
+    // Readers wait for the batch's end and see it whole or not at all.
+    holdChangesForBatch(file);
 }
 
 void saveBeforeImages(FileControlBlock& file, const std::vector<HeldWrite>& writes) {
@@ -72,6 +76,7 @@ bool keyLeftToRebuild(FileControlBlock& file, KeyState& key) {
 
 void commitBatch(FileControlBlock& file) {
     if (!file.batch.active) return;
+    const ChangeLock lock(file);
     writeHeader(file);
     for (std::uint8_t k = 0; k < file.keys.size(); ++k)
         if (file.keys[k].rebuiltAtBatchEnd) BUILD(keyOf(file, k));
@@ -82,13 +87,16 @@ void commitBatch(FileControlBlock& file) {
     // them go, and its going must be on disk too.
     emptyUndoJournal(file);
     file.batch.active = false;
+    releaseChangesOfBatch(file);
     file.batch.savedSlots.clear();
 }
 
 void abandonBatch(FileControlBlock& file) {
     if (!file.batch.active) return;
+    const ChangeLock lock(file);
     const KeepDosError keep;
     file.batch.active = false;
+    releaseChangesOfBatch(file);
     clearRebuildMarks(file);
     file.batch.savedSlots.clear();
     const auto bytes = readJournalBytes(file.journal.handle);

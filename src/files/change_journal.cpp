@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 
+#include "files/change_lock.h"
 #include "files/errors.h"
 #include "files/file_names.h"
 #include "files/journal_format.h"
@@ -219,6 +220,7 @@ bool removeJournal(FileControlBlock& file) {
 
 std::optional<std::string> closeJournal(FileControlBlock& file) {
     if (file.journal.handle == 0) return std::nullopt;
+    const ChangeLock lock(file);
     const KeepDosError keep;
     const std::string path = journalPath(file);
     if (file.journal.pending) {

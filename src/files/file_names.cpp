@@ -85,6 +85,8 @@ std::string newKeyFilePath(const std::string& keyPath) { return keyPath + ".NEW"
 
 std::string sortRunFilePath(const std::string& keyPath) { return withExtension(keyPath, ".KTP"); }
 
+std::string newDataFilePath(const std::string& dataPath) { return dataPath + ".NEW"; }
+
 FormedName formDataFileName(std::string_view declaredName) {
     std::string name(trimTrailingBlanks(declaredName.substr(0, std::min(declaredName.size(), maxNameLength))));
     if (!hasExtension(name)) name += ".DAT";

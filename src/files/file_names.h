@@ -34,4 +34,8 @@ std::string withExtension(const std::string& path, std::string_view extension);
 std::string newKeyFilePath(const std::string& keyPath);
 std::string sortRunFilePath(const std::string& keyPath);
 
+// The data file written anew beside the data file (HYMNS1.DAT.NEW), which
+// takes its name once it is complete (data_file_rewrite.h).
+std::string newDataFilePath(const std::string& dataPath);
+
 }  // namespace cantidex::files

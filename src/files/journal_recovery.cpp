@@ -162,7 +162,9 @@ JournalFinding examineJournal(const FileControlBlock& file) {
     const std::string path = journalPath(file);
     if (!platform::dosExists(path)) return finding;
     const KeepDosError keep;
-    const auto handle = platform::dosOpen(path, platform::OpenAccess::readOnly);
+    // Read beside the writer that holds the journal open for its session;
+    // the reading holds the change lock, so the writer is not writing it.
+    const auto handle = platform::dosOpen(path, platform::OpenAccess::readBeside);
     const bool irregular = !handle && platform::dosErrorState().extendedError == platform::extNotRegularFile;
     const auto bytes = handle ? readJournalBytes(*handle) : std::nullopt;
     if (handle) platform::dosClose(*handle);

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "files/change_lock.h"
 #include "files/errors.h"
 #include "files/file_names.h"
 #include "files/key_build_file.h"
@@ -134,6 +135,9 @@ public:
         if (!platform::dosCommit(keyFile_.handle)) failWithDosError(errAccessDenied);
         keyFile_.close();
         runFile_.closeAndDelete();
+        // A reader beside sees the old key file or the new one whole, each
+        // beside the data file it was made from.
+        const ChangeLock lock(file_);
         if (!platform::dosRename(keyFile_.path, key_.path)) failWithDosError(errAccessDenied);
         replaced_ = true;
         if (!platform::dosCommitFolder(key_.path)) failWithDosError(errAccessDenied);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "files/change_journal.h"
+#include "files/change_lock.h"
 #include "files/journal_recovery.h"
 #include "files/file_io.h"
 #include "files/file_names.h"
@@ -20,9 +21,15 @@ namespace {
 
 constexpr std::uint16_t declaredCompared = attrOwner | attrEncrypt | attrMemo | attrReclaim;
 
+// A file opened only to look is read beside whoever writes it (and writes
+// nothing, whatever its access); the memo and key files are opened as the
+// data file was.
 platform::OpenAccess accessOf(const FileControlBlock& file) {
+    if (file.inspectOnly) return platform::OpenAccess::readBeside;
     return (file.openState & openStateReadOnly) != 0 ? platform::OpenAccess::readOnly : platform::OpenAccess::readWrite;
 }
+
+bool refusedBySharing() { return platform::dosErrorState().extendedError == platform::extSharingViolation; }
 
 void closeHandle(platform::FileHandle handle) {
     unregisterOpenFile(handle);
@@ -93,8 +100,12 @@ void resetRunTimeState(FileControlBlock& file) {
 
 // Opens the data file, for writing or else for reading only (`readOnly`
 // says which), under the system's sharing lock, and registers it; returns
-// 0 or the code of a failure that the kind decides about.
-std::uint16_t openDataFile(FileControlBlock& file, bool& readOnly) {
+// 0 or the code of a failure that the kind decides about. A file held by
+// another writer is refused as such: the read-only fallback is for a file
+// that cannot be written, not for one another program writes. A file opened
+// to look is read beside any writer, under the shared change lock from here
+// until it is closed, so that its reading sees whole changes only.
+std::uint16_t openDataFile(FileControlBlock& file, bool& readOnly, int reopenings = 8) {
     const FileDeclaration& declaration = *file.declaration;
     const FormedName name = formDataFileName(declaration.fileName);
     if (name.code == errInvalidFilename) return errInvalidFilename;
@@ -105,13 +116,14 @@ std::uint16_t openDataFile(FileControlBlock& file, bool& readOnly) {
     const std::string path = platform::resolveNameCase(name.fullPath);
     if (isPathRegistered(path)) return errFileAlreadyOpen;
     platform::dosDiskReset();
-    auto handle = platform::dosOpen(path, platform::OpenAccess::readWrite);
-    if (!handle) {
+    const bool beside = file.inspectOnly;
+    auto handle = platform::dosOpen(path, beside ? platform::OpenAccess::readBeside : platform::OpenAccess::readWrite);
+    if (!handle && !beside && !refusedBySharing()) {
         platform::dosDiskReset();
         handle = platform::dosOpen(path, platform::OpenAccess::readOnly);
-        if (!handle) return dosError();
-        readOnly = true;
+        readOnly = handle.has_value();
     }
+    if (!handle) return dosError();
     if ((file.header.attributes & attrOwner) != 0) file.scrambleKey = scrambleKeyFrom(declaration.ownerName);
     if (!registerOpenFile(*handle, path, &file, OpenFileKind::data)) {
         platform::dosClose(*handle);
@@ -120,6 +132,19 @@ std::uint16_t openDataFile(FileControlBlock& file, bool& readOnly) {
     file.handle = *handle;
     file.fullPath = path;
     file.openState = readOnly ? openStateReadOnly : 0;  // the access mode, for the memo and key files
+    if (beside) {
+        lockForReading(file.handle);
+        // A hymnal made compact while this opening waited for the lock is
+        // another file under the name now, whole: the reading opens that one.
+        if (reopenings > 0 && !platform::dosStillNamed(file.handle, path)) {
+            closeHandle(file.handle);
+            file.handle = 0;
+            file.fullPath.clear();
+            return openDataFile(file, readOnly, reopenings - 1);
+        }
+        // Still empty under the writer that has just made it: not there yet.
+        if (fileLength(file.handle) == 0 && platform::dosHeldForWriting(path)) return errFileNotFound;
+    }
     // Records are read one by one all over the file (in key order they come
     // in no order of the file's): from a view, each is a copy instead of a
     // system call, and a cold file is read in large pieces.
@@ -131,6 +156,9 @@ std::uint16_t openDataFile(FileControlBlock& file, bool& readOnly) {
 // whole before anything reads the file (change_journal.h); then the header
 // is read, checked against the declaration and the file, and taken.
 std::uint16_t recoverAndReadHeader(FileControlBlock& file, bool readOnly) {
+    // The recovery writes (the replay, the repair, a stale lock mark taken
+    // off, the key files removed) are one change for a reader beside.
+    const ChangeLock lock(file);
     const FileDeclaration& declaration = *file.declaration;
     const std::string path = file.fullPath;
     file.journalSetAside.reset();
@@ -276,6 +304,9 @@ std::vector<std::string> leftoverBuildFiles(const FileControlBlock& file) {
             if (platform::dosExists(path)) found.push_back(path);
         }
     }
+    // And what a killed rewrite of the data file left (data_file_rewrite.h).
+    if (const std::string path = newDataFilePath(file.fullPath); !isPathRegistered(path) && platform::dosExists(path))
+        found.push_back(path);
     return found;
 }
 
@@ -345,9 +376,14 @@ std::uint16_t CREATE(FileControlBlock& file) {
     header.changeDate = file.header.changeDate;
     file.header = std::move(header);
     stamp(file);
-    writeHeader(file);
-    writeDescriptorArea(file);
-    if (!platform::dosCommit(file.handle)) raiseDosFailure(file.handle);
+    {
+        // A reader beside finds the new file empty, or whole with its key
+        // files.
+        const ChangeLock lock(file);
+        writeHeader(file);
+        writeDescriptorArea(file);
+        if (!platform::dosCommit(file.handle)) raiseDosFailure(file.handle);
+    }
     closeHandle(file.handle);
     file.handle = 0;
     if ((file.header.attributes & attrMemo) != 0) createMemoFile(file);

@@ -49,7 +49,8 @@ void closeAll();
 std::uint16_t openKeyFile(FileControlBlock& file, KeyState& key);
 
 // The files a killed key build left beside the open file's key files (the
-// new key file and the sort's run file, file_names.h) that are there now,
+// new key file and the sort's run file, file_names.h), and a killed rewrite
+// of the data file beside it (HYMNS1.DAT.NEW), that are there now,
 // whatever they are (a link is there too), and that no build of this
 // program has open. An opening for changes removes them; verify names them.
 std::vector<std::string> leftoverBuildFiles(const FileControlBlock& file);

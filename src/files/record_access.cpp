@@ -6,6 +6,7 @@
 
 #include "files/change_batch.h"
 #include "files/change_journal.h"
+#include "files/change_lock.h"
 #include "files/errors.h"
 #include "files/file_io.h"
 #include "files/journal_recovery.h"
@@ -134,9 +135,11 @@ void undoChange(FileControlBlock& file, const DataFileBackup& backup, bool keysT
 // Runs one change of a record as a whole (change_journal.h): the data file's
 // writes are gathered, recorded in the journal (which forces them to the
 // disk there), and made; the key changes follow. A failure on the way puts
-// the change back before it ends the program.
+// the change back before it ends the program. All of it under the change
+// lock, so that a reader beside sees the change whole or not at all.
 template <typename DataWrites, typename KeyChanges>
 void runChange(FileControlBlock& file, std::uint32_t record, DataWrites dataWrites, KeyChanges keyChanges) {
+    const ChangeLock lock(file);
     const DataFileBackup backup = backUp(file, record);
     std::vector<HeldWrite> writes;
     {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "files/change_lock.h"
 #include "files/errors.h"
 #include "files/file_io.h"
 #include "files/little_endian.h"
@@ -74,6 +75,7 @@ void rebuildChain(FileControlBlock& file, const SlotCensus& census) {
 }  // namespace
 
 RepairOutcome REPAIR(FileControlBlock& file) {
+    const ChangeLock lock(file);
     RepairOutcome outcome;
     const std::uint64_t length = fileLength(file.handle);
     if (length < file.header.firstRecordOffset || file.header.recordLength <= recordPrefixSize) raiseFatal(dataFilePath(file), errInvalidDataFile);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "files/errors.h"
+#include "hymnal/church_year.h"
 
 namespace cantidex::hymnal {
 
@@ -23,9 +24,13 @@ void note(MatchedFields* matched, HymnField field) {
     if (matched != nullptr) matched->set(static_cast<std::size_t>(field));
 }
 
+bool allInField(HymnField which, const std::vector<WordPrefix>& words, std::span<const std::uint8_t> hymn) {
+    const auto field = fieldOf(hymn, which);
+    return std::all_of(words.begin(), words.end(), [&](const WordPrefix& word) { return word.matches(field); });
+}
+
 bool allInField(const FieldWords& condition, std::span<const std::uint8_t> hymn) {
-    const auto field = fieldOf(hymn, condition.field);
-    return std::all_of(condition.words.begin(), condition.words.end(), [&](const WordPrefix& word) { return word.matches(field); });
+    return allInField(condition.field, condition.words, hymn);
 }
 
 // The first field, in field order, that has a word beginning with it: the
@@ -42,6 +47,11 @@ bool hymnFits(const HymnQuery& query, std::span<const std::uint8_t> hymn, Matche
     for (const auto& condition : query.fields) {
         if (!allInField(condition, hymn)) return false;
         note(matched, condition.field);
+    }
+    for (const auto& season : query.seasons) {
+        const bool named = fieldInSeason(textOf(hymn, HymnField::CHURCHYR), season.season);
+        if (!named && !allInField(HymnField::CHURCHYR, season.words, hymn)) return false;
+        note(matched, HymnField::CHURCHYR);
     }
     for (const auto& word : query.words) {
         const auto field = fieldWith(word, hymn);
@@ -107,7 +117,6 @@ FindResult findHymns(const HymnQuery& query) {
             std::copy(hymn.begin(), hymn.end(), one.hymn.bytes.begin());
             one.matched = matched;
         });
-        if (outcome == ReadingOutcome::inUse) result.unread.push_back({number, outcome, ""});
         if (outcome == ReadingOutcome::failed) result.unread.push_back({number, outcome, files::ERROR()});
     }
     result.hymns = inTitleOrder(found);

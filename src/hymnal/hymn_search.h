@@ -1,7 +1,7 @@
 #pragma once
 // Finding hymns across the seven hymnals: every condition of a query must
 // hold. Words match the beginnings of words in any field; a field's words
-// only in that field; a scripture reference every hymn whose BIBLE field
+// only in that field; a season by any of its names; a scripture reference every hymn whose BIBLE field
 // shares a verse with it; a meter every hymn of that meter. Text is
 // matched without regard to letter case and accents.
 
@@ -28,9 +28,18 @@ struct FieldWords {
     std::vector<WordPrefix> words;
 };
 
+// A season asked for by one of its names ("--season eastertide"): the
+// CHURCHYR field names that season in any of its names or days, or holds
+// the words as asked.
+struct SeasonWords {
+    std::size_t season = 0;  // its place in the church year
+    std::vector<WordPrefix> words;
+};
+
 struct HymnQuery {
     std::vector<WordPrefix> words;      // each in some field
     std::vector<FieldWords> fields;     // each in its field
+    std::vector<SeasonWords> seasons;   // each in CHURCHYR
     std::vector<ScriptureRange> scripture;  // any of them, in BIBLE; none: no condition
     std::optional<Meter> meter;         // in METER
     std::array<bool, app::hymnalCount> hymnals{true, true, true, true, true, true, true};
@@ -62,8 +71,9 @@ struct FindResult {
 };
 
 // The hymns of the hymnals of the current folder that meet the query. A
-// missing hymnal holds no hymns and is no failure; one in use or that cannot
-// be opened is named in `unread`.
+// missing hymnal holds no hymns and is no failure; one that cannot be
+// opened is named in `unread`. A hymnal open for changes in a running
+// program is read beside it.
 FindResult findHymns(const HymnQuery& query);
 
 // Puts hymns in the order of find's answer: title, hymnal, record.

@@ -21,8 +21,11 @@ namespace {
 constexpr std::uint32_t recordsPerTransfer = 256;
 
 // Opens as verify does, to look only: nothing is replayed, cleared or set
-// aside. Without a usable key file only the data file is opened, which is
-// all that reading in record order needs.
+// aside, every file is opened for reading only, beside a program or tool
+// that writes the hymnal, and the opening holds the shared change lock
+// until the file is closed, so the reading sees whole changes only. Without
+// a usable key file only the data file is opened, which is all that reading
+// in record order needs.
 std::uint16_t openToLook(files::FileControlBlock& file) {
     file.inspectOnly = true;
     for (auto& key : file.keys) key.lenientHeader = true;
@@ -33,7 +36,13 @@ std::uint16_t openToLook(files::FileControlBlock& file) {
     return code;
 }
 
-void visitSlots(files::FileControlBlock& file, const HymnVisit& visit) {
+// Reads slots of the data file, from the first one named, into the
+// transfer, as the journal's whole entries leave them; the bytes read.
+std::size_t readSlots(const files::FileControlBlock& file, std::uint32_t first, std::span<std::uint8_t> transfer) {
+    return files::readThroughJournal(file, files::recordPosition(file, first), transfer);
+}
+
+void visitSlots(const files::FileControlBlock& file, const HymnVisit& visit) {
     const std::uint64_t length = files::dataFileLength(file);
     const std::uint64_t room = length > file.header.firstRecordOffset ? length - file.header.firstRecordOffset : 0;
     // Only the slots the file holds in full, however many the header counts.
@@ -42,7 +51,7 @@ void visitSlots(files::FileControlBlock& file, const HymnVisit& visit) {
     for (std::uint32_t first = 1; first <= slots; first += recordsPerTransfer) {
         const std::uint32_t count = std::min(recordsPerTransfer, slots - first + 1);
         const std::span<std::uint8_t> transfer(buffer.data(), std::size_t{count} * file.header.recordLength);
-        const std::size_t got = files::readThroughJournal(file, files::recordPosition(file, first), transfer);
+        const std::size_t got = readSlots(file, first, transfer);
         for (std::uint32_t i = 0; i < count && (i + 1) * std::size_t{file.header.recordLength} <= got; ++i) {
             const auto slot = transfer.subspan(std::size_t{i} * file.header.recordLength, file.header.recordLength);
             const files::RecordPrefix prefix = files::decodeRecordPrefix(slot.first<files::recordPrefixSize>());
@@ -56,6 +65,8 @@ void visitSlots(files::FileControlBlock& file, const HymnVisit& visit) {
 
 }  // namespace
 
+void visitLiveHymns(const files::FileControlBlock& file, const HymnVisit& visit) { visitSlots(file, visit); }
+
 std::string hymnalDataPathHere(int number) {
     const std::string dataFile(app::hymnals[static_cast<std::size_t>(number - 1)].dataFile);
     return platform::resolveNameCase(platform::currentFolder() + "/" + dataFile);
@@ -64,14 +75,14 @@ std::string hymnalDataPathHere(int number) {
 ReadingOutcome readHymnal(int number, const HymnVisit& visit) {
     const std::string path = hymnalDataPathHere(number);
     if (!platform::dosExists(path)) return ReadingOutcome::missing;
-    if (platform::dosHeldForWriting(path)) return ReadingOutcome::inUse;
     app::HymnRecord record;
     files::FileControlBlock file = files::makeControlBlock(app::hymnalDeclaration(number), record.bytes);
     struct Closing {
         files::FileControlBlock& file;
         ~Closing() { files::releaseFile(file); }
     } closing{file};
-    if (openToLook(file) != 0) return ReadingOutcome::failed;
+    if (const std::uint16_t code = openToLook(file); code != 0)
+        return code == files::errFileNotFound ? ReadingOutcome::missing : ReadingOutcome::failed;
     visitSlots(file, visit);
     return ReadingOutcome::read;
 }

@@ -4,19 +4,24 @@
 // are left as they are found, and a change that an interruption left in the
 // journal is read through it, in memory, so that every acknowledged change is
 // seen), the key file is not needed, and the records are read in record
-// order in large transfers.
+// order in large transfers. A hymnal that a running program or tool has open
+// for changes is read beside it: the reading waits for a change in progress
+// and sees every change whole or not at all.
 
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 
+namespace cantidex::files {
+struct FileControlBlock;
+}
+
 namespace cantidex::hymnal {
 
 enum class ReadingOutcome : std::uint8_t {
     read,     // every live hymn was visited
     missing,  // the hymnal has no data file
-    inUse,    // a running Cantidex holds it open for changes
     failed,   // it could not be opened; the reason is in files::ERROR()
 };
 
@@ -27,6 +32,12 @@ using HymnVisit = std::function<void(std::uint32_t record, std::span<const std::
 // record order. A damaged data file ends the program with the fatal report,
 // as any reading of it does.
 ReadingOutcome readHymnal(int number, const HymnVisit& visit);
+
+// Visits every live hymn of a hymnal file that is open, in record order,
+// in large transfers, through its journal as every reading does. Nothing
+// of the file changes: its position, current record and record buffer are
+// as they were.
+void visitLiveHymns(const files::FileControlBlock& file, const HymnVisit& visit);
 
 // The path of hymnal n's data file in the current folder, as the file layer
 // finds it (in any letter case).

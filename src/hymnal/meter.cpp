@@ -122,6 +122,29 @@ std::optional<Lines> dottedNumbers(std::string_view token) {
     return lines;
 }
 
+// Numbers with the D written onto them, as "87.87D", "8.7.8.7.D" and
+// "87D" are: the token without it, and whether it was there.
+struct Undoubled {
+    std::string_view numbers;
+    bool twice = false;
+};
+
+Undoubled withoutDouble(std::string_view folded) {
+    if (folded.size() < 2 || folded.back() != 'd') return {folded, false};
+    std::string_view numbers = folded.substr(0, folded.size() - 1);
+    if (numbers.back() == '.') numbers.remove_suffix(1);
+    return {numbers, !numbers.empty() && isDigit(numbers.back())};
+}
+
+// The lines of a group of digits written without dots ("888", "87"),
+// none of them empty.
+std::optional<Lines> bareGroup(std::string_view token) {
+    if (!allDigits(token)) return std::nullopt;
+    auto lines = linesOfGroup(token);
+    if (!lines || lines->empty()) return std::nullopt;
+    return lines;
+}
+
 std::optional<unsigned> lineNumber(const Token& token) {
     if (!allDigits(token.folded) || token.folded.size() > 2) return std::nullopt;
     unsigned value = 0;
@@ -133,7 +156,18 @@ std::optional<unsigned> lineNumber(const Token& token) {
 bool isDouble(const Token& token) { return token.undotted == "d" || token.undotted == "double"; }
 
 bool isIrregular(const Token& token) {
-    return token.undotted == "irregular" || token.undotted == "irreg" || token.undotted == "pm" || token.undotted == "peculiar";
+    static constexpr std::array<std::string_view, 5> names{"irregular", "irreg", "irr", "pm", "peculiar"};
+    return std::find(names.begin(), names.end(), token.undotted) != names.end();
+}
+
+// "Metre" after "Common", "Peculiar" or "CM": a word of the name, no page.
+bool isMetreWord(const Token& token) {
+    return token.undotted == "metre" || token.undotted == "meter" || token.undotted == "measure";
+}
+
+// A page written with its word before it: "p. 45", "pp. 12", "page 12".
+bool isPageWord(const Token& token) {
+    return token.undotted == "p" || token.undotted == "pp" || token.undotted == "page" || token.undotted == "pg";
 }
 
 // The shorthand a token is, with the D written in it or before it.
@@ -153,6 +187,14 @@ std::optional<Lines> shorthandLines(const Token& token) {
     return std::nullopt;
 }
 
+// The shorthand a word spells out: "Common" (Metre), "Long", "Short".
+std::optional<Lines> spelledShorthand(const Token& token) {
+    static constexpr std::array<std::string_view, 3> words{"short", "common", "long"};
+    for (std::size_t s = 0; s < words.size(); ++s)
+        if (token.undotted == words[s]) return shorthands[s].lines;
+    return std::nullopt;
+}
+
 // The meter found among the tokens: its lines, and the first and last
 // token it takes.
 struct Found {
@@ -162,25 +204,74 @@ struct Found {
     std::size_t last = 0;
 };
 
-std::optional<Found> meterAmong(const std::vector<Token>& tokens) {
+// "10 10.10 10": lines written in pairs, the pairs apart; as many lone
+// numbers before the dotted token at i as after it belong to it.
+Found withPairedNumbers(const std::vector<Token>& tokens, std::size_t i, const Lines& lines) {
+    std::size_t before = 0, after = 0;
+    while (before < i && lineNumber(tokens[i - before - 1])) ++before;
+    while (i + after + 1 < tokens.size() && lineNumber(tokens[i + after + 1])) ++after;
+    const std::size_t paired = std::min(before, after);
+    Lines all;
+    for (std::size_t k = paired; k > 0; --k) all.push_back(static_cast<std::uint8_t>(*lineNumber(tokens[i - k])));
+    all.insert(all.end(), lines.begin(), lines.end());
+    for (std::size_t k = 1; k <= paired; ++k) all.push_back(static_cast<std::uint8_t>(*lineNumber(tokens[i + k])));
+    return Found{all, false, i - paired, i + paired};
+}
+
+// A meter written in words or marks: "Irregular", "CMD", "Common Metre",
+// "8.7.8.7", "87.87D". A doubling written after it is added by the caller.
+std::optional<Found> namedMeterAmong(const std::vector<Token>& tokens) {
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         if (isIrregular(tokens[i])) return Found{{}, true, i, i};
         if (auto lines = shorthandLines(tokens[i])) return Found{*lines, false, i, i};
-        auto lines = dottedNumbers(tokens[i].folded);
+        if (auto lines = spelledShorthand(tokens[i]); lines && i + 1 < tokens.size() && isMetreWord(tokens[i + 1])) {
+            // "Double Common Metre" doubles before the name.
+            const bool twiceBefore = i > 0 && tokens[i - 1].undotted == "double";
+            return Found{twiceBefore ? doubled(*lines) : *lines, false, twiceBefore ? i - 1 : i, i + 1};
+        }
+        const Undoubled written = withoutDouble(tokens[i].folded);
+        auto lines = dottedNumbers(written.numbers);
         if (!lines) continue;
-        // "10 10.10 10": lines written in pairs, the pairs apart; as many
-        // lone numbers before it as after it belong to it.
-        std::size_t before = 0, after = 0;
-        while (before < i && lineNumber(tokens[i - before - 1])) ++before;
-        while (i + after + 1 < tokens.size() && lineNumber(tokens[i + after + 1])) ++after;
-        const std::size_t paired = std::min(before, after);
-        Lines all;
-        for (std::size_t k = paired; k > 0; --k) all.push_back(static_cast<std::uint8_t>(*lineNumber(tokens[i - k])));
-        all.insert(all.end(), lines->begin(), lines->end());
-        for (std::size_t k = 1; k <= paired; ++k) all.push_back(static_cast<std::uint8_t>(*lineNumber(tokens[i + k])));
-        return Found{all, false, i - paired, i + paired};
+        Found found = withPairedNumbers(tokens, i, *lines);
+        if (written.twice) found.lines = doubled(found.lines);
+        return found;
     }
     return std::nullopt;
+}
+
+// A meter written as groups of digits without dots: "87 87 D", "8 7 8 7",
+// "888 with alleluias", "10 10 10 10". The last run of such groups is it,
+// but for a page written with its word ("p. 45 87 87"). A lone group could
+// as well be a page, so it is a meter only with a D or a note after it,
+// or where no page can stand (asked for) and it has three lines or more.
+std::optional<Found> bareMeterAmong(const std::vector<Token>& tokens, bool withNote, bool pageCanStand) {
+    std::optional<std::size_t> first, last;
+    for (std::size_t i = tokens.size(); i-- > 0;) {
+        if (!bareGroup(withoutDouble(tokens[i].folded).numbers)) {
+            if (last) break;
+            continue;
+        }
+        // A D written onto a group ends the run there.
+        if (!last) last = i;
+        else if (withoutDouble(tokens[i].folded).twice) break;
+        first = i;
+    }
+    if (!first) return std::nullopt;
+    if (*first > 0 && isPageWord(tokens[*first - 1])) {
+        if (*first == *last) return std::nullopt;
+        ++*first;
+    }
+    Found found{{}, false, *first, *last};
+    for (std::size_t i = *first; i <= *last; ++i) {
+        const auto lines = bareGroup(withoutDouble(tokens[i].folded).numbers);
+        found.lines.insert(found.lines.end(), lines->begin(), lines->end());
+    }
+    const bool twice = withoutDouble(tokens[*last].folded).twice;
+    if (twice) found.lines = doubled(found.lines);
+    const bool doubledAfter = *last + 1 < tokens.size() && isDouble(tokens[*last + 1]);
+    const bool lone = *first == *last;
+    if (lone && !twice && !doubledAfter && !withNote && (pageCanStand || found.lines.size() < 3)) return std::nullopt;
+    return found;
 }
 
 std::string withoutEdgePunctuation(std::string_view text) {
@@ -191,24 +282,81 @@ std::string withoutEdgePunctuation(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-// "with refrain", "with alleluias": from the word "with" to the end.
+// The words of a text as a note is read from it: runs of letters and
+// digits, and "&" on its own; each where it begins, folded.
+struct NoteWord {
+    std::size_t begin = 0;
+    std::string folded;
+};
+
+std::vector<NoteWord> noteWordsOf(std::string_view text) {
+    std::vector<NoteWord> words;
+    const auto isWord = [&](std::size_t at) { return isWordByte(static_cast<std::uint8_t>(text[at])); };
+    for (std::size_t at = 0; at < text.size();) {
+        if (text[at] == '&') {
+            words.push_back({at++, "&"});
+            continue;
+        }
+        if (!isWord(at)) {
+            ++at;
+            continue;
+        }
+        const std::size_t begin = at;
+        while (at < text.size() && isWord(at)) ++at;
+        words.push_back({begin, foldText(text.substr(begin, at - begin))});
+    }
+    return words;
+}
+
+// The words a note is about, and how each is written in the note read:
+// "Alleluia" and "Alleluias" alike.
+struct NoteTerm {
+    std::string_view word;
+    std::string_view written;
+};
+
+constexpr std::array<NoteTerm, 7> noteTerms{{
+    {"refrain", "refrain"},
+    {"refrains", "refrain"},
+    {"chorus", "chorus"},
+    {"alleluia", "alleluias"},
+    {"alleluias", "alleluias"},
+    {"repeat", "repeats"},
+    {"repeats", "repeats"},
+}};
+
+const NoteTerm* noteTerm(std::string_view folded) {
+    for (const auto& term : noteTerms)
+        if (term.word == folded) return &term;
+    return nullptr;
+}
+
+bool isAnd(std::string_view folded) { return folded == "and" || folded == "&"; }
+
+// Where the note begins: at "with", at "and" or "&" before what a note is
+// about ("and refrain"), or at that word itself ("Refrain"); npos for none.
 std::size_t noteStart(std::string_view text) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c; };
-    const auto isWord = [&](std::size_t at) { return at < text.size() && isWordByte(static_cast<std::uint8_t>(text[at])); };
-    for (std::size_t at = 0; at + 4 <= text.size(); ++at) {
-        const bool with = lower(text[at]) == 'w' && lower(text[at + 1]) == 'i' && lower(text[at + 2]) == 't' && lower(text[at + 3]) == 'h';
-        if (with && (at == 0 || !isWord(at - 1)) && !isWord(at + 4)) return at;
+    const std::vector<NoteWord> words = noteWordsOf(text);
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        const std::string& word = words[w].folded;
+        const bool beforeTerm = w + 1 < words.size() && noteTerm(words[w + 1].folded) != nullptr;
+        if (word == "with" || (isAnd(word) && beforeTerm) || noteTerm(word) != nullptr) return words[w].begin;
     }
     return std::string_view::npos;
 }
 
+// The note as it is read, whichever way it was written: "with" and its
+// words, folded, one blank between them ("and Refrain" and "(with
+// refrain)" are "with refrain", "with Alleluia" is "with alleluias").
 std::string noteOf(std::string_view text) {
-    std::string note;
-    for (const char c : foldText(text)) {
-        if (c == ' ' && (note.empty() || note.back() == ' ')) continue;
-        note += c;
+    const std::vector<NoteWord> words = noteWordsOf(text);
+    std::string note = "with";
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        const std::string& word = words[w].folded;
+        if (w == 0 && (word == "with" || isAnd(word))) continue;
+        const NoteTerm* term = noteTerm(word);
+        note += " " + std::string(term != nullptr ? term->written : std::string_view(word));
     }
-    while (!note.empty() && (note.back() == ' ' || note.back() == '.')) note.pop_back();
     return note;
 }
 
@@ -236,15 +384,16 @@ int rankOf(const Meter& meter) {
     return 6;
 }
 
-}  // namespace
-
-Meter readMeter(std::string_view text) {
+// The meter in a text; pageCanStand where a page may stand beside it (a
+// field), so that a lone group of digits may be the page.
+Meter meterOf(std::string_view text, bool pageCanStand) {
     Meter meter;
     const std::size_t note = noteStart(text);
     const std::string_view head = text.substr(0, note == std::string_view::npos ? text.size() : note);
     if (note != std::string_view::npos) meter.note = noteOf(text.substr(note));
     const std::vector<Token> tokens = tokensOf(head);
-    const auto found = meterAmong(tokens);
+    auto found = namedMeterAmong(tokens);
+    if (!found) found = bareMeterAmong(tokens, note != std::string_view::npos, pageCanStand);
     if (!found || std::any_of(found->lines.begin(), found->lines.end(), [](std::uint8_t n) { return n == 0; })) {
         meter.page = withoutEdgePunctuation(head);
         return meter;
@@ -253,6 +402,8 @@ Meter readMeter(std::string_view text) {
     meter.irregular = found->irregular;
     meter.lines = found->lines;
     std::size_t last = found->last;
+    // "Peculiar Metre", "Irregular Meter": the word belongs to the name.
+    if (last + 1 < tokens.size() && isMetreWord(tokens[last + 1])) ++last;
     if (!meter.irregular && last + 1 < tokens.size() && isDouble(tokens[last + 1])) {
         meter.lines = doubled(meter.lines);
         ++last;
@@ -263,6 +414,12 @@ Meter readMeter(std::string_view text) {
     meter.page = page;
     return meter;
 }
+
+}  // namespace
+
+Meter readMeter(std::string_view text) { return meterOf(text, true); }
+
+Meter readAskedMeter(std::string_view text) { return meterOf(text, false); }
 
 bool meterFits(const Meter& asked, const Meter& hymn) {
     if (!asked.recognised || !hymn.recognised) return false;

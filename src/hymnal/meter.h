@@ -17,7 +17,7 @@ struct Meter {
     bool recognised = false;          // a meter was found in the text
     bool irregular = false;           // Irregular, P.M.: no numbers
     std::vector<std::uint8_t> lines;  // the syllables of each line, doubled out
-    std::string note;                 // "with refrain", lower case; empty for none
+    std::string note;                 // "with refrain", "with alleluias": folded, from "with"; empty for none
     std::string page;                 // what stood before the meter, as written
 
     // The same meter: the same numbers (or both irregular) and the same note.
@@ -26,8 +26,17 @@ struct Meter {
     }
 };
 
-// Reads the meter in a field (code page 437, or ASCII from outside).
+// Reads the meter in a field (code page 437, or ASCII from outside). The
+// usual spellings read alike: "87.87 D", "87.87D", "8.7.8.7.D", "87 87 D"
+// and "8 7 8 7 D"; "CMD", "C.M.D.", "DCM" and "Common Metre Double";
+// "Irregular", "Irr." and "P.M."; "with refrain" and "and refrain". A
+// group of digits without dots standing alone ("45", "888") may be a page,
+// and is read as a meter only with a D or a note after it.
 Meter readMeter(std::string_view text);
+
+// Reads a meter asked for, where no page stands: as readMeter, but a lone
+// group of three lines or more is a meter ("888", "664").
+Meter readAskedMeter(std::string_view text);
 
 // Whether a hymn's meter is the one asked for: the same numbers, or both
 // irregular; a note asked for must be there too, and none asked for

@@ -1,6 +1,7 @@
 #include "hymnal/printed_index.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "hymnal/church_year.h"
@@ -8,6 +9,7 @@
 #include "hymnal/meter.h"
 #include "hymnal/scripture.h"
 #include "hymnal/text_match.h"
+#include "hymnal/title_holdings.h"
 
 namespace cantidex::hymnal {
 
@@ -82,6 +84,7 @@ struct Item {
     std::string text;
     std::string detail;
     IndexReference reference;
+    std::string dates;  // the dates this hymn gives the group's person
 };
 
 // The entries one hymn gives an index, each with the hymn's reference.
@@ -124,9 +127,16 @@ std::vector<std::string> piecesOf(std::string_view field) {
     return pieces;
 }
 
+// A first line as first-line indexes print it: without the comma,
+// semicolon or colon that leads on to the next line.
+std::string withoutLeadingOn(std::string line) {
+    while (!line.empty() && (line.back() == ',' || line.back() == ';' || line.back() == ':' || line.back() == ' ')) line.pop_back();
+    return line;
+}
+
 void addFirstLines(Items& items) {
     const std::string title = items.field(HymnField::TITLE);
-    const std::string firstLine = items.field(HymnField::VERSEA);
+    const std::string firstLine = withoutLeadingOn(items.field(HymnField::VERSEA));
     if (!firstLine.empty()) items.add(oneList(), "", {}, firstLine, "");
     if (firstLine.empty() || !titleBeginsFirstLine(title, firstLine)) items.add(oneList(), "", {}, title, "", true);
 }
@@ -161,34 +171,49 @@ void addScripture(Items& items) {
     for (const auto& piece : field.unread) items.add({1, {}, ""}, "Other references", {}, piece, title);
 }
 
-void addPieces(Items& items, HymnField field, bool bySeason) {
+void addPieces(Items& items, HymnField field) {
     const std::string title = items.field(HymnField::TITLE);
-    for (const auto& piece : piecesOf(items.field(field))) {
-        // In the church year: the season's place, its own name before its days.
-        const int rank = bySeason ? static_cast<int>(seasonPlace(piece)) : 0;
-        const std::vector<std::uint32_t> ownNameFirst{bySeason && !isSeasonName(piece) ? 1u : 0u};
-        items.add(byKey(piece, rank, ownNameFirst), piece, {}, title, "");
+    for (const auto& piece : piecesOf(items.field(field))) items.add(byKey(piece), piece, {}, title, "");
+}
+
+// The church year: each season under one heading in the order of the year,
+// whichever of its names the hymn gives ("Easter", "Eastertide"); a day of
+// it or more words ("Palm Sunday", "Lent 2") beside the title. What names
+// no season follows, each under its own heading.
+void addSeasons(Items& items) {
+    const std::string title = items.field(HymnField::TITLE);
+    for (const auto& piece : piecesOf(items.field(HymnField::CHURCHYR))) {
+        const std::size_t place = seasonPlace(piece);
+        if (place == seasonCount) {
+            items.add(byKey(piece, static_cast<int>(seasonCount)), piece, {}, title, "");
+            continue;
+        }
+        const std::string heading(seasonHeading(place));
+        items.add({static_cast<int>(place), {}, ""}, heading, {}, title, isSeasonName(piece) ? "" : piece);
     }
 }
 
+// Each person, source or tradition of a credit line heads its group; the
+// title under it is marked with the role ("tr."). A person's dates belong
+// to the group and are printed once, with the name.
 void addContributors(Items& items, HymnField field) {
     const std::string title = items.field(HymnField::TITLE);
     for (const auto& contributor : contributorsOf(items.field(field))) {
-        std::string detail = contributor.role;
-        if (!contributor.year.empty()) detail += (detail.empty() ? "" : " ") + contributor.year;
-        items.add(byKey(contributor.heading), contributor.heading, {}, title, detail);
+        const std::size_t before = items.all.size();
+        items.add(byKey(contributor.heading), contributor.heading, {}, title, contributor.role);
+        if (items.all.size() > before) items.all.back().dates = contributor.dates;
     }
 }
 
 void addItems(IndexKind kind, Items& items) {
     switch (kind) {
-        case IndexKind::title: items.add(oneList(), "", {}, items.field(HymnField::TITLE), ""); break;
+        case IndexKind::title: break;  // titleConcordance
         case IndexKind::firstLine: addFirstLines(items); break;
         case IndexKind::tune: addTune(items); break;
         case IndexKind::meter: addMeter(items); break;
         case IndexKind::scripture: addScripture(items); break;
-        case IndexKind::subject: addPieces(items, HymnField::SUBJECT, false); break;
-        case IndexKind::season: addPieces(items, HymnField::CHURCHYR, true); break;
+        case IndexKind::subject: addPieces(items, HymnField::SUBJECT); break;
+        case IndexKind::season: addSeasons(items); break;
         case IndexKind::author: addContributors(items, HymnField::AUTHOR); break;
         case IndexKind::composer: addContributors(items, HymnField::COMPOSER); break;
     }
@@ -206,6 +231,89 @@ bool itemBefore(const Item& a, const Item& b) {
     if (a.text != b.text) return a.text < b.text;
     if (a.detail != b.detail) return a.detail < b.detail;
     return referenceBefore(a.reference, b.reference);
+}
+
+// ---- the concordance of titles ---------------------------------------------
+
+bool concordanceReferenceBefore(const IndexReference& a, const IndexReference& b) {
+    if (referenceBefore(a, b) || referenceBefore(b, a)) return referenceBefore(a, b);
+    return a.tune < b.tune;
+}
+
+// A tune tells the settings of one title in one hymnal apart; where the
+// hymnal holds the title once, it is left out.
+void keepTunesOfSettings(std::vector<IndexReference>& references) {
+    for (auto& reference : references) {
+        const auto held = std::count_if(references.begin(), references.end(),
+                                        [&](const IndexReference& r) { return r.hymnal == reference.hymnal; });
+        if (held < 2) reference.tune.clear();
+    }
+}
+
+// Each title as hymnals have it, letter for letter, within its hymn's
+// group, with the references of the hymns that have it.
+struct TitleLine {
+    std::size_t group = 0;
+    IndexEntry entry;
+};
+
+std::vector<TitleLine> titleLines(const std::vector<HeldHymn>& hymns) {
+    std::vector<HymnLikeness> likenesses;
+    likenesses.reserve(hymns.size());
+    for (const auto& hymn : hymns) likenesses.push_back(likenessOf(hymn.hymnal, hymn.hymn));
+    const std::vector<std::size_t> groups = sameHymnGroups(likenesses);
+    std::vector<TitleLine> lines;
+    std::map<std::pair<std::size_t, std::string>, std::size_t> lineOf;
+    for (std::size_t i = 0; i < hymns.size(); ++i) {
+        const auto field = [&](HymnField which) { return std::string(trimmed(hymns[i].hymn.field(which))); };
+        std::string title = field(HymnField::TITLE);
+        if (title.empty()) continue;
+        const auto [at, added] = lineOf.try_emplace({groups[i], title}, lines.size());
+        if (added) lines.push_back({groups[i], IndexEntry{.text = std::move(title)}});
+        lines[at->second].entry.references.push_back({hymns[i].hymnal, field(HymnField::HYMNBOOK), field(HymnField::TUNE)});
+    }
+    for (auto& line : lines) {
+        auto& references = line.entry.references;
+        std::sort(references.begin(), references.end(), concordanceReferenceBefore);
+        references.erase(std::unique(references.begin(), references.end()), references.end());
+        keepTunesOfSettings(references);
+    }
+    return lines;
+}
+
+bool firstReferenceBefore(const IndexEntry& a, const IndexEntry& b) {
+    const auto& x = a.references.front();
+    const auto& y = b.references.front();
+    if (concordanceReferenceBefore(x, y) || concordanceReferenceBefore(y, x)) return concordanceReferenceBefore(x, y);
+    return compareForReading(a.text, b.text) < 0;
+}
+
+// An entry for each title line, in the order of titles, each with the
+// other lines of its hymn beneath it.
+PrintedIndex titleConcordance(const std::vector<HeldHymn>& hymns) {
+    const std::vector<TitleLine> lines = titleLines(hymns);
+    std::map<std::size_t, std::vector<std::size_t>> linesOfGroup;
+    for (std::size_t i = 0; i < lines.size(); ++i) linesOfGroup[lines[i].group].push_back(i);
+    std::vector<std::pair<std::string, IndexEntry>> placed;
+    placed.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        IndexEntry entry = lines[i].entry;
+        for (const std::size_t other : linesOfGroup[lines[i].group])
+            if (other != i) entry.otherTitles.push_back(lines[other].entry);
+        std::sort(entry.otherTitles.begin(), entry.otherTitles.end(), firstReferenceBefore);
+        placed.emplace_back(sortingKey(entry.text), std::move(entry));
+    }
+    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        if (a.second.text != b.second.text) return a.second.text < b.second.text;
+        return firstReferenceBefore(a.second, b.second);
+    });
+    PrintedIndex index;
+    index.kind = IndexKind::title;
+    if (placed.empty()) return index;
+    index.groups.push_back({"", {}});
+    for (auto& [key, entry] : placed) index.groups.back().entries.push_back(std::move(entry));
+    return index;
 }
 
 }  // namespace
@@ -226,6 +334,7 @@ bool titleBeginsFirstLine(std::string_view title, std::string_view firstLine) {
 }
 
 PrintedIndex makeIndex(IndexKind kind, const std::vector<HeldHymn>& hymns) {
+    if (kind == IndexKind::title) return titleConcordance(hymns);
     std::vector<Item> all;
     for (const auto& hymn : hymns) {
         Items items(hymn);
@@ -236,15 +345,21 @@ PrintedIndex makeIndex(IndexKind kind, const std::vector<HeldHymn>& hymns) {
     PrintedIndex index;
     index.kind = kind;
     const Item* previous = nullptr;
+    std::vector<std::vector<std::string>> groupDates;
     for (const auto& item : all) {
         const bool sameGroup = previous != nullptr && compare(previous->group, item.group) == 0;
-        if (!sameGroup) index.groups.push_back({item.heading, {}});
+        if (!sameGroup) {
+            index.groups.push_back({item.heading, "", {}});
+            groupDates.emplace_back();
+        }
+        groupDates.back().push_back(item.dates);
         auto& entries = index.groups.back().entries;
         if (!sameGroup || compare(previous->place, item.place) != 0)
             entries.push_back({item.text, item.detail, item.place.title, {}});
         entries.back().references.push_back(item.reference);
         previous = &item;
     }
+    for (std::size_t g = 0; g < index.groups.size(); ++g) index.groups[g].dates = datesToPrint(groupDates[g]);
     for (auto& group : index.groups)
         for (auto& entry : group.entries) {
             auto& references = entry.references;

@@ -42,6 +42,7 @@ struct HeldHymn {
 struct IndexReference {
     int hymnal = 0;
     std::string reference;  // trailing blanks off; may be empty
+    std::string tune;       // in the index of titles, where its hymnal holds the title more than once
 
     friend bool operator==(const IndexReference&, const IndexReference&) = default;
 };
@@ -51,10 +52,14 @@ struct IndexEntry {
     std::string detail;   // beside it: a tune's meter, a verse's hymn title, a translator's role
     bool title = false;   // a title that differs from its hymn's first line
     std::vector<IndexReference> references;  // by hymnal, then as numbers are read
+    // In the index of titles: the same hymn as other hymnals title it (or
+    // spell its title), each with its references, by their first reference.
+    std::vector<IndexEntry> otherTitles;
 };
 
 struct IndexGroup {
     std::string heading;  // empty for an index of one list
+    std::string dates;    // a person's dates, printed once after the heading: "1674-1748"
     std::vector<IndexEntry> entries;
 };
 
@@ -65,7 +70,9 @@ struct PrintedIndex {
 
 // The index of that kind over the hymns given, in the order printed
 // hymnals use; entries that read the same in a group are one entry with
-// the references of all their hymns.
+// the references of all their hymns. The index of titles is a concordance:
+// an entry for each title as a hymnal has it, and under it the same hymn
+// under its other titles (title_holdings.h tells which hymns are one).
 PrintedIndex makeIndex(IndexKind kind, const std::vector<HeldHymn>& hymns);
 
 // Whether a title says no more than the beginning of the first line:

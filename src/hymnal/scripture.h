@@ -1,11 +1,15 @@
 #pragma once
 // References to scripture as the BIBLE field holds them: a book's
 // three-letter abbreviation (those of the program's abbreviations screen,
-// and ZEP for Zephaniah, which that screen lacks) or its name, then a
+// and ZEP for Zephaniah, which that screen lacks), its name or a usual
+// short form ("Ps", "Jn", "1 Cor", "1Cor", "I Cor", "Phil.", "Joh"), then a
 // chapter, a verse and ranges: "PSA 23", "JOH 3:16", "PHI 2:9-11",
 // "JOH 3:16-4:2", "PSA 23-24". Several go in one field, separated by ";"
 // (a new chapter, or a new book) or "," (another verse of the same
-// chapter): "LUK 24:13-35; JOH 20:19, 26".
+// chapter): "LUK 24:13-35; JOH 20:19, 26". A "," between two digits of a
+// piece that names no verse yet is the continental mark of the verse
+// ("Joh 3,16" is JOH 3:16); a "cf." or "see" before a reference is read
+// past.
 
 #include <array>
 #include <cstdint>
@@ -51,6 +55,7 @@ bool canonicallyBefore(const ScriptureRange& a, const ScriptureRange& b);
 struct ScriptureField {
     std::vector<ScriptureRange> ranges;
     std::vector<std::string> unread;
+    std::vector<std::string> reasons;  // why each of unread could not be read, in its order: "Psalms has 150 chapters"
 };
 
 // Reads a field (code page 437, or plain ASCII from outside).

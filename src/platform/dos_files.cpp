@@ -30,6 +30,8 @@ struct OpenHandle {
     // call the rest, as another program may have changed the length.
     const std::uint8_t* view = nullptr;
     std::uint64_t knownLength = 0;
+    // How many takes of the change lock are not released yet.
+    std::uint32_t changeLocks = 0;
 };
 std::vector<OpenHandle> handles;
 std::size_t openHandles = 0;
@@ -128,14 +130,27 @@ auto openedAs(FileHandle handle) {
     return [handle]() -> const std::string& { return pathOfHandle(handle); };
 }
 
-// Takes the sharing lock of an open: a writer denies every other open, a
-// reader denies writers. Open file description locks conflict between any
-// two opens, in one process or in two; a conflict reads as EAGAIN, which is
-// access denied with the extended error sharing violation.
-int takeSharingLock(int fd, OpenAccess access) {
+// The bytes the locks stand on: far past any data (offsets are 32-bit), so
+// that no read or write of the file ever meets them.
+constexpr off_t sessionLockByte = off_t{1} << 40;
+constexpr off_t changeLockByte = sessionLockByte + 1;
+
+struct flock lockOfByte(off_t byte, short type) {
     struct flock lock {};
-    lock.l_type = access == OpenAccess::readWrite ? F_WRLCK : F_RDLCK;
+    lock.l_type = type;
     lock.l_whence = SEEK_SET;
+    lock.l_start = byte;
+    lock.l_len = 1;
+    return lock;
+}
+
+// Takes the session lock of an open: a writer's excludes every other, a
+// read-only open's excludes writers, and an open beside them takes none. A
+// conflict reads as EAGAIN, which is access denied with the extended error
+// sharing violation.
+int takeSharingLock(int fd, OpenAccess access) {
+    if (access == OpenAccess::readBeside) return 0;
+    struct flock lock = lockOfByte(sessionLockByte, access == OpenAccess::readWrite ? F_WRLCK : F_RDLCK);
     if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
     return errno == EACCES ? EAGAIN : errno;
 }
@@ -359,12 +374,45 @@ bool dosDelete(const std::string& path) {
 bool dosHeldForWriting(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    struct flock probe {};
-    probe.l_type = F_RDLCK;  // what a reader would ask: only a writer's lock conflicts with it
-    probe.l_whence = SEEK_SET;
+    // What a read-only open would ask: only a writer's session lock conflicts with it.
+    struct flock probe = lockOfByte(sessionLockByte, F_RDLCK);
     const bool held = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
     close(fd);
     return held;
+}
+
+bool dosStillNamed(FileHandle handle, const std::string& path) {
+    if (!isKnownHandle(handle)) return false;
+    struct stat opened {}, named {};
+    if (fstat(handle, &opened) != 0 || lstat(path.c_str(), &named) != 0) return false;
+    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+bool dosLockChanges(FileHandle handle, bool exclusive) {
+    resetDosErrorState();
+    if (!isKnownHandle(handle)) {
+        setDosErrorFromErrno(EBADF);
+        return false;
+    }
+    if (handles[handle].changeLocks > 0) {
+        ++handles[handle].changeLocks;
+        return true;
+    }
+    struct flock lock = lockOfByte(changeLockByte, exclusive ? F_WRLCK : F_RDLCK);
+    while (fcntl(handle, F_OFD_SETLKW, &lock) != 0) {
+        if (errno == EINTR) continue;
+        setDosErrorFromErrno(errno);
+        return false;
+    }
+    handles[handle].changeLocks = 1;
+    return true;
+}
+
+void dosUnlockChanges(FileHandle handle) {
+    if (!isKnownHandle(handle) || handles[handle].changeLocks == 0) return;
+    if (--handles[handle].changeLocks > 0) return;
+    struct flock lock = lockOfByte(changeLockByte, F_UNLCK);
+    fcntl(handle, F_OFD_SETLK, &lock);
 }
 
 bool dosExists(const std::string& path) {
@@ -394,6 +442,9 @@ bool dosRename(const std::string& from, const std::string& to) {
         if (fault.posixErrno != 0) return fault.posixErrno;
         if (rename(from.c_str(), to.c_str()) != 0) return errno;
         recordRename(from, to);
+        // A file renamed while it is open is known by its new name.
+        for (OpenHandle& open : handles)
+            if (open.open && open.path == from) open.path = to;
         return 0;
     });
 }

@@ -3,10 +3,18 @@
 // them, over POSIX. Every call first clears the error state and leaves the
 // operating-system error numbers of its failure in it (dos_errors.h).
 //
-// Sharing: a file opened for reading and writing denies writing to every
-// other open of it (an advisory lock on the open file description), so two
-// running copies of the program cannot both change one file. A refused open
-// is access denied (5) with the extended error sharing violation (32).
+// Sharing, by record locks on open file descriptions (which an ended
+// process never leaves behind, and which conflict between two opens in one
+// process as between two processes), each on one byte far past any data:
+// - the session lock, taken by the open itself: a file opened for reading
+//   and writing holds it exclusively for as long as it is open, so a second
+//   writer is refused; one opened read-only holds it shared, which keeps
+//   writers out too. A refused open is access denied (5) with the extended
+//   error sharing violation (32).
+// - the change lock, taken on demand (dosLockChanges): a writer holds it
+//   exclusively while the bytes of one change are written, and a reader
+//   opened beside the writers (readBeside) holds it shared while it reads,
+//   so that a reader waits for a change to end and never sees half of one.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +29,7 @@ using FileHandle = std::uint16_t;
 enum class OpenAccess : std::uint8_t {
     readWrite,  // read and write, others denied writing
     readOnly,   // read only, others denied writing
+    readBeside, // read only, no session lock: beside a writer, under the change lock
 };
 
 // Files are reached only by their own names: a name that is a link (even to
@@ -66,10 +75,22 @@ bool dosReadsThroughView(FileHandle handle);
 bool dosClose(FileHandle handle);
 
 // Whether another open (of this process or another) holds the file's
-// sharing lock for writing, as a running program holds its hymnals. Asks
+// session lock for writing, as a running program holds its hymnals. Asks
 // only: takes no lock, changes nothing, and says false when the file
 // cannot be opened at all.
 bool dosHeldForWriting(const std::string& path);
+
+// Whether the name still stands for the open file: another file may have
+// been renamed over it since it was opened (a hymnal made compact).
+bool dosStillNamed(FileHandle handle, const std::string& path);
+
+// Takes the change lock of an open file, waiting while another open holds
+// it in conflict: exclusively (the handle open for writing) or shared. Takes
+// nest on one handle: the lock is let go when the last of them is released,
+// or when the handle closes. False, with the error state set, when the
+// system refuses it.
+bool dosLockChanges(FileHandle handle, bool exclusive);
+void dosUnlockChanges(FileHandle handle);
 
 // Cuts the file, or extends it with zero bytes, to that length (a write of
 // no bytes at that position).
@@ -86,7 +107,8 @@ bool dosExists(const std::string& path);
 bool dosCommit(FileHandle handle);
 
 // Gives the file a new name, replacing a file of that name in one step: a
-// reader sees the old file or the new one, never neither.
+// reader sees the old file or the new one, never neither. A handle open on
+// it is known by the new name from then on.
 bool dosRename(const std::string& from, const std::string& to);
 
 // Forces the folder that holds the file to the disk, so that a file created,

@@ -5,11 +5,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/procedures.h"
+#include "hymnal/scripture.h"
 #include "platform/cp437.h"
 #include "platform/name_case.h"
 #include "platform/headless_presenter.h"
@@ -431,8 +434,15 @@ const std::vector<HelpCase> helpScreens{
           "1CH I Chronicles  JON Jonah            1TH I Thessalonians   REV Revelation  \xBA", 0x17},
          {17, 3,
           "2CH II Chronicles MIC Micah            2TH II Thessalonians                  \xBA", 0x17},
-         {22, 3, "PSA Psalms        MAL Malachi", 0x17},
-         {22, 32, "                                               ", 0x17},  // the frame row's blanks
+         {12, 3, "1SA I Samuel      HOS Hosea            GAL Galatians         1JO I John", 0x17},
+         {14, 3, "1KI I Kings       AMO Amos             PHI Philippians       3JO III John", 0x17},
+         {19, 3, "NEH Nehemiah      HAB Habakkuk", 0x17},
+         {20, 3, "EST Esther        ZEP Zephaniah", 0x17},
+         {21, 3, "JOB Job           HAG Haggai", 0x17},
+         {22, 3, "PSA Psalms        ZEC Zechariah", 0x17},
+         {23, 3, "                  MAL Malachi", 0x17},
+         {22, 34, "                                             ", 0x17},  // the frame row's blanks
+         {23, 32, "                                               ", 0x17},
          {24, 47, "Press ENTER To Return From Help", 0x30},
          {25, 1, "\xC8\xCD", 0x0E},
          {25, 80, "\xBC", 0x0E},
@@ -494,19 +504,28 @@ TEST_F(ProgramScreensTest, FrameRowsLetThePaintsAndTheBaseColourShowThrough) {
     }
 }
 
-TEST_F(ProgramScreensTest, TheAbbreviationsAreSixtyFiveEntriesInFourColumns) {
+// The sixty-six books, ZEP among them, as find and the scripture index
+// read them.
+TEST_F(ProgramScreensTest, TheAbbreviationsAreSixtySixEntriesInFourColumns) {
     const Frame& shown = shownAfter(SHOWHELP3, {});
     int entries = 0;
-    for (int row = 4; row <= 22; ++row) {
+    std::set<std::string> shownBooks;
+    for (int row = 4; row <= 23; ++row) {
         for (int col : {3, 21, 42, 64}) {
             if (shown.at(row, col).character == ' ') continue;
             ++entries;
             EXPECT_NE(shown.at(row, col + 2).character, ' ') << row << "," << col;  // three letters,
             EXPECT_EQ(shown.at(row, col + 3).character, ' ') << row << "," << col;  // a blank, the name
             EXPECT_EQ(shown.at(row, col - 1).character, ' ') << row << "," << col;
+            std::string abbreviation;
+            for (int i = 0; i < 3; ++i) abbreviation += static_cast<char>(shown.at(row, col + i).character);
+            shownBooks.insert(abbreviation);
         }
     }
-    EXPECT_EQ(entries, 65);
+    EXPECT_EQ(entries, 66);
+    std::set<std::string> known;
+    for (const auto& book : hymnal::bibleBooks) known.insert(std::string(book.abbreviation));
+    EXPECT_EQ(shownBooks, known);
 }
 
 TEST_F(ProgramScreensTest, KeysOnAHelpScreen) {

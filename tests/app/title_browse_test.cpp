@@ -742,15 +742,15 @@ TEST_F(TitleBrowseTest, EscLeavesTheBrowseAndLeavesTheRequestAsFound) {
 }
 
 // ---------------------------------------------------------------------------
-// F2: the window of the hymnals holding the title under the bar. It lies
-// over the browse's list, from row 5 and column 12 of the screen (the
+// F2: the window of the hymnals holding the hymn under the bar. It lies
+// over the browse's list, from row 5 and column 1 of the screen (the
 // browse at column 8), as tall as its lines, with a shadow.
 
 class TitleHoldingsTest : public TitleBrowseTest {
 protected:
     static constexpr int windowTop = 5;
-    static constexpr int windowLeft = 12;
-    static constexpr int windowWidth = 56;
+    static constexpr int windowLeft = 1;
+    static constexpr int windowWidth = 78;
     static constexpr int firstLine = windowTop + 4;  // the screen row of the first line
 
     static void addHymn(int hymnal, const std::string& title, const std::string& hymnbook) {
@@ -760,26 +760,47 @@ protected:
         h.record.setText(HymnField::HYMNBOOK, hymnbook);
         ASSERT_EQ(files::ADD(h.file), 0) << title;
     }
+    static void addSung(int hymnal, const std::string& title, const std::string& hymnbook, const std::string& verse,
+                        const std::string& tune) {
+        HymnalFile& h = hymnalFile(hymnal);
+        h.record.clear();
+        h.record.setText(HymnField::TITLE, title);
+        h.record.setText(HymnField::HYMNBOOK, hymnbook);
+        h.record.setText(HymnField::VERSEA, verse);
+        h.record.setText(HymnField::TUNE, tune);
+        ASSERT_EQ(files::ADD(h.file), 0) << title;
+    }
     // Titles 01 to n in a hymnal, each with the hymnbook reference "n-<number>".
     static void addNumberedTo(int hymnal, int n) {
         for (int i = n; i >= 1; --i) addHymn(hymnal, numbered(i), std::to_string(hymnal) + "-" + std::to_string(i));
     }
 
     static std::string screenText(const Frame& frame, int row, int col, int count) { return textAt(frame, row, col, count); }
+    // Its name in the top of its frame.
     static bool windowShown(const Frame& frame) {
-        return screenText(frame, windowTop + 1, windowLeft + 20, 16) == "In Other Hymnals";
+        return screenText(frame, windowTop, windowLeft + 30, 18) == " In Other Hymnals ";
+    }
+    // The title it looked up, on the row below the frame, blanks cut.
+    static std::string lookedUpOf(const Frame& frame) {
+        const std::string row = trimmed(screenText(frame, windowTop + 1, windowLeft + 1, windowWidth - 2));
+        return row.substr(std::min(row.find_first_not_of(' '), row.size()));
     }
     // The text of the window's lines, blanks cut at the end.
     static std::vector<std::string> linesOf(const Frame& frame, int lines) {
         std::vector<std::string> shown;
         for (int row = firstLine; row < firstLine + lines; ++row)
-            shown.push_back(trimmed(screenText(frame, row, windowLeft + 3, 50)));
+            shown.push_back(trimmed(screenText(frame, row, windowLeft + 3, 72)));
         return shown;
     }
-    static std::string line(int hymnal, const std::string& hymnbook) {
+    // A line: the hymnal, the HYMNBOOK reference, and the title there and
+    // tune where they tell the hymn apart.
+    static std::string line(int hymnal, const std::string& hymnbook, const std::string& there = "") {
         std::string text(hymnals[static_cast<std::size_t>(hymnal - 1)].title);
         text.resize(32, ' ');
-        return text + hymnbook;
+        text += hymnbook;
+        if (there.empty()) return text;
+        text.resize(42, ' ');
+        return text + there;
     }
     // The line (1 up) the bar is on, 0 when none.
     static int windowBarOf(const Frame& frame, int lines) {
@@ -799,19 +820,21 @@ TEST_F(TitleHoldingsTest, F2ListsEveryHymnalHoldingTheTitleUnderTheBar) {
     addNumberedTo(1, 20);
     addHymn(3, "Title 05", "123");
     addHymn(3, "Amazing Grace", "99");
-    addHymn(6, "TITLE 05", "45a");  // the key compares titles without case
+    addHymn(6, "TITLE 05", "45a");  // titles compare without case, shown as that hymnal has it
     addHymn(7, "Title 05 ", "7b");  // nor trailing blanks
     addHymn(5, "Title 05a", "1");   // not an equal title
     browse({keyDown, keyDown, keyDown, keyDown, keyF2, keyEsc});
     ASSERT_EQ(terminal.frames.size(), 7u);
     const Frame& window = waitingFor(5);
     ASSERT_TRUE(windowShown(window)) << picture(window);
-    EXPECT_EQ(linesOf(window, 4), (std::vector<std::string>{line(1, "1-5"), line(3, "123"), line(6, "45a"),
+    EXPECT_EQ(lookedUpOf(window), "Title 05");
+    EXPECT_EQ(window.at(windowTop + 1, windowLeft + 35).attribute, 0x4F);
+    EXPECT_EQ(linesOf(window, 4), (std::vector<std::string>{line(1, "1-5"), line(3, "123"), line(6, "45a", "TITLE 05"),
                                                             line(7, "7b")}))
         << picture(window);
     EXPECT_EQ(windowBarOf(window, 4), 1);
-    EXPECT_EQ(window.at(firstLine, windowLeft + 2 + 51).attribute, 0x70);  // the bar is 52 wide
-    EXPECT_EQ(window.at(firstLine, windowLeft + 2 + 52).attribute, 0x4F);
+    EXPECT_EQ(window.at(firstLine, windowLeft + 2 + 73).attribute, 0x70);  // the bar is 74 wide
+    EXPECT_EQ(window.at(firstLine, windowLeft + 2 + 74).attribute, 0x4F);
     EXPECT_EQ(window.at(firstLine + 1, windowLeft + 3).attribute, 0x4F);
 
     // The frame, the heading, the labels and the keys, in the main menu's colours.
@@ -826,11 +849,14 @@ TEST_F(TitleHoldingsTest, F2ListsEveryHymnalHoldingTheTitleUnderTheBar) {
     EXPECT_EQ(window.at(firstLine + 4, windowLeft + 1).character, 0xC4);
     EXPECT_EQ(window.at(bottom, windowLeft).character, 0xC8);
     EXPECT_EQ(window.at(bottom, windowLeft + windowWidth - 1).character, 0xBC);
-    EXPECT_EQ(window.at(windowTop + 1, windowLeft + 20).attribute, 0x4F);
+    EXPECT_EQ(window.at(windowTop, windowLeft + 31).attribute, 0x4F);  // the name in the frame
+    EXPECT_EQ(window.at(windowTop, windowLeft + 29).character, 0xCD);
+    EXPECT_EQ(window.at(windowTop, windowLeft + 48).character, 0xCD);
     EXPECT_EQ(screenText(window, windowTop + 3, windowLeft + 3, 6), "Hymnal");
     EXPECT_EQ(screenText(window, windowTop + 3, windowLeft + 35, 8), "Hymnbook");
+    EXPECT_EQ(screenText(window, windowTop + 3, windowLeft + 45, 17), "Title There, Tune");
     EXPECT_EQ(window.at(windowTop + 3, windowLeft + 3).attribute, 0x4E);
-    EXPECT_EQ(screenText(window, bottom - 1, windowLeft + 4, 48), "Use \x18\x19 to Select   Enter to Open   Esc to Return");
+    EXPECT_EQ(screenText(window, bottom - 1, windowLeft + 15, 48), "Use \x18\x19 to Select   Enter to Open   Esc to Return");
     // The shadow of the run-time windows, right of it and below it.
     EXPECT_EQ(window.at(windowTop, windowLeft + windowWidth).character, ' ');  // the browse's own, still
     for (int row = windowTop + 1; row <= bottom + 1; ++row) {
@@ -922,6 +948,89 @@ TEST_F(TitleHoldingsTest, EnterOpensTheOtherHymnalsBrowseOnTheHymn) {
     EXPECT_EQ(RequestCode, 2);
 }
 
+// Esc in a browse opened from the window comes back to the browse it was
+// opened from, as it was left: the same page, the bar on the same hymn in
+// the same row; from a browse opened from one opened so, one step at a
+// time.
+TEST_F(TitleHoldingsTest, EscInTheOtherHymnalsBrowseComesBackToTheBrowseItWasOpenedFrom) {
+    addNumberedTo(1, 40);
+    addNumberedTo(3, 40);
+    addHymn(5, "Title 22", "5");
+    RequestCode = 2;
+    // Title 20 heads the page, the bar down to Title 22 on row 3; F2, the
+    // third hymnal's line; there F2 again, the fifth hymnal's line; then
+    // Esc, Down, Esc, Down.
+    terminal.addText("Title 20");
+    browse({keyDown, keyDown, keyF2, keyDown, keyEnter, keyF2, keyDown, keyDown, keyEnter, keyEsc, keyDown, keyEsc, keyDown});
+    ASSERT_EQ(terminal.frames.size(), 15u);
+    const Frame& first = waitingFor(3);
+    EXPECT_EQ(titlesOf(first), page(20, 15));
+    EXPECT_EQ(barOf(first), 3);
+    const Frame& third = waitingFor(6);
+    EXPECT_EQ(textAt(third, 2, left + 21, static_cast<int>(hymnals[2].title.size())), hymnals[2].title);
+    EXPECT_EQ(titlesOf(third), page(22, 15));
+    EXPECT_EQ(barOf(third), 1);
+    ASSERT_TRUE(windowShown(waitingFor(7)));
+    EXPECT_EQ(linesOf(waitingFor(7), 3), (std::vector<std::string>{line(1, "1-22"), line(3, "3-22"), line(5, "5")}));
+    const Frame& fifth = waitingFor(10);
+    EXPECT_EQ(textAt(fifth, 2, left + 19, static_cast<int>(hymnals[4].title.size())), hymnals[4].title);
+    EXPECT_EQ(titlesOf(fifth)[0], "Title 22");
+    // Esc: the third hymnal's browse as it was left, every cell.
+    EXPECT_EQ(waitingFor(11).cells, third.cells);
+    EXPECT_EQ(waitingFor(11).cursorPosition, third.cursorPosition);
+    EXPECT_EQ(barOf(waitingFor(12)), 2);
+    // Esc: the first browse as it was left, every cell but the locator's,
+    // which is empty, as after any key that takes the bar to a new page.
+    const Frame& back = waitingFor(13);
+    EXPECT_EQ(trimmed(text(first, 4, 13, 50)), "Title 20");
+    EXPECT_EQ(trimmed(text(back, 4, 13, 50)), "");
+    for (int row = 1; row <= 25; ++row)
+        if (row != 4) {
+            EXPECT_EQ(screenText(back, row, 1, 80), screenText(first, row, 1, 80)) << row;
+        }
+    for (int row = 6; row <= 20; ++row)
+        for (int col = left; col < left + 65; ++col)
+            EXPECT_EQ(back.at(row, col).attribute, first.at(row, col).attribute) << row << "," << col;
+    EXPECT_EQ(back.cursorPosition, waitingFor(11).cursorPosition);  // at the locator's start
+    EXPECT_EQ(titlesOf(lastShown()), page(20, 15));
+    EXPECT_EQ(barOf(lastShown()), 4);
+    EXPECT_TRUE(screen::displayState().stack.empty());
+    EXPECT_EQ(RequestCode, 2);
+    EXPECT_EQ(beeps, 0);
+}
+
+// The bar's row is kept where hymns enough come before the hymn; near the
+// first hymn the page starts with it, the bar on the hymn.
+TEST_F(TitleHoldingsTest, BackFromTheOtherHymnalTheBarIsOnTheSameHymnNearTheFirstToo) {
+    addNumberedTo(1, 40);
+    addHymn(2, "Title 03", "9");
+    // The bar on Title 03 in row 3 of the first page.
+    browse({keyDown, keyDown, keyF2, keyDown, keyEnter, keyEsc});
+    ASSERT_EQ(terminal.frames.size(), 7u);
+    EXPECT_EQ(barOf(waitingFor(2)), 3);
+    EXPECT_EQ(textAt(waitingFor(5), 2, left + 19, static_cast<int>(hymnals[1].title.size())), hymnals[1].title);
+    EXPECT_EQ(waitingFor(6).cells, waitingFor(2).cells);
+}
+
+// Settings of one title in one hymnal show their tunes, and the same hymn
+// under another title there its title, cut with dots to its column.
+TEST_F(TitleHoldingsTest, TheWindowTellsSettingsByTheirTunesAndShowsTheTitleThere) {
+    const std::string opening = "O little town of Bethlehem,";
+    addSung(1, "O Little Town of Bethlehem", "78", opening, "ST. LOUIS");
+    addSung(2, "O Little Town of Bethlehem", "20", opening, "FOREST GREEN");
+    addSung(2, "O Little Town of Bethlehem", "19", opening, "ST. LOUIS");
+    addSung(3, "O Little Town, How Still We See Thee Lie Tonight", "129", "O little town of Bethlehem", "St. Louis");
+    addSung(4, "Bethlehem", "1", opening, "CHRISTMAS CAROL");  // another tune: another hymn
+    browse({keyF2, keyEsc});
+    const Frame& window = waitingFor(1);
+    ASSERT_TRUE(windowShown(window)) << picture(window);
+    EXPECT_EQ(lookedUpOf(window), "O Little Town of Bethlehem");
+    EXPECT_EQ(linesOf(window, 4),
+              (std::vector<std::string>{line(1, "78"), line(2, "20", "FOREST GREEN"), line(2, "19", "ST. LOUIS"),
+                                        line(3, "129", "O Little Town, How Still We...")}))
+        << picture(window);
+}
+
 TEST_F(TitleHoldingsTest, EnterOnTheHymnalsOwnLineBringsTheHymnUnderTheBar) {
     addNumberedTo(1, 40);
     addHymn(1, "Title 33", "second");  // this hymnal holds the title twice
@@ -946,13 +1055,13 @@ TEST_F(TitleHoldingsTest, EnterOnTheHymnalsOwnLineBringsTheHymnUnderTheBar) {
     EXPECT_EQ(terminal.formVisits.size(), 0u);
 }
 
-// Opening the window reads, in each hymnal, the nodes down to the title's
-// first entry and at most the next leaf, from key files whose nodes are all
-// on disk: at most the depth and one more nodes a hymnal. It reads one
-// record a line, for its HYMNBOOK; the browse itself reads nothing, since
-// the title is taken from the bar's row.
-TEST_F(TitleHoldingsTest, OpeningTheWindowReadsAtMostTheDepthAndOneNodesAHymnal) {
-    constexpr int hymns = 800;  // nine titles a node, packed by the build: four levels
+// Opening the window reads every live hymn of each open hymnal in large
+// transfers, since a hymn may stand under another title there: no node of
+// any key, and no record one at a time; the browse itself reads nothing,
+// since the title is taken from the bar's row. A deleted hymn is not
+// listed.
+TEST_F(TitleHoldingsTest, OpeningTheWindowReadsTheHymnalsInLargeTransfersAndNoKey) {
+    constexpr int hymns = 800;
     const std::vector<int> large{1, 2, 5};
     for (const int n : large) {
         HymnalFile& h = hymnalFile(n);
@@ -969,15 +1078,15 @@ TEST_F(TitleHoldingsTest, OpeningTheWindowReadsAtMostTheDepthAndOneNodesAHymnal)
         h.file.header.lowestLive = 1;
         files::writeHeader(h.file);
         ASSERT_EQ(files::BUILD(h.file), 0);
-        ASSERT_GE(h.file.keys[0].header.depth, 3) << n;
     }
     addHymn(4, "Hymn 0406", "4a");
     addHymn(4, "Hymn 0406", "4b");
+    addHymn(4, "Hymn 0406", "4c");
+    ASSERT_EQ(files::GET(hymnalFile(4).file, 3), 0);
+    ASSERT_EQ(files::DELETE(hymnalFile(4).file), 0);
     addHymn(6, "Amazing Grace", "6");
-    std::uint64_t allowed = 0;
-    for (int n = 1; n <= static_cast<int>(hymnalCount); ++n) allowed += hymnalFile(n).file.keys[0].header.depth + 1u;
 
-    terminal.addText("Hymn 0406");  // the first of its leaf: the window's search ends past it
+    terminal.addText("Hymn 0406");
     terminal.allKeysCold = true;
     browse({keyF2, keyEsc});
     ASSERT_EQ(terminal.frames.size(), 4u);
@@ -987,9 +1096,8 @@ TEST_F(TitleHoldingsTest, OpeningTheWindowReadsAtMostTheDepthAndOneNodesAHymnal)
                                                             line(4, "4b"), line(5, "5-406")}));
     const files::ReadCounts& before = terminal.readsAtWait[1];
     const files::ReadCounts& opened = terminal.readsAtWait[2];
-    EXPECT_LE(opened.nodeReads - before.nodeReads, allowed);
-    EXPECT_GT(opened.nodeReads - before.nodeReads, 0u);
-    EXPECT_EQ(opened.recordReads - before.recordReads, 5u);
+    EXPECT_EQ(opened.nodeReads, before.nodeReads);
+    EXPECT_EQ(opened.recordReads, before.recordReads);
     // Closing it reads nothing more.
     EXPECT_EQ(terminal.readsAtWait[3].nodeReads, opened.nodeReads);
     EXPECT_EQ(terminal.readsAtWait[3].recordReads, opened.recordReads);
@@ -1000,10 +1108,13 @@ TEST_F(TitleHoldingsTest, ATitleWithAccentedLettersIsFoundInTheOtherHymnals) {
     addHymn(1, "Ave Mar\xA1" "a", "1");
     addHymn(1, "B\x82" "nissez", "2");
     addHymn(2, "B\x82" "NISSEZ", "12");
+    addHymn(3, "Benissez!", "7");  // accents and punctuation set aside
     browse({keyDown, keyF2, keyEsc});
     const Frame& window = waitingFor(2);
     ASSERT_TRUE(windowShown(window));
-    EXPECT_EQ(linesOf(window, 2), (std::vector<std::string>{line(1, "2"), line(2, "12")}));
+    EXPECT_EQ(lookedUpOf(window), "B\x82nissez");
+    EXPECT_EQ(linesOf(window, 3),
+              (std::vector<std::string>{line(1, "2"), line(2, "12", "B\x82NISSEZ"), line(3, "7", "Benissez!")}));
 }
 
 }  // namespace

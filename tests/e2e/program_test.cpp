@@ -1,8 +1,12 @@
 // The program itself, run in a real terminal (tmux) on a folder of hymnal
 // files, as a person starts it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <chrono>
@@ -233,8 +237,10 @@ void writeHymnal(const ScratchFolder& folder, int hymnal, const std::vector<Hymn
 }
 
 // F2 in the browse of the first hymnal, on a title the third hymnal also
-// holds: the window with both lines; Enter on the third hymnal's line opens
-// its browse on the hymn; Esc goes back to the menu.
+// holds: the window names the title and shows both lines; Enter on the
+// third hymnal's line opens its browse on the hymn; Esc there comes back to
+// the first browse, the bar on the same hymn (F2 names it again); Esc then
+// goes back to the menu.
 TEST(ProgramInTmux, F2InTheBrowseShowsTheHymnalsHoldingTheTitle) {
     ScratchFolder folder;
     writeHymnal(folder, 1, {{"Abide With Me", "662"}, {"Amazing Grace", "671"}, {"Rock Of Ages", "685"}});
@@ -251,12 +257,18 @@ TEST(ProgramInTmux, F2InTheBrowseShowsTheHymnalsHoldingTheTitle) {
     EXPECT_TRUE(screenShows(window, "1982 Episcopal Hymnal           671"));
     EXPECT_TRUE(screenShows(window, "Lutheran Book Of Worship        448"));
     EXPECT_TRUE(screenShows(window, "Use \u2191\u2193 to Select   Enter to Open   Esc to Return"));
-    // The frame's top and its shadow, in code page 437's lines and shade.
-    std::string top = "\u2554";
-    for (int i = 0; i < 54; ++i) top += "\u2550";
-    top += "\u2557";
+    // The frame's top with the window's name, and the title it looked up
+    // on the row below, centred, the shadow beside it, in code page 437's
+    // lines and shade.
+    const auto repeated = [](const std::string& piece, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += piece;
+        return text;
+    };
+    const std::string top = "\u2554" + repeated("\u2550", 29) + " In Other Hymnals " + repeated("\u2550", 29) + "\u2557";
+    const std::string lookedUp = "\u2551" + repeated(" ", 31) + "Amazing Grace" + repeated(" ", 32) + "\u2551\u2591";
     EXPECT_NE(window[4].find(top), std::string::npos) << window[4];
-    EXPECT_NE(window[5].find("\u2551\u2591"), std::string::npos) << window[5];
+    EXPECT_NE(window[5].find(lookedUp), std::string::npos) << window[5];
 
     tmux.press({"Down", "Enter"});
     tmux.waitForGone("In Other Hymnals");
@@ -265,6 +277,21 @@ TEST(ProgramInTmux, F2InTheBrowseShowsTheHymnalsHoldingTheTitle) {
     EXPECT_TRUE(screenShows(other, "Locate:"));
     EXPECT_TRUE(screenShows(other, "      Amazing Grace"));
     EXPECT_FALSE(screenShows(other, "Rock Of Ages"));
+    // Esc: back in the first hymnal's browse, not the menu.
+    tmux.press({"Escape"});
+    tmux.waitForGone("Lutheran Book Of Worship");
+    ASSERT_TRUE(tmux.waitFor("1982 Episcopal Hymnal"));
+    const auto back = tmux.settled();
+    EXPECT_TRUE(screenShows(back, "Locate:"));
+    EXPECT_TRUE(screenShows(back, "Rock Of Ages"));
+    EXPECT_FALSE(screenShows(back, "CANTIDEX MAIN MENU"));
+    // The bar is on Amazing Grace still: F2 looks that title up.
+    tmux.press({"F2"});
+    ASSERT_TRUE(tmux.waitFor("In Other Hymnals"));
+    const auto again = tmux.settled();
+    EXPECT_NE(again[5].find(lookedUp), std::string::npos) << again[5];
+    tmux.press({"Escape"});
+    tmux.waitForGone("In Other Hymnals");
     tmux.press({"Escape"});
     ASSERT_TRUE(tmux.waitFor("CANTIDEX MAIN MENU"));
     // Nothing was written: QUIT goes back to the opening screen, Esc ends.
@@ -273,6 +300,102 @@ TEST(ProgramInTmux, F2InTheBrowseShowsTheHymnalsHoldingTheTitle) {
     ASSERT_TRUE(tmux.waitFor("Press Enter To Continue"));
     tmux.press({"Escape"});
     EXPECT_EQ(exitCodeIn(folder), "0\n");
+}
+
+}  // namespace
+}  // namespace cantidex::testing
+
+namespace cantidex::testing {
+namespace {
+
+struct ToolOutcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the real cantidex-tool on the folder, as a second terminal would.
+ToolOutcome runTool(const ScratchFolder& folder, const std::vector<std::string>& arguments) {
+    const std::string outPath = folder.file("tool.out");
+    const std::string errPath = folder.file("tool.err");
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        std::vector<std::string> all{CANTIDEX_TOOL_PATH, "--dir", folder.path()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& word : all) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        execv(CANTIDEX_TOOL_PATH, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ToolOutcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readWholeFile(outPath), readWholeFile(errPath)};
+    std::remove(outPath.c_str());
+    std::remove(errPath.c_str());
+    return outcome;
+}
+
+// The program holds the seven hymnals from its opening screen on. Beside
+// it, the tool's reading commands read them, and see a hymn as soon as the
+// program's form has written it; a second writer, the tool's changing
+// commands or a second program, is refused.
+TEST(ProgramInTmux, TheToolReadsBesideTheRunningProgramAndASecondWriterIsRefused) {
+    ScratchFolder folder;
+    writeHymnal(folder, 3, {{"Amazing Grace", "448"}, {"Rock Of Ages", "685"}});
+    TmuxSession tmux(programNotingItsExit(), folder.path());
+    ASSERT_TRUE(tmux.waitFor("Press Enter To Continue"));
+
+    const ToolOutcome found = runTool(folder, {"find", "grace"});
+    EXPECT_EQ(found.exitCode, 0) << found.err;
+    EXPECT_EQ(found.out, "3\t448\tAmazing Grace\n");  // hymnal, number, title
+    EXPECT_EQ(found.err, "");
+    const ToolOutcome listed = runTool(folder, {"list", "3"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out, "1\tAmazing Grace\n2\tRock Of Ages\n");
+    const ToolOutcome exported = runTool(folder, {"export", "3"});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_NE(exported.out.find("\r\nRock Of Ages,,,685,"), std::string::npos) << exported.out;
+    const ToolOutcome indexed = runTool(folder, {"index", "3", "--by", "title"});
+    EXPECT_EQ(indexed.exitCode, 0) << indexed.err;
+    EXPECT_NE(indexed.out.find("Amazing Grace"), std::string::npos) << indexed.out;
+
+    // A hymn added through the form of the empty first hymnal.
+    tmux.press({"Enter"});
+    ASSERT_TRUE(tmux.waitFor("CANTIDEX MAIN MENU"));
+    tmux.press({"Enter"});
+    ASSERT_TRUE(tmux.waitFor("Record will be Added"));
+    tmux.type("Wondrous Love");
+    ASSERT_TRUE(tmux.waitFor("TITLE: Wondrous Love"));
+    tmux.press({"C-Enter"});
+    ASSERT_TRUE(tmux.waitFor("Locate:"));
+    const ToolOutcome added = runTool(folder, {"find", "wondrous"});
+    EXPECT_EQ(added.exitCode, 0) << added.err;
+    EXPECT_EQ(added.out, "1\t\tWondrous Love\n");
+
+    const ToolOutcome update = runTool(folder, {"update", "1", "1", "TITLE=Changed"});
+    EXPECT_EQ(update.exitCode, 1);
+    EXPECT_EQ(update.err, "cantidex-tool: HYMNS1 is in use by another Cantidex\n");
+    {
+        TmuxSession second(programNotingItsExit(), folder.path());
+        ASSERT_TRUE(second.waitFor("Program Stop"));
+        const auto stopped = second.settled();
+        EXPECT_TRUE(screenShows(stopped, "HYMNS1")) << second.capture();
+        EXPECT_TRUE(screenShows(stopped, "ACCESS DENIED")) << second.capture();
+        second.press({"Escape"});
+        ASSERT_TRUE(second.waitUntil([&] { return !readWholeFile(folder.file(exitFile)).empty(); }));
+        EXPECT_EQ(exitCodeIn(folder), "1\n");
+        std::remove(folder.file(exitFile).c_str());
+    }
+
+    tmux.press({"C-Escape"});
+    ASSERT_TRUE(tmux.waitFor("CANTIDEX MAIN MENU"));
+    tmux.press({"Up", "Enter"});
+    EXPECT_EQ(exitCodeIn(folder), "0\n");
+    EXPECT_EQ(runTool(folder, {"find", "wondrous"}).out, "1\t\tWondrous Love\n");
+    EXPECT_EQ(runTool(folder, {"verify"}).out, "0 problems\n");
 }
 
 }  // namespace

@@ -78,6 +78,92 @@ TEST(MeterTest, TheMeterInAFieldIsFoundAndWrittenOut) {
     EXPECT_EQ(meterHeading(readMeter("87.87 D")), "8.7.8.7 D");
 }
 
+TEST(MeterTest, TheSpellingsOfHymnalsAndMusiciansReadAsOneMeter) {
+    // Each spelling, and the meter it is read as, written out.
+    struct Case {
+        std::string field;
+        std::string name;
+    } cases[] = {
+        {"87.87 D", "8.7.8.7 D"},
+        {"87.87D", "8.7.8.7 D"},
+        {"87.87.D", "8.7.8.7 D"},
+        {"8.7.8.7.D", "8.7.8.7 D"},
+        {"8.7.8.7D", "8.7.8.7 D"},
+        {"87 87 D", "8.7.8.7 D"},
+        {"8 7 8 7 D", "8.7.8.7 D"},
+        {"87 87", "8.7.8.7"},
+        {"10 10 10 10", "10.10.10.10"},
+        {"76 76 D", "7.6.7.6 D"},
+        {"664 6664", "6.6.4.6.6.6.4"},
+        {"888 with alleluias", "8.8.8 with alleluias"},
+        {"888 and alleluias", "8.8.8 with alleluias"},
+        {"8.8.8 with Alleluia", "8.8.8 with alleluias"},
+        {"77.77 with Alleluias!", "7.7.7.7 with alleluias"},
+        {"CM", "CM"},
+        {"C.M.", "CM"},
+        {"Common Metre", "CM"},
+        {"Common Meter", "CM"},
+        {"common metre", "CM"},
+        {"Long Metre", "LM"},
+        {"Short Metre", "SM"},
+        {"Short Meter Double", "SMD"},
+        {"Common Metre Double", "CMD"},
+        {"Double Common Metre", "CMD"},
+        {"Long Metre D", "LMD"},
+        {"CMD", "CMD"},
+        {"C.M.D.", "CMD"},
+        {"D.C.M.", "CMD"},
+        {"DCM", "CMD"},
+        {"CM D", "CMD"},
+        {"L.M. and refrain", "LM with refrain"},
+        {"LM with Refrain", "LM with refrain"},
+        {"8.7.8.7 & refrain", "8.7.8.7 with refrain"},
+        {"8.7.8.7 (with refrain)", "8.7.8.7 with refrain"},
+        {"8.7.8.7 Refrain", "8.7.8.7 with refrain"},
+        {"87 87 D and refrain", "8.7.8.7 D with refrain"},
+        {"C.M. with repeat", "CM with repeats"},
+        {"Irregular", "Irregular"},
+        {"Irr.", "Irregular"},
+        {"Irreg.", "Irregular"},
+        {"P.M.", "Irregular"},
+        {"Peculiar Metre", "Irregular"},
+        {"Irregular Meter with refrain", "Irregular with refrain"},
+    };
+    for (const auto& c : cases) {
+        const Meter meter = readMeter(c.field);
+        EXPECT_TRUE(meter.recognised) << c.field;
+        EXPECT_EQ(meterName(meter), c.name) << c.field;
+        EXPECT_EQ(meter.page, "") << c.field;
+        EXPECT_EQ(readAskedMeter(c.field), meter) << c.field;
+    }
+}
+
+TEST(MeterTest, ALoneGroupOfDigitsIsAPageInAFieldButAMeterAskedFor) {
+    struct Case {
+        std::string text;
+        std::string field;   // the meter read from a field, "-" for none
+        std::string page;    // the page beside it in the field
+        std::string asked;   // the meter read as asked for, "-" for none
+    } cases[] = {
+        {"888", "-", "888", "8.8.8"},
+        {"664", "-", "664", "6.6.4"},
+        {"45", "-", "45", "-"},           // two lines: no meter, also asked for
+        {"123", "-", "123", "-"},
+        {"87 D", "8.7.8.7", "", "8.7.8.7"},  // a D makes it one
+        {"p. 45", "-", "p. 45", "-"},
+        {"p. 45 87 87 D", "8.7.8.7 D", "p. 45", "-"},
+        {"page 12 888 with alleluias", "8.8.8 with alleluias", "page 12", "-"},
+        {"123 C.M.", "CM", "123", "-"},
+    };
+    for (const auto& c : cases) {
+        const Meter field = readMeter(c.text);
+        EXPECT_EQ(field.recognised ? meterName(field) : "-", c.field) << c.text;
+        EXPECT_EQ(field.page, c.page) << c.text;
+        const Meter asked = readAskedMeter(c.text);
+        EXPECT_EQ(asked.recognised && asked.page.empty() ? meterName(asked) : "-", c.asked) << c.text;
+    }
+}
+
 TEST(MeterTest, AMeterAskedForFitsTheSameNumbersWrittenAnyWay) {
     struct Case {
         std::string asked;
@@ -99,9 +185,17 @@ TEST(MeterTest, AMeterAskedForFitsTheSameNumbersWrittenAnyWay) {
         {"irregular", "8.7.8.7", false},
         {"LM", "p. 12 L.M.", true},                   // the page aside
         {"LM", "p. 12", false},
+        {"87.87 D", "87 87 D", true},
+        {"8 7 8 7 D", "8.7.8.7.D", true},
+        {"888", "888 with alleluias", true},
+        {"888 with alleluias", "8.8.8 with Alleluia", true},
+        {"Common Metre", "C.M.", true},
+        {"DCM", "Common Metre Double", true},
+        {"LM with refrain", "L.M. and refrain", true},
+        {"irregular", "Irr.", true},
     };
     for (const auto& c : cases) {
-        const Meter asked = readMeter(c.asked);
+        const Meter asked = readAskedMeter(c.asked);
         ASSERT_TRUE(asked.recognised) << c.asked;
         EXPECT_EQ(meterFits(asked, readMeter(c.field)), c.fits) << c.asked << " for " << c.field;
     }

@@ -79,6 +79,134 @@ TEST(ScriptureTest, FieldsAreReadIntoRangesAndWhatCannotBeReadIsKeptAsWritten) {
     }
 }
 
+TEST(ScriptureTest, TheShortFormsOfTheBooksAreReadAsTheirAbbreviations) {
+    // Each spelling, and the references it is read as.
+    struct Case {
+        std::string field;
+        std::vector<std::string> ranges;
+    } cases[] = {
+        {"Ps 23", {"PSA 23"}},
+        {"Ps. 23", {"PSA 23"}},
+        {"Pss 23", {"PSA 23"}},
+        {"Ps23", {"PSA 23"}},
+        {"Psalms 23:1", {"PSA 23:1"}},
+        {"Jn 3:16", {"JOH 3:16"}},
+        {"Jhn 3:16", {"JOH 3:16"}},
+        {"John 3:16", {"JOH 3:16"}},
+        {"Joh 3:16", {"JOH 3:16"}},
+        {"Mt 5:8", {"MAT 5:8"}},
+        {"Matt. 5:8", {"MAT 5:8"}},
+        {"Mk 16:15", {"MAR 16:15"}},
+        {"Lk 2:14", {"LUK 2:14"}},
+        {"1 Cor 15:3-4", {"1CO 15:3-4"}},
+        {"1Cor 15:3-4", {"1CO 15:3-4"}},
+        {"1 Cor. 15:3-4", {"1CO 15:3-4"}},
+        {"I Cor 15:3-4", {"1CO 15:3-4"}},
+        {"I. Cor. 15:3-4", {"1CO 15:3-4"}},
+        {"1. Kor 15:3", {"1CO 15:3"}},
+        {"II Cor 5:17", {"2CO 5:17"}},
+        {"2 Corinthians 5:17", {"2CO 5:17"}},
+        {"Phil 2:5-11", {"PHI 2:5-11"}},
+        {"Phil. 2:5-11", {"PHI 2:5-11"}},
+        {"Php 4:4", {"PHI 4:4"}},
+        {"Phlm 6", {"PHM 1:6"}},
+        {"Heb 12:1", {"HEB 12:1"}},
+        {"Rev 21:2", {"REV 21:2"}},
+        {"Apoc 21:2", {"REV 21:2"}},
+        {"Isa 9:6", {"ISA 9:6"}},
+        {"Is 9:6", {"ISA 9:6"}},
+        {"Jer 31:3", {"JER 31:3"}},
+        {"Gen 1:1", {"GEN 1:1"}},
+        {"Gn 1:1", {"GEN 1:1"}},
+        {"Ex 15:1-21", {"EXO 15:1-21"}},
+        {"Exod 15:1-21", {"EXO 15:1-21"}},
+        {"Deut 6:4", {"DEU 6:4"}},
+        {"Judg 5:3", {"JDG 5:3"}},
+        {"1 Sam 7:12", {"1SA 7:12"}},
+        {"1 Kgs 19:12", {"1KI 19:12"}},
+        {"2 Chr 7:14", {"2CH 7:14"}},
+        {"Prov 3:5", {"PRO 3:5"}},
+        {"Eccl 3:1", {"ECC 3:1"}},
+        {"Song 2:4", {"SON 2:4"}},
+        {"Song of Songs 2:4", {"SON 2:4"}},
+        {"Ezek 37:1", {"EZE 37:1"}},
+        {"Zech 9:9", {"ZEC 9:9"}},
+        {"Zeph 3:17", {"ZEP 3:17"}},
+        {"Rom 8:38-39", {"ROM 8:38-39"}},
+        {"Gal 6:14", {"GAL 6:14"}},
+        {"Eph 2:8", {"EPH 2:8"}},
+        {"Col 1:15-20", {"COL 1:15-20"}},
+        {"1 Thess 4:16", {"1TH 4:16"}},
+        {"1 Tim 1:17", {"1TI 1:17"}},
+        {"Jas 1:17", {"JAM 1:17"}},
+        {"1 Pet 2:7", {"1PE 2:7"}},
+        {"1 Jn 4:19", {"1JO 4:19"}},
+        {"1Jn 4:19", {"1JO 4:19"}},
+        {"3 Jn 4", {"3JO 1:4"}},
+        {"Jude 24", {"JUD 1:24"}},
+        {"Acts 2:1-4", {"ACT 2:1-4"}},
+        {"Apg 2:1-4", {"ACT 2:1-4"}},
+        {"Offb 21:2", {"REV 21:2"}},
+        {"Jes 9:6", {"ISA 9:6"}},
+    };
+    for (const auto& c : cases) {
+        const ScriptureField read = readScripture(c.field);
+        EXPECT_EQ(textsOf(read), c.ranges) << c.field;
+        EXPECT_TRUE(read.unread.empty()) << c.field;
+    }
+}
+
+TEST(ScriptureTest, ACommaBetweenTwoDigitsIsTheVerseAndAPointerBeforeAReferenceIsReadPast) {
+    struct Case {
+        std::string field;
+        std::vector<std::string> ranges;
+    } cases[] = {
+        {"Joh 3,16", {"JOH 3:16"}},
+        {"JOH 3,16", {"JOH 3:16"}},
+        {"Joh 3,16-18", {"JOH 3:16-18"}},
+        {"Ps 23,1-4", {"PSA 23:1-4"}},
+        {"Joh 3,16; 4,1", {"JOH 3:16", "JOH 4:1"}},
+        {"Joh 3,16, 18", {"JOH 3:16", "JOH 3:18"}},        // after the verse, a "," is another verse
+        {"JOH 20:19,26", {"JOH 20:19", "JOH 20:26"}},      // a verse named already: the same
+        {"JOH 3:16; 4:1", {"JOH 3:16", "JOH 4:1"}},
+        {"PSA 23, 24", {"PSA 23", "PSA 24"}},              // with a blank it parts two chapters
+        {"R\x94m 8,38-39", {"ROM 8:38-39"}},             // "Röm", in code page 437
+        {"cf. ROM 8", {"ROM 8"}},
+        {"Cf. ROM 8", {"ROM 8"}},
+        {"cf ROM 8", {"ROM 8"}},
+        {"see PSA 23", {"PSA 23"}},
+        {"See also JOH 3:16", {"JOH 3:16"}},
+        {"PSA 23; cf. JOH 10:11", {"PSA 23", "JOH 10:11"}},
+    };
+    for (const auto& c : cases) {
+        const ScriptureField read = readScripture(c.field);
+        EXPECT_EQ(textsOf(read), c.ranges) << c.field;
+        EXPECT_TRUE(read.unread.empty()) << c.field;
+    }
+}
+
+TEST(ScriptureTest, WhatCannotBeReadIsKeptWithWhy) {
+    struct Case {
+        std::string field;
+        std::vector<std::string> unread;
+        std::vector<std::string> reasons;
+    } cases[] = {
+        {"PSA 151", {"PSA 151"}, {"Psalms has 150 chapters"}},
+        {"cf. PSA 151", {"cf. PSA 151"}, {"Psalms has 150 chapters"}},
+        {"OBA 2:1", {"OBA 2:1"}, {"Obadiah has 1 chapter"}},
+        {"XYZ 3:4", {"XYZ 3:4"}, {"it names no book of the Bible"}},
+        {"3:16", {"3:16"}, {"it names no book of the Bible"}},
+        {"JOH 3:16-10", {"JOH 3:16-10"}, {"it ends before it begins"}},
+        {"JOH three", {"JOH three"}, {"no chapter and verse can be read in it"}},
+        {"PSA 23; Jn 22", {"Jn 22"}, {"John has 21 chapters"}},
+    };
+    for (const auto& c : cases) {
+        const ScriptureField read = readScripture(c.field);
+        EXPECT_EQ(read.unread, c.unread) << c.field;
+        EXPECT_EQ(read.reasons, c.reasons) << c.field;
+    }
+}
+
 TEST(ScriptureTest, AReferenceFindsEveryReferenceThatSharesAVerseWithIt) {
     struct Case {
         std::string asked;
@@ -103,7 +231,8 @@ TEST(ScriptureTest, AReferenceFindsEveryReferenceThatSharesAVerseWithIt) {
         {"ROM", "ROM 5:5", true},               // the whole book
         {"PHI 2:9", "PHI 2:9-11", true},
         {"PHI 2:12", "PHI 2:9-11", false},
-        {"JOH 3", "see John", false},           // unread text holds no verse
+        {"JOH 3", "the Gospel of John", false},  // unread text holds no verse
+        {"JOH 3", "see John", true},            // "see" is read past: the whole book
     };
     for (const auto& c : cases) {
         const auto asked = readScripture(c.asked).ranges;

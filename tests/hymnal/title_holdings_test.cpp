@@ -31,16 +31,83 @@ protected:
     // Hymnal n created in the folder, open as the program has it, with
     // these hymns (title and HYMNBOOK), added in this order.
     void makeHymnal(int number, const std::vector<std::pair<std::string, std::string>>& hymns) {
+        std::vector<Sung> full;
+        for (const auto& [title, hymnbook] : hymns) full.push_back({title, hymnbook, "", ""});
+        makeHymnalOf(number, full);
+    }
+
+    struct Sung {
+        std::string title, hymnbook, firstLine, tune;
+    };
+    void makeHymnalOf(int number, const std::vector<Sung>& hymns) {
         app::HymnalFile& hymnal = app::hymnalFile(number);
         ASSERT_EQ(files::CREATE(hymnal.file), 0);
-        for (const auto& [title, hymnbook] : hymns) {
+        for (const Sung& hymn : hymns) {
             hymnal.record.clear();
-            hymnal.record.setText(HymnField::TITLE, title);
-            hymnal.record.setText(HymnField::HYMNBOOK, hymnbook);
+            hymnal.record.setText(HymnField::TITLE, hymn.title);
+            hymnal.record.setText(HymnField::HYMNBOOK, hymn.hymnbook);
+            hymnal.record.setText(HymnField::VERSEA, hymn.firstLine);
+            hymnal.record.setText(HymnField::TUNE, hymn.tune);
             ASSERT_EQ(files::ADD(hymnal.file), 0);
         }
     }
 };
+
+app::HymnRecord hymnOf(const std::string& title, const std::string& firstLine, const std::string& tune) {
+    app::HymnRecord hymn;
+    hymn.setText(HymnField::TITLE, title);
+    hymn.setText(HymnField::VERSEA, firstLine);
+    hymn.setText(HymnField::TUNE, tune);
+    return hymn;
+}
+
+// The rule, two hymns at a time.
+TEST(SameHymnTest, EqualTitlesOrAnEqualFirstLineToTheSameTuneInAnotherHymnal) {
+    struct Case {
+        const char* why;
+        int hymnalA;
+        app::HymnRecord a;
+        int hymnalB;
+        app::HymnRecord b;
+        bool same;
+    };
+    const std::string grace = "Amazing grace! How sweet the sound";
+    const std::vector<Case> cases{
+        {"punctuation and case aside", 1, hymnOf("Amazing Grace", "", ""), 2, hymnOf("AMAZING GRACE!", "", ""), true},
+        {"accents aside", 1, hymnOf("Ave Mar\xA1" "a", "", ""), 2, hymnOf("Ave Maria", "", ""), true},
+        {"equal titles in one hymnal", 1, hymnOf("Be Still", "", ""), 1, hymnOf("Be still", "", ""), true},
+        {"a title that says more", 1, hymnOf("Abide with Me", "", ""), 2, hymnOf("Abide with Me, O Lord", "", ""), false},
+        {"one first line to one tune", 1, hymnOf("Amazing Grace", grace, "NEW BRITAIN"), 2,
+         hymnOf("Amazing Grace! How Sweet the Sound", "amazing grace, how sweet the sound,", "New Britain"), true},
+        {"... but within one hymnal", 1, hymnOf("Amazing Grace", grace, "NEW BRITAIN"), 1, hymnOf("Grace", grace, "NEW BRITAIN"),
+         false},
+        {"another tune", 1, hymnOf("Amazing Grace", grace, "NEW BRITAIN"), 2, hymnOf("Grace", grace, "ST. ANNE"), false},
+        {"no tune known", 1, hymnOf("Amazing Grace", grace, ""), 2, hymnOf("Grace", grace, ""), false},
+        {"no first line", 1, hymnOf("Amazing Grace", "", "NEW BRITAIN"), 2, hymnOf("Grace", "", "NEW BRITAIN"), false},
+        {"blank titles", 1, hymnOf("", "", ""), 2, hymnOf("", "", ""), false},
+        {"a title of punctuation only equals itself", 1, hymnOf("!!!", "", ""), 2, hymnOf("!!!", "", ""), true},
+        {"... and no other", 1, hymnOf("!!!", "", ""), 2, hymnOf("???", "", ""), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto groups = sameHymnGroups({likenessOf(c.hymnalA, c.a), likenessOf(c.hymnalB, c.b)});
+        ASSERT_EQ(groups.size(), 2u);
+        EXPECT_EQ(groups[0], 0u);
+        EXPECT_EQ(groups[1], c.same ? 0u : 1u);
+    }
+}
+
+// Joins carry over, and the groups are numbered as their first hymns come.
+TEST(SameHymnTest, AHymnJoinedToTwoOthersJoinsThem) {
+    const std::vector<HymnLikeness> hymns{
+        likenessOf(3, hymnOf("Grace", "other words", "ST. ANNE")),
+        likenessOf(1, hymnOf("Amazing Grace", "Amazing grace", "NEW BRITAIN")),
+        likenessOf(2, hymnOf("Amazing Grace! How Sweet", "Amazing grace", "NEW BRITAIN")),  // to 1 by first line
+        likenessOf(3, hymnOf("Amazing Grace! How Sweet", "Amazing grace,", "")),            // to 2 by title
+        likenessOf(1, hymnOf("Other", "Amazing grace", "NEW BRITAIN")),  // to 1 and 2 by first line
+    };
+    EXPECT_EQ(sameHymnGroups(hymns), (std::vector<std::size_t>{0, 1, 1, 1, 1}));
+}
 
 std::vector<std::string> described(const std::vector<TitleHolding>& holdings) {
     std::vector<std::string> lines;
@@ -67,6 +134,28 @@ TEST_F(TitleHoldingsTest, EveryOpenHymnalHoldingAnEqualTitleIsNamedWithRecordAnd
     EXPECT_EQ(described(hymnalsHoldingTitle(bytesOf(padded))), expected);
     EXPECT_TRUE(hymnalsHoldingTitle(bytesOf("Abide with")).empty());
     EXPECT_TRUE(hymnalsHoldingTitle(bytesOf("Nowhere")).empty());
+}
+
+// The window's lines: the same hymn in every open hymnal, under its
+// titles there, with each one's title and tune as that hymnal has them.
+TEST_F(TitleHoldingsTest, TheSameHymnUnderAnotherTitleIsFoundByItsFirstLineAndTune) {
+    const std::string grace = "Amazing grace! How sweet the sound";
+    makeHymnalOf(1, {{"Amazing Grace", "671", grace, "NEW BRITAIN"}, {"Grace", "12", grace, "NEW BRITAIN"}});
+    makeHymnalOf(2, {{"Amazing Grace! How Sweet the Sound", "116", "Amazing grace! how sweet the sound,", "NEW BRITAIN"},
+                     {"O Little Town of Bethlehem", "19", "O little town", "ST. LOUIS"}});
+    makeHymnalOf(3, {{"Grace Abounding", "9", grace, "ST. ANNE"}, {"AMAZING GRACE", "212", "", ""}});
+    const auto holdings = hymnalsHoldingTitle(bytesOf("Amazing Grace"));
+    std::vector<std::string> shown;
+    for (const auto& h : holdings) shown.push_back(described({h})[0] + " | " + h.title + " | " + h.tune);
+    EXPECT_EQ(shown, (std::vector<std::string>{
+        "1 #1 671 | Amazing Grace | NEW BRITAIN",
+        "1 #2 12 | Grace | NEW BRITAIN",  // joined through hymnal 2's hymn
+        "2 #1 116 | Amazing Grace! How Sweet the Sound | NEW BRITAIN",
+        "3 #2 212 | AMAZING GRACE | ",
+    }));
+    // Asked from the other side, the same hymn.
+    EXPECT_EQ(hymnalsHoldingTitle(bytesOf("Amazing Grace! How Sweet the Sound")).size(), 4u);
+    EXPECT_EQ(described(hymnalsHoldingTitle(bytesOf("Grace Abounding"))), std::vector<std::string>{"3 #1 9"});
 }
 
 TEST_F(TitleHoldingsTest, EachFileIsLeftWhereItWasAndNothingIsWritten) {

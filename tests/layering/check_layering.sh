@@ -2,9 +2,9 @@
 # The layers, checked from the include lines: every #include "..." in src/
 # and tools/ names a header of a layer that the including file may use.
 #
-#   platform  <- files <- screen <- app, and files <- hymnal <- app
-#   tools     use platform, files and hymnal; never the screens or the
-#             procedures.
+#   platform  <- files <- screen <- app, and files <- hymnal <- planning <- app
+#   tools     use platform, files, hymnal and planning; never the screens or
+#             the procedures.
 #
 # The two calls that go upwards (the fatal report and the break check made
 # while waiting for a locked file) are hooks, function pointers installed at
@@ -22,6 +22,7 @@ layer_of_file() {
     src/files/*) echo files ;;
     src/screen/*) echo screen ;;
     src/hymnal/*) echo hymnal ;;
+    src/planning/*) echo planning ;;
     src/app/*) echo app ;;
     src/main.cpp) echo program ;;
     tools/*) echo tools ;;
@@ -37,6 +38,7 @@ layer_of_header() {
     files/*) echo files ;;
     screen/*) echo screen ;;
     hymnal/*) echo hymnal ;;
+    planning/*) echo planning ;;
     app/*) echo app ;;
     version.h) echo generated ;;
     */*) echo unknown ;;
@@ -55,9 +57,10 @@ allowed() {
     files) [ "$to" = platform ] ;;
     screen) [ "$to" = platform ] || [ "$to" = files ] ;;
     hymnal) [ "$to" = platform ] || [ "$to" = files ] ;;
+    planning) [ "$to" = platform ] || [ "$to" = files ] || [ "$to" = hymnal ] ;;
     app | program) [ "$to" != unknown ] ;;
     tools)
-      [ "$to" = platform ] || [ "$to" = files ] || [ "$to" = hymnal ] ;;
+      [ "$to" = platform ] || [ "$to" = files ] || [ "$to" = hymnal ] || [ "$to" = planning ] ;;
     *) return 1 ;;
   esac
 }

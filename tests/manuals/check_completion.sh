@@ -32,4 +32,10 @@ expect "1 2 3 4 5 6 7 all" cantidex-tool index ""
 expect "firstline" cantidex-tool --dir h index all --by f
 expect "text csv html" cantidex-tool index 1 --format ""
 expect "--by --format --output" cantidex-tool index 1 ""
+expect "calendar" cantidex-tool --dir h cal
+expect "--date" cantidex-tool calendar --
+expect "" cantidex-tool calendar ""
+expect "" cantidex-tool calendar --date ""
+expect "--bom" cantidex-tool export 1 out.csv --b
+expect "compact" cantidex-tool comp
 exit $status

@@ -1,5 +1,6 @@
 #include "platform/dos_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,6 +8,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <chrono>
+#include <fstream>
+#include <thread>
 #include <vector>
 
 #include "platform/critical_error.h"
@@ -309,6 +313,115 @@ TEST_F(DosFilesTest, ReadersShareAFileButKeepWritersOut) {
     });
     EXPECT_EQ(outcome, 0);
     dosClose(*reader);
+}
+
+// Two opens in one process conflict as two processes do: the sharing is a
+// matter of opens, not of processes.
+TEST_F(DosFilesTest, InOneProcessASecondWriterIsRefusedAndAReaderBesideIsNot) {
+    const std::string path = folder.file("ONE.DAT");
+    writeWholeFile(path, "one");
+    const auto writer = dosOpen(path, OpenAccess::readWrite);
+    ASSERT_TRUE(writer);
+    EXPECT_TRUE(dosHeldForWriting(path));
+    EXPECT_FALSE(dosOpen(path, OpenAccess::readWrite));
+    expectError(5, 32);
+    EXPECT_FALSE(dosOpen(path, OpenAccess::readOnly));
+    expectError(5, 32);
+    const auto reader = dosOpen(path, OpenAccess::readBeside);
+    ASSERT_TRUE(reader);
+    std::vector<std::uint8_t> buffer(3);
+    EXPECT_EQ(dosReadAt(*reader, 0, buffer), 3u);
+    // A reader beside takes the change lock shared while no change holds it.
+    EXPECT_TRUE(dosLockChanges(*reader, false));
+    dosUnlockChanges(*reader);
+    dosClose(*reader);
+    dosClose(*writer);
+    EXPECT_FALSE(dosHeldForWriting(path));
+}
+
+TEST_F(DosFilesTest, AReadOnlyOpenKeepsWritersOutAndIsNoWriter) {
+    const std::string path = folder.file("RO.DAT");
+    writeWholeFile(path, "ro");
+    const auto fallback = dosOpen(path, OpenAccess::readOnly);
+    ASSERT_TRUE(fallback);
+    EXPECT_FALSE(dosHeldForWriting(path));
+    EXPECT_FALSE(dosOpen(path, OpenAccess::readWrite));
+    expectError(5, 32);
+    const int outcome = inChildProcess([&path] {
+        if (dosOpen(path, OpenAccess::readWrite)) return 1;
+        if (dosErrorState().extendedError != 32) return 2;
+        return dosOpen(path, OpenAccess::readBeside) ? 0 : 3;
+    });
+    EXPECT_EQ(outcome, 0);
+    dosClose(*fallback);
+    const auto writer = dosOpen(path, OpenAccess::readWrite);
+    EXPECT_TRUE(writer);
+    if (writer) dosClose(*writer);
+}
+
+// Whether the system lists a lock request on the file that waits for
+// another, as a reader held off by a change does.
+bool aLockWaitsOn(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return false;
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+    return false;
+}
+
+// A reader beside waits while a change holds the change lock, and then
+// reads the change whole. The order is told by events: the reader is seen
+// waiting (in the system's list of locks) and has read nothing before the
+// change is finished and the lock let go.
+TEST_F(DosFilesTest, AReaderWaitsForTheChangeLockAndThenSeesTheWholeChange) {
+    const std::string path = folder.file("CHANGE.DAT");
+    writeWholeFile(path, "OLD AND OLD!");
+    const auto writer = dosOpen(path, OpenAccess::readWrite);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(dosLockChanges(*writer, true));
+    ASSERT_TRUE(dosLockChanges(*writer, true));  // nested, as a change inside a batch
+    dosUnlockChanges(*writer);                    // still held by the outer take
+    ASSERT_TRUE(dosWriteAt(*writer, 0, bytes("NEW")));  // the first half of the change
+
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        const auto reader = dosOpen(path, OpenAccess::readBeside);
+        if (!reader || write(pipeEnds[1], "o", 1) != 1) _exit(1);
+        if (!dosLockChanges(*reader, false)) _exit(2);
+        std::vector<std::uint8_t> seen(12);
+        const auto got = dosReadAt(*reader, 0, seen);
+        if (!got || write(pipeEnds[1], seen.data(), *got) != static_cast<ssize_t>(*got)) _exit(3);
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    char opened = 0;
+    ASSERT_EQ(read(pipeEnds[0], &opened, 1), 1);
+    bool waiting = false;
+    for (int look = 0; look < 2000 && !(waiting = aLockWaitsOn(path)); ++look) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(waiting);
+    // Nothing read yet: the reader waits.
+    const int flags = fcntl(pipeEnds[0], F_GETFL);
+    fcntl(pipeEnds[0], F_SETFL, flags | O_NONBLOCK);
+    char early = 0;
+    EXPECT_EQ(read(pipeEnds[0], &early, 1), -1);
+    fcntl(pipeEnds[0], F_SETFL, flags);
+
+    ASSERT_TRUE(dosWriteAt(*writer, 4, bytes("AND NEW!")));  // the second half
+    dosUnlockChanges(*writer);
+    std::string seen;
+    char buffer[32];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(got));
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(seen, "NEW AND NEW!");
+    dosClose(*writer);
 }
 
 TEST_F(DosFilesTest, FaultPlanFailsTheChosenCallOnly) {

@@ -8,6 +8,7 @@
 // CANTIDEX_SOAK=1 kills many more times.
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -83,7 +84,8 @@ protected:
 
     std::string errPath() const { return folder.file("child.err"); }
 
-    void expectKilledImportsAllOrNothing(std::uint32_t newRows);
+    // With `replacing`, the rows replace the hymns (import --replace).
+    void expectKilledImportsAllOrNothing(std::uint32_t newRows, bool replacing = false);
 };
 
 TEST_F(CrashTest, KilledAtRandomTheHymnalHoldsEveryAcknowledgedChangeAndAllOrNothingOfTheNext) {
@@ -149,7 +151,7 @@ TEST_F(CrashTest, KilledAtRandomTheHymnalHoldsEveryAcknowledgedChangeAndAllOrNot
 
 // Imports `newRows` rows into the 59 of the sample, killed at random
 // moments, and checks after each kill that none of them or all are there.
-void CrashTest::expectKilledImportsAllOrNothing(std::uint32_t newRows) {
+void CrashTest::expectKilledImportsAllOrNothing(std::uint32_t newRows, bool replacing) {
     const std::size_t rounds = soaking() ? 300 : 30;
     const ToolRun sample = toolIn(hymnals.path(), {"import", "1", CANTIDEX_SAMPLE_CSV});
     ASSERT_EQ(sample.exitCode, 0) << sample.err;
@@ -160,12 +162,14 @@ void CrashTest::expectKilledImportsAllOrNothing(std::uint32_t newRows) {
 
     std::vector<std::string> names(app::hymnFieldNames.begin(), app::hymnFieldNames.end());
     std::string csv = csvRecord(names);
-    std::vector<HymnFields> all = before.rows;
+    std::vector<HymnFields> all = replacing ? std::vector<HymnFields>{} : before.rows;
     for (std::uint32_t row = 0; row < newRows; ++row) {
         const StreamStep step = stream::addStep(3, row);
         csv += csvRecord(std::vector<std::string>(step.fields.begin(), step.fields.end()));
         all.push_back(step.fields);
     }
+    std::vector<std::string> importing{"import", "1", inputs.file("rows.csv")};
+    if (replacing) importing.push_back("--replace");
     const std::string csvPath = inputs.file("rows.csv");
     std::ofstream(csvPath, std::ios::binary) << csv;
     const auto none = sorted(before.rows);
@@ -175,7 +179,7 @@ void CrashTest::expectKilledImportsAllOrNothing(std::uint32_t newRows) {
     ScratchFolder trial;
     stream::writeFolderImage(trial.path(), start);
     const auto started = std::chrono::steady_clock::now();
-    const ToolRun whole = toolIn(trial.path(), {"import", "1", csvPath});
+    const ToolRun whole = toolIn(trial.path(), importing);
     const auto took = std::chrono::duration_cast<microseconds>(std::chrono::steady_clock::now() - started);
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
 
@@ -185,7 +189,9 @@ void CrashTest::expectKilledImportsAllOrNothing(std::uint32_t newRows) {
     for (std::size_t round = 0; round < rounds; ++round) {
         stream::writeFolderImage(hymnals.path(), start);
         const microseconds delay(std::uniform_int_distribution<long>(0, took.count() * 6 / 5)(random));
-        const KilledRun run = runAndKill({CANTIDEX_TOOL_PATH, "--dir", hymnals.path(), "import", "1", csvPath}, errPath(), delay);
+        std::vector<std::string> command{CANTIDEX_TOOL_PATH, "--dir", hymnals.path()};
+        command.insert(command.end(), importing.begin(), importing.end());
+        const KilledRun run = runAndKill(command, errPath(), delay);
         ++check.rounds;
         finished += run.killed ? 0 : 1;
         std::string problem;
@@ -195,7 +201,7 @@ void CrashTest::expectKilledImportsAllOrNothing(std::uint32_t newRows) {
         if (problem.empty() && !seen.problems.empty()) problem = seen.problems.front();
         if (problem.empty() && !run.killed && rows != every) problem = "the import finished, but " + std::to_string(rows.size()) + " hymns are there";
         if (problem.empty() && rows != none && rows != every)
-            problem = std::to_string(static_cast<long>(rows.size()) - 59) + " of the " + std::to_string(newRows) + " rows are there";
+            problem = std::to_string(rows.size()) + " hymns are there, neither the 59 before nor the " + std::to_string(every.size()) + " after";
         if (!problem.empty()) check.fail(round, "imports", "killed after " + std::to_string(delay.count()) + " us: " + problem);
     }
     const std::string summary = check.summary("killed import") + "\n  " + std::to_string(finished) + " imports finished before the kill";
@@ -211,6 +217,74 @@ TEST_F(CrashTest, AKilledBulkImportLeavesNoneOfItsRowsOrAllOfThem) {
 TEST_F(CrashTest, AKilledLargeBulkImportWhoseKeyIsRebuiltAtItsEndLeavesNoneOfItsRowsOrAllOfThem) {
     // Rows many beside the hymnal: the import rebuilds the key at its end.
     expectKilledImportsAllOrNothing(400);
+}
+
+TEST_F(CrashTest, AKilledReplacingImportLeavesTheOldHymnsOrTheNewOnes) {
+    // The rows are written into a new data file beside the old one, which
+    // takes its place only when it is complete.
+    expectKilledImportsAllOrNothing(400, true);
+}
+
+// A compact killed at random moments, again and again from the same
+// hymnal: afterwards the hymnal is sound and holds every hymn, in the old
+// data file or in the new one, and no new file is left beside it.
+TEST_F(CrashTest, AKilledCompactLeavesTheOldHymnalOrTheNewOneWholeWithEveryHymn) {
+    const std::size_t rounds = soaking() ? 300 : 40;
+    std::vector<std::string> names(app::hymnFieldNames.begin(), app::hymnFieldNames.end());
+    std::string csv = csvRecord(names);
+    for (std::uint32_t row = 0; row < 1500; ++row) {
+        const StreamStep step = stream::addStep(7, row);
+        csv += csvRecord(std::vector<std::string>(step.fields.begin(), step.fields.end()));
+    }
+    const std::string csvPath = inputs.file("rows.csv");
+    std::ofstream(csvPath, std::ios::binary) << csv;
+    ASSERT_EQ(toolIn(hymnals.path(), {"import", "1", csvPath}).exitCode, 0);
+    std::vector<std::string> remove{"delete", "1"};
+    for (std::uint32_t r = 2; r <= 1500; r += 3) remove.push_back(std::to_string(r));
+    ASSERT_EQ(toolIn(hymnals.path(), remove).exitCode, 0);
+    SeenHymnal before = inspect(hymnals.path());
+    ASSERT_TRUE(before.problems.empty()) << before.problems.front();
+    ASSERT_EQ(before.rows.size(), 1000u);
+    const auto every = sorted(before.rows);
+    const FolderImage start = stream::readFolderImage(hymnals.path());
+    const std::uint64_t oldLength = start.at("HYMNS1.DAT").size();
+
+    ScratchFolder trial;
+    stream::writeFolderImage(trial.path(), start);
+    const auto started = std::chrono::steady_clock::now();
+    const ToolRun whole = toolIn(trial.path(), {"compact", "1"});
+    const auto took = std::chrono::duration_cast<microseconds>(std::chrono::steady_clock::now() - started);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    ASSERT_EQ(whole.out, "compacted 1: 1000 hymns in 1000 slots (500 deleted slots removed)\n");
+    const std::uint64_t newLength = stream::readFolderImage(trial.path()).at("HYMNS1.DAT").size();
+
+    std::mt19937 random(23);
+    RoundCheck check;
+    std::size_t oldFound = 0, newFound = 0;
+    for (std::size_t round = 0; round < rounds; ++round) {
+        stream::writeFolderImage(hymnals.path(), start);
+        const microseconds delay(std::uniform_int_distribution<long>(0, took.count() * 6 / 5)(random));
+        const KilledRun run = runAndKill({CANTIDEX_TOOL_PATH, "--dir", hymnals.path(), "compact", "1"}, errPath(), delay);
+        ++check.rounds;
+        std::string problem;
+        if (!run.killed && run.exitCode != 0) problem = "the compact ended with exit " + std::to_string(run.exitCode) + ": " + firstLines(readWholeFile(errPath()), 4);
+        SeenHymnal seen = inspect(hymnals.path());
+        if (problem.empty() && !seen.problems.empty()) problem = seen.problems.front();
+        if (problem.empty() && sorted(seen.rows) != every) problem = std::to_string(seen.rows.size()) + " hymns are there, or other ones";
+        const std::uint64_t length = readWholeFile(hymnals.file("HYMNS1.DAT")).size();
+        if (problem.empty() && length != oldLength && length != newLength)
+            problem = "the data file holds " + std::to_string(length) + " bytes, neither the old file's nor the new one's";
+        if (problem.empty() && std::filesystem::exists(hymnals.file("HYMNS1.DAT.NEW"))) problem = "HYMNS1.DAT.NEW is left after the opening";
+        if (!problem.empty()) check.fail(round, "compacts", "killed after " + std::to_string(delay.count()) + " us: " + problem);
+        (length == newLength ? newFound : oldFound) += 1;
+    }
+    const std::string summary = check.summary("killed compact") + "\n  the old file after " + std::to_string(oldFound) +
+                                " kills, the new one after " + std::to_string(newFound);
+    std::printf("%s\n", summary.c_str());
+    EXPECT_EQ(check.failed, 0u) << summary;
+    // The kills fell on both sides of the rename.
+    EXPECT_GT(oldFound, 0u) << summary;
+    EXPECT_GT(newFound, 0u) << summary;
 }
 
 }  // namespace

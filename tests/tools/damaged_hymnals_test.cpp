@@ -131,19 +131,25 @@ TEST_P(DamagedHymnalTest, VerifyNamesTheDamage) {
 }
 
 // A key file whose damage shows only while it is read (a leaf chain that
-// loops) is set aside when it is met, so that the next opening rebuilds it
-// from the data file instead of halting on it again.
+// loops, met by the import's walk over the titles it holds) is set aside
+// when it is met, so that the next opening rebuilds it from the data file
+// instead of halting on it again. List reads the data file and needs no key.
 TEST_F(ToolTest, AKeyFileFoundDamagedWhileReadIsSetAsideAndRebuiltNextTime) {
     const std::string damaged = std::string(CANTIDEX_DAMAGED_HYMNALS) + "/leaf-chain-cycle/";
     for (const char* name : {"HYMNS1.DAT", "HYMNS1.K01"}) writeWholeFile(folder.file(name), readWholeFile(damaged + name));
-    const ToolRun first = runTool({"--dir", folder.path(), "list", "1"}, timeLimitSeconds);
+    const ToolRun listed = runTool({"--dir", folder.path(), "list", "1"}, timeLimitSeconds);
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 59);
+    writeWholeFile(folder.file("one.csv"), "TITLE\r\nZion Awake\r\n");
+    const ToolRun first = runTool({"--dir", folder.path(), "import", "1", folder.file("one.csv")}, timeLimitSeconds);
     EXPECT_EQ(first.exitCode, 255);
     EXPECT_NE(first.err.find("\r\n" + folder.file("HYMNS1.K01") + "\r\nERROR CODE:38 INVALID KEY FILE\r\n"), std::string::npos)
         << first.err;
     EXPECT_EQ(readWholeFile(folder.file("HYMNS1.K01.BAD")), readWholeFile(damaged + "HYMNS1.K01"));
-    const ToolRun next = runTool({"--dir", folder.path(), "list", "1"}, timeLimitSeconds);
+    const ToolRun next = runTool({"--dir", folder.path(), "import", "1", folder.file("one.csv")}, timeLimitSeconds);
     EXPECT_EQ(next.exitCode, 0) << next.err;
-    EXPECT_EQ(std::count(next.out.begin(), next.out.end(), '\n'), 59);
+    const ToolRun after = runTool({"--dir", folder.path(), "list", "1"}, timeLimitSeconds);
+    EXPECT_EQ(std::count(after.out.begin(), after.out.end(), '\n'), 60);
     EXPECT_EQ(runTool({"--dir", folder.path(), "verify", "1"}).out, "0 problems\n");
 }
 

@@ -1,8 +1,13 @@
 // The tool as a new user meets it: file names from the folder it was started
 // in, --dir made when missing, "-" for the standard streams, write errors on
 // the standard output, every bad row of an import named once, a hymnal held
-// by a running Cantidex refused in words, the smallest sort area, and
+// by a running Cantidex read beside it and refused to changes in words, the
+// smallest sort area, and
 // import --replace and the duplicate titles, --version, and the progress line.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +20,7 @@
 namespace cantidex::tool {
 namespace {
 
+using cantidex::testing::readWholeFile;
 using cantidex::testing::writeWholeFile;
 
 std::vector<std::string> titlesListed(const std::string& listing) {
@@ -92,7 +98,7 @@ TEST_F(FirstUseTest, ImportNamesEveryBadRowOnceAndCountsThem) {
         // A quoting error costs its own row only; the rows after it are still read.
         {"TITLE,AUTHOR\r\n\"Open,x\"y\r\nGood,Me\r\n,Empty\r\n\xE2\x82\xAC uro,Sign\r\nA,B,C\r\n",
          {"line 2: text after a closing quote", "line 4: TITLE is empty",
-          "line 5: TITLE has a character that code page 437 cannot hold", "line 6: 3 fields, the header names 2"}},
+          "line 5: TITLE: \"\xE2\x82\xAC\" (U+20AC) at column 1 is not in code page 437", "line 6: 3 fields, the header names 2"}},
         {"TITLE\r\nA\"b\r\nFine\r\n", {"line 2: a quote inside an unquoted field"}},
         // An unclosed quote runs to the end of the file: reading goes on after its line.
         {"TITLE,AUTHOR\r\n\"never closed,x\r\nFine,y\r\n,z\r\n",
@@ -111,23 +117,70 @@ TEST_F(FirstUseTest, ImportNamesEveryBadRowOnceAndCountsThem) {
     }
 }
 
-TEST_F(FirstUseTest, AHymnalHeldByARunningCantidexIsRefusedInWords) {
+// Writers started together race for the hymnal: one at a time has it, and
+// every other is refused in the same words, whether the hymnal was taken
+// before it looked or between its look and its opening.
+TEST_F(FirstUseTest, WritersRacingForAHymnalAreRefusedAsInUseEveryTime) {
+    importHymns(5);
+    constexpr int rounds = 12;
+    constexpr int together = 4;
+    int updated = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<pid_t> children;
+        for (int w = 0; w < together; ++w) {
+            const std::string out = "race" + std::to_string(w) + ".out";
+            const std::string err = "race" + std::to_string(w) + ".err";
+            const std::string value = "AUTHOR=Writer " + std::to_string(round * together + w);
+            const pid_t child = fork();
+            if (child == 0) {
+                dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+                dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+                execl(CANTIDEX_TOOL_PATH, CANTIDEX_TOOL_PATH, "update", "1", "1", value.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            children.push_back(child);
+        }
+        for (int w = 0; w < together; ++w) {
+            int status = 0;
+            waitpid(children[static_cast<std::size_t>(w)], &status, 0);
+            const std::string err = readWholeFile("race" + std::to_string(w) + ".err");
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+                ++updated;
+                EXPECT_EQ(readWholeFile("race" + std::to_string(w) + ".out"), "updated 1\n");
+                continue;
+            }
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << err;
+            EXPECT_EQ(err, "cantidex-tool: HYMNS1 is in use by another Cantidex\n") << "round " << round;
+        }
+    }
+    EXPECT_GE(updated, rounds);
+    EXPECT_EQ(runTool({"verify", "1"}).out, "0 problems\n");
+}
+
+TEST_F(FirstUseTest, AHymnalHeldByARunningCantidexIsReadBesideItAndRefusedToChangesInWords) {
     importHymns(5);
     const std::string keyBefore = readWholeFile("HYMNS1.K01");
+    const std::vector<std::vector<std::string>> readings = {{"list", "1"}, {"get", "1", "1"}, {"export", "1"}};
+    std::vector<std::string> alone;
+    for (const auto& command : readings) alone.push_back(runTool(command).out);
     DeclaredFile holder(app::hymnalDeclaration(1));
     ASSERT_EQ(files::OPEN(holder.file), 0);
+    for (std::size_t c = 0; c < readings.size(); ++c) {
+        const ToolRun run = runTool(readings[c]);
+        EXPECT_EQ(run.exitCode, 0) << readings[c][0] << ": " << run.err;
+        EXPECT_EQ(run.out, alone[c]) << readings[c][0];
+    }
     writeWholeFile("one.csv", "TITLE\r\nNew\r\n");
-    const std::vector<std::vector<std::string>> commands = {
-        {"list", "1"}, {"get", "1", "1"}, {"import", "1", "one.csv"}, {"export", "1"}, {"update", "1", "1", "TITLE=X"},
-        {"delete", "1", "1"}, {"rebuild", "1"}, {"repair", "1"}};
-    for (const auto& command : commands) {
+    const std::vector<std::vector<std::string>> changes = {
+        {"import", "1", "one.csv"}, {"update", "1", "1", "TITLE=X"}, {"delete", "1", "1"}, {"rebuild", "1"}, {"repair", "1"}};
+    for (const auto& command : changes) {
         const ToolRun run = runTool(command);
         EXPECT_EQ(run.exitCode, 1) << command[0];
         EXPECT_EQ(run.err, "cantidex-tool: HYMNS1 is in use by another Cantidex\n") << command[0];
     }
     const ToolRun verified = runTool({"verify", "1", "2"});
     EXPECT_EQ(verified.exitCode, 1);
-    EXPECT_EQ(verified.out, "HYMNS1: in use by another Cantidex, not checked\nHYMNS2: HYMNS2.DAT is missing\n1 problem\n");
+    EXPECT_EQ(verified.out, "HYMNS2: HYMNS2.DAT is missing\n1 problem\n");
     files::CLOSE(holder.file);
     EXPECT_EQ(readWholeFile("HYMNS1.K01"), keyBefore);
     EXPECT_EQ(runTool({"verify", "1"}).out, "0 problems\n");
@@ -178,16 +231,14 @@ TEST_F(FirstUseTest, ATitleAlreadyInTheHymnalIsWarnedOfOrWithNoDuplicatesRefused
     const ToolRun refused = runTool({"import", "1", "again.csv", "--no-duplicates"});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(linesOf(refused.err),
-              (std::vector<std::string>{"again.csv: line 2: refused: \"Beta\" is already in HYMNS1",
-                                        "again.csv: line 4: refused: \"Alpha\" is already in HYMNS1",
-                                        "cantidex-tool: 2 titles already in HYMNS1; nothing imported"}));
+              (std::vector<std::string>{"cantidex-tool: 2 titles are in HYMNS1 already (first: line 2 \"Beta\"); nothing imported"}));
     EXPECT_EQ(titlesListed(runTool({"list", "1"}).out), (std::vector<std::string>{"Alpha", "Beta"}));
 
     const ToolRun warned = runTool({"import", "1", "again.csv"});
     EXPECT_EQ(warned.exitCode, 0) << warned.err;
     EXPECT_EQ(warned.out, "imported 3\n");
-    EXPECT_EQ(linesOf(warned.err), (std::vector<std::string>{"again.csv: line 2: warning: \"Beta\" is already in HYMNS1",
-                                                             "again.csv: line 4: warning: \"Alpha\" is already in HYMNS1"}));
+    EXPECT_EQ(linesOf(warned.err), (std::vector<std::string>{"cantidex-tool: warning: 2 titles are in HYMNS1 already (first: line 2 "
+                                                             "\"Beta\"); --no-duplicates refuses them, --replace empties the hymnal first"}));
     EXPECT_EQ(titlesListed(runTool({"list", "1"}).out),
               (std::vector<std::string>{"Alpha", "Alpha", "Beta", "Beta", "Charlie"}));
 }

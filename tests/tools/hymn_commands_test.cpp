@@ -2,6 +2,7 @@
 // get, update, delete, export and verify.
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include "files/little_endian.h"
@@ -99,8 +100,8 @@ TEST_F(HymnCommandsTest, ImportChecksTheWholeFileFirstAndAddsNothingWhenARowIsBa
         {"TITLE,FOO\r\nA,b\r\n", "line 1: \"FOO\" is not a field of a hymn"},
         {"TITLE,AUTHOR\r\nA\r\n", "line 2: 1 field, the header names 2"},
         {"AUTHOR,TITLE\r\nLyte,\r\n", "line 2: TITLE is empty"},
-        {"TITLE\r\nGood\r\n\"Two\r\nlines\"\r\nBad \xE2\x82\xAC\r\n", "line 5: TITLE has a character that code page 437 cannot hold"},
-        {"TITLE\rGood\rBad \xE2\x82\xAC\r", "line 3: TITLE has a character that code page 437 cannot hold"},
+        {"TITLE\r\nGood\r\n\"Two\r\nlines\"\r\nBad \xE2\x82\xAC\r\n", "line 5: TITLE: \"\xE2\x82\xAC\" (U+20AC) at column 5 is not in code page 437"},
+        {"TITLE\rGood\rBad \xE2\x82\xAC\r", "line 3: TITLE: \"\xE2\x82\xAC\" (U+20AC) at column 5 is not in code page 437"},
         {"TITLE\r\n" + std::string(51, 'x') + "\r\n", "line 2: TITLE has 51 characters, more than 50"},
         {"TITLE\r\n\"open\r\n", "line 2: a quoted field is not closed"},
         {"AUTHOR\r\nLyte\r\n", "line 2: no TITLE"},
@@ -113,6 +114,38 @@ TEST_F(HymnCommandsTest, ImportChecksTheWholeFileFirstAndAddsNothingWhenARowIsBa
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(platform::dosExists(folder.file("HYMNS3.DAT"))) << c.problem;
     }
+}
+
+TEST_F(HymnCommandsTest, AReferenceThatCannotBeReadIsWarnedOfAtImportAndByVerifyButImported) {
+    writeWholeFile("refs.csv",
+                   "TITLE,BIBLE\r\n"
+                   "Shepherd,Ps 23\r\n"
+                   "Too Far,PSA 151\r\n"
+                   "Pointed,cf. ROM 8\r\n"
+                   "Unknown,\"JOH 3:16; XYZ 3\"\r\n"
+                   "Continental,\"Joh 3,16\"\r\n");
+    const ToolRun imported = tool({"import", "1", "refs.csv"});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_EQ(imported.out, "imported 5\n");
+    EXPECT_EQ(linesOf(imported.err), (std::vector<std::string>{
+                                         "refs.csv: line 3: warning: BIBLE \"PSA 151\" cannot be read: Psalms has 150 chapters",
+                                         "refs.csv: line 5: warning: BIBLE \"XYZ 3\" cannot be read: it names no book of the Bible",
+                                     }));
+    // Warnings, not problems: the exit code stays 0.
+    const ToolRun verified = tool({"verify", "1"});
+    EXPECT_EQ(verified.exitCode, 0) << verified.out;
+    EXPECT_EQ(linesOf(verified.out), (std::vector<std::string>{
+                                         "HYMNS1: warning: record 2: BIBLE \"PSA 151\" cannot be read: Psalms has 150 chapters",
+                                         "HYMNS1: warning: record 4: BIBLE \"XYZ 3\" cannot be read: it names no book of the Bible",
+                                         "0 problems, 2 warnings",
+                                     }));
+    // The field stays as written.
+    EXPECT_NE(tool({"get", "1", "2"}).out.find("BIBLE=PSA 151\n"), std::string::npos);
+    // With a problem besides, verify still exits with 1.
+    std::filesystem::remove(folder.file("HYMNS1.K01"));
+    const ToolRun damaged = tool({"verify", "1"});
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_TRUE(damaged.out.ends_with("1 problem, 2 warnings\n")) << damaged.out;
 }
 
 TEST_F(HymnCommandsTest, GetShowsTheThirteenFieldsAndUpdateChangesThem) {
@@ -131,13 +164,20 @@ TEST_F(HymnCommandsTest, GetShowsTheThirteenFieldsAndUpdateChangesThem) {
     EXPECT_EQ(tool({"verify", "7"}).out, "0 problems\n");
 }
 
-TEST_F(HymnCommandsTest, AMissingKeyFileIsRebuiltAsAtStartButVerifyOnlyReportsIt) {
+TEST_F(HymnCommandsTest, AMissingKeyFileIsRebuiltAsAtStartButReadingCommandsOnlyReadAndVerifyReportsIt) {
     ASSERT_EQ(tool({"import", "4", sampleCsv()}).exitCode, 0);
     const std::string listed = tool({"list", "4"}).out;
+    const std::string exported = tool({"export", "4"}).out;
     ASSERT_EQ(std::remove("HYMNS4.K01"), 0);
     const ToolRun verified = tool({"verify", "4"});
     EXPECT_EQ(verified.out, "HYMNS4: HYMNS4.K01: KEY FILE MUST BE REBUILT\n1 problem\n");
     EXPECT_FALSE(platform::dosExists(folder.file("HYMNS4.K01")));
+    // List and export read the data file, in the key's order, and make nothing.
+    EXPECT_EQ(tool({"list", "4"}).out, listed);
+    EXPECT_EQ(tool({"export", "4"}).out, exported);
+    EXPECT_FALSE(platform::dosExists(folder.file("HYMNS4.K01")));
+    // A changing command opens as at start, which rebuilds it.
+    ASSERT_EQ(tool({"update", "4", "1", "STYLE=Rebuilt"}).exitCode, 0);
     EXPECT_EQ(tool({"list", "4"}).out, listed);
     EXPECT_EQ(tool({"verify", "4"}).out, "0 problems\n");
 }

@@ -1,20 +1,24 @@
 #pragma once
-// A hymnal folder looked at as a user would after a crash: the real tool
-// opens hymnal 1 (`list 1`, which repairs what an interrupted change left),
-// checks it (`verify 1` must find 0 problems) and writes every hymn out
-// (`export 1`). What the key lists and what export writes must agree.
+// A hymnal folder looked at as a user would after a crash: hymnal 1 is
+// opened as the program and the tool's changing commands open it at start
+// (which finishes what an interrupted change left), then the real tool
+// lists it (`list 1`), checks it (`verify 1` must find 0 problems) and
+// writes every hymn out (`export 1`). What list and export show must agree.
 
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "hymnal/hymn_record.h"
 #include "change_stream.h"
+#include "platform/program_exit.h"
 #include "tool_run.h"
 #include "tools/csv.h"
+#include "tools/tool_support.h"
 
 namespace cantidex::tool {
 
@@ -76,8 +80,38 @@ protected:
         return runTool(all);
     }
 
+    // Opens hymnal 1 of the folder as at start (ToolHymnal::openAsAtStart,
+    // the tool's own opening) in a child process, so that nothing of it
+    // stays in this one; what it said when it failed, else nothing.
+    std::optional<std::string> openAsAtStartIn(const std::string& dir) {
+        const std::string errPath = folder.file("opening.err");
+        const pid_t child = fork();
+        if (child == 0) {
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, 2);
+            int code = 0;
+            try {
+                if (chdir(dir.c_str()) != 0) _exit(3);
+                ToolHymnal hymnal(1);
+                code = hymnal.openAsAtStart() ? 0 : 1;
+            } catch (const platform::ProgramExit& end) {
+                std::fputs(end.report.c_str(), stderr);
+                code = end.exitCode;
+            }
+            _exit(code);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+        return "opening as at start failed: " + firstLines(readWholeFile(errPath), 4);
+    }
+
     SeenHymnal inspect(const std::string& dir) {
         SeenHymnal seen;
+        if (const auto failure = openAsAtStartIn(dir)) {
+            seen.problems.push_back(*failure);
+            return seen;
+        }
         const ToolRun listed = toolIn(dir, {"list", "1"});
         if (listed.exitCode != 0) {
             seen.problems.push_back("list 1 exited " + std::to_string(listed.exitCode) + ": " + firstLines(listed.err, 4));
@@ -138,8 +172,8 @@ private:
         }
     }
 
-    // Every titled hymn export writes comes from the key, in the key's order,
-    // as list walks it: the two must name the same titles in the same order.
+    // Every titled hymn export writes is listed, in the key's order, as
+    // list gives it: the two must name the same titles in the same order.
     static void readList(const std::string& text, SeenHymnal& seen) {
         std::istringstream in(text);
         std::vector<std::string> titles;

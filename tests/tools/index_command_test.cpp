@@ -55,6 +55,75 @@ TEST_F(FindIndexTest, TheTextIndexOfTheSampleIsAsPrinted) {
                              expected.substr(start, expected.find("Metrical Index") - start - 1));
 }
 
+// The author and composer indexes of a real hymnal of 201 hymns, whose
+// credit lines have dates in every form, centuries, translators, arrangers
+// and sources with their places: each heading a person with the dates
+// once, a source or a tradition, each title marked with its role.
+TEST_F(FindIndexTest, TheAuthorAndComposerIndexesOfARealHymnalAreAsPrinted) {
+    const std::string data = CANTIDEX_TEST_DATA;
+    ASSERT_EQ(tool({"import", "2", data + "/hymnal2.csv"}).exitCode, 0);
+    for (const std::string kind : {"author", "composer"}) {
+        const ToolRun run = tool({"index", "2", "--by", kind});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string expected = readWholeFile(data + "/hymnal2-" + kind + "s.txt");
+        const auto got = linesOf(run.out), want = linesOf(expected);
+        for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) ASSERT_EQ(got[i], want[i]) << kind << " line " << i + 1;
+        EXPECT_EQ(run.out, expected) << kind;
+    }
+}
+
+// A person's dates are printed once, in the heading, in every format; the
+// titles carry only their roles.
+TEST_F(FindIndexTest, APersonsDatesAreInTheHeadingOnceInEveryFormat) {
+    writeWholeFile("credits.csv",
+                   "TITLE,AUTHOR,HYMNBOOK\r\n"
+                   "Joy,\"Isaac Watts, 1674-1748\",1\r\n"
+                   "Cross,Isaac Watts,2\r\n"
+                   "Hark,\"Latin, 9th cent.; tr. John M. Neale (1818-1866)\",3\r\n");
+    ASSERT_EQ(tool({"import", "2", folder.file("credits.csv")}).exitCode, 0);
+    const ToolRun text = tool({"index", "2", "--by", "author"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    const auto lines = linesOf(text.out);
+    const std::vector<std::string> expected{"Latin, 9th cent.", indexLine("  Hark", "3"), "",
+                                            "Neale, John M. (1818-1866)", indexLine("  Hark  tr.", "3"), "",
+                                            "Watts, Isaac (1674-1748)", indexLine("  Cross", "2"), indexLine("  Joy", "1")};
+    ASSERT_GE(lines.size(), 6 + expected.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.begin() + 6 + static_cast<std::ptrdiff_t>(expected.size())), expected);
+
+    const CsvParse rows = parseCsv(tool({"index", "2", "--by", "author", "--format", "csv"}).out);
+    ASSERT_EQ(rows.rows.size(), 5u);
+    EXPECT_EQ(rows.rows[2].fields, (std::vector<std::string>{"author", "Neale, John M. (1818-1866)", "Hark", "tr.", "", "2", "3"}));
+
+    const std::string html = tool({"index", "2", "--by", "author", "--format", "html"}).out;
+    EXPECT_NE(html.find("<h3>Watts, Isaac <span class=\"dates\">(1674-1748)</span></h3>"), std::string::npos);
+    EXPECT_NE(html.find("<h3>Latin, 9th cent.</h3>"), std::string::npos);
+    EXPECT_NE(html.find("<span class=\"text\">Hark <span class=\"detail\">tr.</span></span>"), std::string::npos);
+    EXPECT_NE(html.find(".dates { white-space: nowrap;"), std::string::npos);
+    EXPECT_EQ(html.find("dotted"), std::string::npos);  // leaders of text dots, not a dotted border
+    EXPECT_NE(html.find("content: \". . . . "), std::string::npos);
+    EXPECT_EQ(html.find("1674-1748", html.find("1674-1748") + 1), std::string::npos);  // once
+}
+
+// The metrical index and the church year of a real hymnal's list, as the
+// tool printed them once and they were read through by eye: every meter
+// under one heading whichever way it is written ("87.87 D", "888 with
+// alleluias"), every season under one.
+TEST_F(FindIndexTest, TheMetersAndTheChurchYearOfARealHymnalAreAsPrinted) {
+    importTestData(2, "hymnal2.csv");
+    const struct {
+        const char* kind;
+        const char* golden;
+    } indexes[] = {{"meter", "hymnal2-meters.txt"}, {"season", "hymnal2-churchyear.txt"}};
+    for (const auto& index : indexes) {
+        const ToolRun run = tool({"index", "2", "--by", index.kind});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string expected = readWholeFile(std::string(CANTIDEX_TEST_DATA) + "/" + index.golden);
+        const auto got = linesOf(run.out), want = linesOf(expected);
+        for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) ASSERT_EQ(got[i], want[i]) << index.golden << " line " << i + 1;
+        EXPECT_EQ(run.out, expected) << index.golden;
+    }
+}
+
 TEST_F(FindIndexTest, TheIndexOfAllSevenGivesEachTitleOnceWithTheHymnalsThatHoldIt) {
     importSample(1);
     importSample(4, 201);
@@ -75,6 +144,38 @@ TEST_F(FindIndexTest, TheIndexOfAllSevenGivesEachTitleOnceWithTheHymnalsThatHold
     EXPECT_EQ(line("A Hymn of Its Own"), indexLine("A Hymn of Its Own", "[6] 10"));
     EXPECT_EQ(line("O God, Our Help in Ages Past"), indexLine("O God, Our Help in Ages Past", "[1] 11, [4] 211, [6] 9"));
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Amazing Grace "); }), 1);
+}
+
+// One hymn under two titles: each title's line with the other beneath it;
+// two settings of one title told apart by their tunes; in text and HTML.
+TEST_F(FindIndexTest, TheConcordanceGivesTheSameHymnUnderItsOtherTitleAndTheTunesOfSettings) {
+    importSample(1);
+    writeWholeFile("second.csv",
+                   "TITLE,HYMNBOOK,TUNE,VERSEA\r\n"
+                   "Amazing Grace! How Sweet the Sound,116,New Britain,\"Amazing grace! how sweet the sound,\"\r\n"
+                   "O Little Town of Bethlehem,20,FOREST GREEN,\"O little town of Bethlehem,\"\r\n"
+                   "O Little Town of Bethlehem,19,ST. LOUIS,\"O little town of Bethlehem,\"\r\n");
+    ASSERT_EQ(tool({"import", "2", folder.file("second.csv")}).exitCode, 0);
+    const ToolRun run = tool({"index", "all", "--by", "title"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = linesOf(run.out);
+    const auto at = [&](const std::string& start) {
+        return static_cast<std::size_t>(std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+                                            return l.starts_with(start + " .");
+                                        }) - lines.begin());
+    };
+    ASSERT_LT(at("Amazing Grace"), lines.size() - 1);
+    EXPECT_EQ(lines[at("Amazing Grace") + 1], indexLine("  Amazing Grace! How Sweet the Sound", "[2] 116"));
+    ASSERT_LT(at("Amazing Grace! How Sweet the Sound"), lines.size() - 1);
+    EXPECT_EQ(lines[at("Amazing Grace! How Sweet the Sound") + 1], indexLine("  Amazing Grace", "[1] 5"));
+    EXPECT_EQ(lines[at("O Little Town of Bethlehem")],
+              indexLine("O Little Town of Bethlehem", "[2] 19 ST. LOUIS, 20 FOREST GREEN"));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Beneath a title: the same hymn as other hymnals title it."), lines.end());
+    const ToolRun html = tool({"index", "all", "--by", "title", "--format", "html"});
+    EXPECT_NE(html.out.find("<p class=\"entry beneath\"><span class=\"text\">Amazing Grace! How Sweet the Sound</span>"
+                            "<span class=\"leader\"></span><span class=\"ref\">[2] 116</span></p>"),
+              std::string::npos);
+    EXPECT_NE(html.out.find("[2] 19 ST. LOUIS, 20 FOREST GREEN"), std::string::npos);
 }
 
 TEST_F(FindIndexTest, IndexesComeAsCsvRowsOfEveryReference) {
@@ -144,7 +245,7 @@ TEST_F(FindIndexTest, TheIndexIsWrittenToAFileButNeverOverAHymnal) {
     ASSERT_EQ(link(folder.file("HYMNS1.K01").c_str(), folder.file("out/hard.txt").c_str()), 0);
     for (const std::string target : {"HYMNS1.DAT", "hymns1.k01", "HYMNS3.DAT", "HYMNS1.JNL", "out/link.txt", "out/hard.txt"}) {
         const ToolRun run = tool({"index", "1", "--by", "title", "--output", folder.file(target)});
-        EXPECT_EQ(run.exitCode, 1) << target;
+        EXPECT_EQ(run.exitCode, 2) << target;  // refused as a wrong use, in one line
         EXPECT_EQ(run.err, "cantidex-tool: " + folder.file(target) + " is a hymnal's file; the index is not written over it\n");
     }
     std::filesystem::remove(folder.file("out/link.txt"));

@@ -63,6 +63,10 @@ double attribute(const std::string& line, const std::string& name) {
     return at == std::string::npos ? 0 : std::stod(line.substr(at + name.size() + 2));
 }
 
+// The dots of a leader, which pdftotext gives as words of their own (also
+// those that the entry covers): not what the page says.
+bool isLeaderDot(const std::string& word) { return !word.empty() && word.find_first_not_of('.') == std::string::npos; }
+
 // The words of each page, from pdftotext -bbox, and the pages' width.
 std::vector<std::vector<Word>> pagesOf(const std::string& bbox, double& width) {
     std::vector<std::vector<Word>> pages;
@@ -72,8 +76,10 @@ std::vector<std::vector<Word>> pagesOf(const std::string& bbox, double& width) {
             width = attribute(line, "width");
         } else if (const auto start = line.find("<word "); start != std::string::npos && !pages.empty()) {
             const auto open = line.find('>', start) + 1;
+            std::string text = unescaped(line.substr(open, line.find("</word>") - open));
+            if (isLeaderDot(text)) continue;
             pages.back().push_back({attribute(line, "xMin"), attribute(line, "yMin"), attribute(line, "xMax"), attribute(line, "yMax"),
-                                    unescaped(line.substr(open, line.find("</word>") - open))});
+                                    std::move(text)});
         }
     }
     return pages;

@@ -3,12 +3,14 @@
 // folder, its output caught for the test to read.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -55,6 +57,7 @@ protected:
     struct ToolStreams {
         std::string input;   // a file read as the standard input
         std::string output;  // a file (such as /dev/full) written as the standard output
+        rlim_t fileSizeLimit = 0;  // when not 0, no file can grow past this many bytes: a write there fails
     };
 
     ToolRun runToolWith(const ToolStreams& streams, const std::vector<std::string>& arguments,
@@ -70,6 +73,12 @@ protected:
             dup2(out, 1);
             dup2(err, 2);
             if (timeLimitSeconds != 0) alarm(timeLimitSeconds);  // kept across exec
+            if (streams.fileSizeLimit != 0) {
+                // A write past the limit then fails with EFBIG instead of ending the tool.
+                signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{streams.fileSizeLimit, streams.fileSizeLimit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
             std::vector<char*> argv{const_cast<char*>(CANTIDEX_TOOL_PATH)};
             for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
             argv.push_back(nullptr);

@@ -90,7 +90,7 @@ TEST_F(ToolTest, AHymnalThatCannotBeOpenedIsNamedWithItsError) {
 
 TEST_F(ToolTest, RepairRecountsADamagedHeaderAndRebuildsTheKey) {
     writeHymnal(12);  // its key file was made empty and never filled
-    ASSERT_EQ(runTool({"list", "1"}).out, "");
+    ASSERT_EQ(linesOf(runTool({"list", "1"}).out).size(), 12u);  // list reads the data file
     std::string data = readWholeFile("HYMNS1.DAT");
     data[9] = 5;    // the deleted count
     data[25] = 3;   // the highest live record
@@ -131,10 +131,16 @@ TEST_F(ToolTest, AnInterruptedChangeIsReportedByVerifyAndFinishedByTheNextOpenin
     EXPECT_EQ(readWholeFile("HYMNS1.DAT"), dataBefore);  // verify changes nothing
     EXPECT_TRUE(platform::dosExists(folder.file("HYMNS1.JNL")));
 
+    // Reading commands change nothing; a command that changes the hymnal
+    // opens it as at start, which finishes the change.
+    EXPECT_EQ(runTool({"list", "1"}).exitCode, 0);
+    EXPECT_TRUE(platform::dosExists(folder.file("HYMNS1.JNL")));
+    const ToolRun rebuild = runTool({"rebuild", "1"});
+    EXPECT_EQ(rebuild.exitCode, 0) << rebuild.err;
+    EXPECT_FALSE(platform::dosExists(folder.file("HYMNS1.JNL")));
     const ToolRun list = runTool({"list", "1"});
     EXPECT_EQ(list.exitCode, 0) << list.err;
-    EXPECT_EQ(list.out.substr(0, 6), "2\tAaa\n");  // finished, and in the rebuilt key
-    EXPECT_FALSE(platform::dosExists(folder.file("HYMNS1.JNL")));
+    EXPECT_EQ(list.out.substr(0, 6), "2\tAaa\n");  // finished
     EXPECT_EQ(runTool({"verify", "1"}).out, "0 problems\n");
 }
 
@@ -152,11 +158,19 @@ TEST_F(ToolTest, AJournalOfAnotherHymnalIsReportedByVerifySetAsideByTheNextOpeni
     EXPECT_EQ(verify.out, "HYMNS1: the journal HYMNS1.JNL would be set aside, not applied: it belongs to HYMNS2.DAT\n1 problem\n");
     EXPECT_EQ(readWholeFile("HYMNS1.JNL"), journal);  // verify renames nothing
 
+    // A reading lays only a journal that belongs over what it reads, and
+    // renames nothing.
     const ToolRun list = runTool({"list", "1"});
     EXPECT_EQ(list.exitCode, 0) << list.err;
-    EXPECT_EQ(list.err, "cantidex-tool: HYMNS1: the journal was set aside as " + folder.file("HYMNS1.JNL.BAD") +
-                            ", not applied: it belongs to HYMNS2.DAT\n");
     EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 59) << list.out;
+    EXPECT_EQ(readWholeFile("HYMNS1.JNL"), journal);
+
+    const ToolRun rebuild = runTool({"rebuild", "1"});
+    EXPECT_EQ(rebuild.exitCode, 0) << rebuild.err;
+    EXPECT_EQ(rebuild.err, "cantidex-tool: HYMNS1: the journal was set aside as " + folder.file("HYMNS1.JNL.BAD") +
+                               ", not applied: it belongs to HYMNS2.DAT\n");
+    const std::string listedAfter = runTool({"list", "1"}).out;
+    EXPECT_EQ(std::count(listedAfter.begin(), listedAfter.end(), '\n'), 59) << listedAfter;
     EXPECT_EQ(readWholeFile("HYMNS1.DAT"), dataBefore);
     EXPECT_FALSE(platform::dosExists(folder.file("HYMNS1.JNL")));
     EXPECT_EQ(readWholeFile("HYMNS1.JNL.BAD"), journal);
