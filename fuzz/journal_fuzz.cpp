@@ -217,10 +217,13 @@ void readEverything(tool::ToolHymnal& hymnal) {
 }
 
 // Opens as the program does at start: a key file the recovery removed is
-// rebuilt. A finding when the hymnal does not open.
+// rebuilt, and the hymnal is open even where the records hold two of a
+// unique key (the rebuild keeps one of them; verify names the other). A
+// finding when the hymnal does not open.
 void openForChanges(tool::ToolHymnal& hymnal, const char* when) {
     std::uint16_t code = files::OPEN(hymnal.file);
     if (code == files::errKeyFileMustBeRebuilt || code == files::errInvalidKeyFile) code = files::BUILD(hymnal.file);
+    if (code == files::errDuplicateKey && (hymnal.file.openState & files::openStateOpen) != 0) code = 0;
     if (code != 0) {
         std::fprintf(stderr, "%s: %s\n", when, files::ERROR().c_str());
         finding("the hymnal did not open");
