@@ -10,7 +10,7 @@ DEBUG_DIR := build/debug
 BENCH_DIR := build/bench
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 600
-FUZZ_TARGETS := hymnal_files csv key_decoder command_line hymnal_text
+FUZZ_TARGETS := hymnal_files csv key_decoder command_line hymnal_text journal
 
 # The Debian packages each kind of build needs; scripts/need-packages
 # installs the missing ones as root and names the command otherwise.

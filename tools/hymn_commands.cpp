@@ -323,7 +323,7 @@ int runList(Arguments arguments) {
 int runGet(Arguments arguments) {
     const auto [number, record] = getArgumentsFrom(arguments);
     const std::vector<ReadHymn> hymns = readHymns(static_cast<int>(number));
-    const auto found = std::find_if(hymns.begin(), hymns.end(), [&](const ReadHymn& hymn) { return hymn.record == record; });
+    const auto found = std::find_if(hymns.begin(), hymns.end(), [wanted = record](const ReadHymn& hymn) { return hymn.record == wanted; });
     if (found == hymns.end()) {
         files::errorState().errorCode = files::errRecordNotFound;
         std::fprintf(stderr, "cantidex-tool: %s: record %u: %s\n", shortName(static_cast<int>(number)).c_str(), record,

@@ -160,8 +160,7 @@ void checkReferences(files::FileControlBlock& file, std::uint32_t readable, Repo
 // The journal beside the data file, judged as the next opening for changes
 // would judge it, without renaming or applying anything. The journal of a
 // running writer holds changes that are in the data file already.
-void checkJournal(const files::FileControlBlock& file, bool writerHolds, Report& report) {
-    const files::JournalFinding finding = files::examineJournal(file);
+void reportJournal(const files::JournalFinding& finding, bool writerHolds, Report& report) {
     if (finding.verdict == files::JournalVerdict::holdsChange && !writerHolds)
         report.problem("a change was interrupted; the next opening by the program or the tool finishes it");
     if (finding.verdict == files::JournalVerdict::notApplicable)
@@ -213,10 +212,11 @@ void verifyFile(ToolHymnal& hymnal, Report& report) {
         files::openFile(hymnal.file, files::OpenKind::rebuild);
     } else if (code != 0 && code != files::errFileOpenedReadOnly) {
         report.problem(dataFile + ": " + files::ERROR());
+        if (const auto finding = files::examineJournalBeside(hymnal.file, dataPath)) reportJournal(*finding, writerHolds, report);
         return;
     }
     checkJournalPlace(dataPath, report);
-    checkJournal(hymnal.file, writerHolds, report);
+    reportJournal(files::examineJournal(hymnal.file), writerHolds, report);
     // A running writer's rebuild makes these files as it goes.
     if (!writerHolds) checkBuildLeftovers(hymnal.file, report);
     const std::uint32_t readable = readableSlots(hymnal.file);

@@ -1,6 +1,9 @@
 #include "app/procedures.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "hymnal/hymnal_files.h"
 #include "files/errors.h"
@@ -67,13 +70,48 @@ bool decideWhileOpening(bool condition) {
     }
 }
 
-// A journal the opening set aside instead of applying (it belonged to no
-// change of this hymnal's) is told on row 25 until a key is pressed; the
-// hymnal opened as its data file stands.
-void tellJournalSetAside(const std::string& shortName) {
-    showOnMessageRow(shortName + ": ITS JOURNAL WAS SET ASIDE AS " + shortName + ".JNL.BAD - PRESS A KEY");
+// The text in pieces of at most `width` characters, broken at blanks where
+// it can be.
+std::vector<std::string> wrappedWords(const std::string& text, std::size_t width) {
+    std::vector<std::string> pieces;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = std::min(text.size(), at + width);
+        if (end < text.size()) {
+            const std::size_t blank = text.rfind(' ', end);
+            if (blank != std::string::npos && blank > at) end = blank;
+        }
+        pieces.push_back(text.substr(at, end - at));
+        at = end;
+        while (at < text.size() && text[at] == ' ') ++at;
+    }
+    return pieces;
+}
+
+std::string upperCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// Row 25 shows the text until a key is pressed, with a beep.
+void showUntilAKey(const std::string& text) {
+    showOnMessageRow(text + " - PRESS A KEY");
     screen::beep();
     screen::readKey();
+}
+
+// A journal the opening set aside instead of applying (it belonged to no
+// change of this hymnal's) is told on row 25, and then why, each until a key
+// is pressed (the reason in as many rows as it takes); the hymnal opened as
+// its data file stands.
+void tellJournalSetAside(const std::string& shortName, const files::JournalSetAside& notice) {
+    constexpr std::string_view pressAKey = " - PRESS A KEY";
+    showUntilAKey(notice.badPath.empty() ? shortName + ": ITS JOURNAL COULD NOT BE SET ASIDE AND WAS NOT APPLIED"
+                                         : shortName + ": ITS JOURNAL WAS SET ASIDE AS " + shortName + ".JNL.BAD");
+    const std::string why = shortName + ".JNL: ";
+    for (const std::string& piece : wrappedWords(upperCase(notice.reason), screenWidth - why.size() - pressAKey.size()))
+        showUntilAKey(why + piece);
     screen::blankArea(messageRow, 1, 1, screenWidth);
 }
 
@@ -83,7 +121,7 @@ void openHymnal(int number) {
     const std::string shortName(hymnal.shortName);
     showOnMessageRow("OPENING FILE: " + shortName);
     files::OPEN(file);
-    if (file.journalSetAside) tellJournalSetAside(shortName);
+    if (file.journalSetAside) tellJournalSetAside(shortName, *file.journalSetAside);
     if (decideWhileOpening(files::ERROR().empty())) return;
     const std::uint16_t code = files::ERRORCODE();
     if (decideWhileOpening(code == files::errKeyFileMustBeRebuilt)) {

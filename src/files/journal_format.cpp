@@ -183,6 +183,8 @@ bool JournalRead::holdsChange() const {
 
 JournalRead decodeJournal(std::span<const std::uint8_t> bytes) {
     JournalRead read;
+    const auto start = bytes.first(std::min(bytes.size(), logStartSize));
+    read.startBytes.assign(start.begin(), start.end());
     if (startsWith(bytes, logSignature))
         decodeLog(bytes, read);
     else if (startsWith(bytes, undoSignature))
@@ -192,6 +194,20 @@ JournalRead decodeJournal(std::span<const std::uint8_t> bytes) {
     else if (!blankStart(bytes))
         read.layout = JournalLayout::unknown;
     return read;
+}
+
+bool startCutPartWay(const JournalRead& read, const JournalIdentity& identity) {
+    if (read.startSound) return false;
+    // The bytes each of this program's starts for the data file holds; the
+    // signature's last byte is a log's or an undo journal's.
+    std::vector<std::uint8_t> own = encodeStart(logSignature, 0, identity);
+    for (std::size_t i = 0; i < read.startBytes.size(); ++i) {
+        const std::uint8_t found = read.startBytes[i];
+        const bool freeWord = (i >= 4 && i < identityAt) || i >= startCheckAt;
+        const bool ownByte = found == own[i] || (i == 3 && found == undoSignature[3]);
+        if (found != 0 && !freeWord && !ownByte) return false;
+    }
+    return true;
 }
 
 std::vector<std::uint8_t> encodeLogStart(std::uint32_t generation, const JournalIdentity& identity) {

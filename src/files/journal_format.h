@@ -84,6 +84,7 @@ struct JournalRead {
     std::vector<std::vector<HeldWrite>> entries;
     std::uint64_t end = 0;  // the byte after the last whole entry, or after the start
     JournalEnd endReason = JournalEnd::endOfBytes;
+    std::vector<std::uint8_t> startBytes;  // where the start goes, as found (at most its 32 bytes)
 
     // Whether the data file must be made whole from it: a log with an
     // entry, an undo journal with its start.
@@ -91,6 +92,16 @@ struct JournalRead {
 };
 
 JournalRead decodeJournal(std::span<const std::uint8_t> bytes);
+
+// Whether a start that is not sound (cut short, failing its check, or with
+// a signature torn into bytes that are no journal) is made only of bytes
+// that this program's own writes of a start for the data file of
+// `identity` leave when the power cuts them part-way: every byte is either
+// zero (a new journal's) or what one of the starts, of a log or of an undo
+// journal, holds there. The generation or length before and the check may be
+// anything, as both the old start and the new one may have left some of
+// theirs. A sound start is never one.
+bool startCutPartWay(const JournalRead& read, const JournalIdentity& identity);
 
 // A log: its start, then entries appended one by one.
 std::vector<std::uint8_t> encodeLogStart(std::uint32_t generation, const JournalIdentity& identity);

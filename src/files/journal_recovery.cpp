@@ -5,6 +5,7 @@
 #include "files/change_journal.h"
 #include "files/errors.h"
 #include "files/file_names.h"
+#include "files/little_endian.h"
 #include "files/repair.h"
 #include "platform/dos_errors.h"
 #include "platform/name_case.h"
@@ -38,13 +39,17 @@ DataFileAsFound dataFileAsFound(const FileControlBlock& file) {
 }
 
 // What is wrong with a piece that writes the header: only the whole header
-// is written, and never its declarations.
+// is written, and never its declarations, nor attributes other than those
+// the data file has (a change writes them as the opening found them, the
+// lock taken off at most), which would make the hymnal unopenable.
 std::optional<std::string> headerPieceProblem(const DataFileAsFound& data, const HeldWrite& piece) {
     if (piece.bytes.size() != dataHeaderSize)
         return "writes " + number(piece.bytes.size()) + " bytes at the start of the header, not the header";
     const std::span<const std::uint8_t, dataHeaderSize> written(piece.bytes.data(), dataHeaderSize);
     if (!data.headerRead || declaredHeaderBytes(written) != declaredHeaderBytes(data.header))
         return "writes over the declarations in the header";
+    const auto attributes = [](std::span<const std::uint8_t> header) { return getU16(header, 2) & ~attrLocked; };
+    if (attributes(written) != attributes(data.header)) return "writes other attributes in the header";
     return std::nullopt;
 }
 
@@ -74,7 +79,9 @@ std::optional<std::string> pieceProblem(const DataFileAsFound& data, const Journ
 // Whether the journal's identity and, for an undo journal, its length
 // before fit the data file.
 std::optional<std::string> identityProblem(const FileControlBlock& file, const JournalRead& journal, const DataFileAsFound& data) {
-    const JournalIdentity own = dataFileIdentity(file).value_or(JournalIdentity{});
+    const auto found = dataFileIdentity(file);
+    if (!found) return std::string("the data file's header cannot be read, so nothing tells whose it is");
+    const JournalIdentity& own = *found;
     const std::string& named = journal.identity.dataFileName;
     if (named != own.dataFileName) return "it belongs to " + (named.empty() ? std::string("no data file") : named);
     if (journal.identity.recordLength != own.recordLength || journal.identity.declaredCheck != own.declaredCheck)
@@ -87,7 +94,29 @@ std::optional<std::string> identityProblem(const FileControlBlock& file, const J
     return std::nullopt;
 }
 
+// A start torn by the power cutting this program's own write of it holds
+// nothing to apply, and such a journal goes as one without a whole entry
+// does. The start is written at four places, and none can hide a change that
+// counts as made without being wholly in the data file already:
+// - a new log's start (layOutLog), and a batch's undo start
+//   (writeUndoJournal) on a new or emptied journal: over zeros, forced to
+//   the disk before the log's first entry or the batch's first write to the
+//   data file is made, so that nothing of them can be in any file yet;
+// - settling (at closing too), which writes the next generation's start over
+//   the log's only after the key files and the data file are forced to the
+//   disk, so that every entry behind the torn start is on disk in the data
+//   file already;
+// - a batch's undo start over the log, which its beginning settles first (as
+//   above), forced to the disk before the batch writes to the data file.
+// A start is never written while a change that counts as made is only in the
+// log, so whatever entries a torn start hides are in the data file.
+bool tornOwnStart(const FileControlBlock& file, const JournalRead& journal) {
+    if (journal.layout == JournalLayout::nothing || journal.layout == JournalLayout::earlierLayout) return false;
+    return startCutPartWay(journal, dataFileIdentity(file).value_or(JournalIdentity{}));
+}
+
 std::optional<std::string> problemOf(const FileControlBlock& file, const JournalRead& journal, const DataFileAsFound& data) {
+    if (tornOwnStart(file, journal)) return std::nullopt;
     switch (journal.layout) {
         case JournalLayout::nothing:
             return std::nullopt;
@@ -154,6 +183,21 @@ JournalFinding examineJournal(const FileControlBlock& file) {
     return finding;
 }
 
+std::optional<JournalFinding> examineJournalBeside(FileControlBlock& file, const std::string& dataPath) {
+    const KeepDosError keep;
+    const auto handle = platform::dosOpen(dataPath, platform::OpenAccess::readOnly);
+    if (!handle) return std::nullopt;
+    const platform::FileHandle openHandle = file.handle;
+    const std::string openPath = file.fullPath;
+    file.handle = *handle;
+    file.fullPath = dataPath;
+    JournalFinding finding = examineJournal(file);
+    platform::dosClose(*handle);
+    file.handle = openHandle;
+    file.fullPath = openPath;
+    return finding;
+}
+
 void layJournalOver(FileControlBlock& file) {
     JournalOverlay& overlay = file.journal.overlay;
     overlay = {};
@@ -204,7 +248,8 @@ bool replayInterruptedChange(FileControlBlock& file) {
         return false;
     }
     if (!journal.holdsChange()) {
-        // Cut short before its change began, or emptied after it ended.
+        // Cut short before its change began, its start torn (tornOwnStart),
+        // or emptied after it ended.
         closeJournalHandle(file);
         platform::dosDelete(path);
         return false;

@@ -35,11 +35,17 @@ struct JournalFinding {
 // Reads the journal beside the open data file and judges it; writes nothing.
 JournalFinding examineJournal(const FileControlBlock& file);
 
+// The same for a data file that an opening refused (its control block then
+// holds no open file): the data file at `dataPath` is opened only for the
+// look, read only and never through a link, and closed again. Nothing when
+// it cannot be opened.
+std::optional<JournalFinding> examineJournalBeside(FileControlBlock& file, const std::string& dataPath);
+
 // Why this journal may not be applied to the open data file, or nothing
 // when it may: another data file's, a layout that names none, a damaged
 // start, or a write this program could not have made (off a slot boundary,
 // of another length than a slot, a record prefix or the header, over the
-// header's declarations, past the slots the log's own entries can add, past
+// header's declarations or its attributes, past the slots the log's own entries can add, past
 // 4 GiB; an undo journal cutting into the declarations or lengthening the
 // file).
 std::optional<std::string> journalProblem(const FileControlBlock& file, const JournalRead& journal);

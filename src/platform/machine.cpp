@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace cantidex::platform {
@@ -36,21 +38,33 @@ bool memoryAvailable(std::size_t bytes) {
     return true;
 }
 
-bool appendToSharedFile(const std::string& path, const std::string& bytes) {
+std::string appendToSharedFile(const std::string& path, const std::string& bytes) {
+    constexpr const char* notRegular = "it is not a regular file";
     int fd;
-    do fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Not blocking, so that a pipe planted at the name does not wait for a
+    // reader.
+    do fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
+    if (fd < 0) return errno == ELOOP || errno == EISDIR || errno == ENXIO ? notRegular : std::strerror(errno);
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return notRegular;
+    }
     std::size_t done = 0;
+    int failure = 0;
     while (done < bytes.size()) {
         const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
+        if (put <= 0) {
+            failure = put < 0 ? errno : ENOSPC;
+            break;
+        }
         done += static_cast<std::size_t>(put);
     }
-    const bool written = done == bytes.size() && fdatasync(fd) == 0;
+    if (failure == 0 && fdatasync(fd) != 0) failure = errno;
     close(fd);
-    return written;
+    return failure == 0 ? std::string() : std::strerror(failure);
 }
 
 }  // namespace cantidex::platform

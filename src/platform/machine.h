@@ -20,7 +20,11 @@ MachineDescription describeMachine();
 bool memoryAvailable(std::size_t bytes);
 
 // Appends bytes to a file, creating it when missing, without denying anyone
-// else access to it. False when the file can be neither opened nor written.
-bool appendToSharedFile(const std::string& path, const std::string& bytes);
+// else access to it. Only a regular file of that name is written: a link is
+// never followed (so that nothing is written outside the folder), and a
+// folder, a device or a pipe is refused. Empty when the bytes were written
+// and forced to the disk; otherwise why not ("it is not a regular file", or
+// the system's message).
+std::string appendToSharedFile(const std::string& path, const std::string& bytes);
 
 }  // namespace cantidex::platform

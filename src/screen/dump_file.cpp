@@ -74,8 +74,12 @@ std::string dumpBlock(const files::FatalReport& report, const platform::MachineD
     return block;
 }
 
-void appendToDumpFile(const files::FatalReport& report) {
-    platform::appendToSharedFile(std::string(dumpFileName), dumpBlock(report, platform::describeMachine()));
+std::string appendToDumpFile(const files::FatalReport& report) {
+    std::string why = platform::appendToSharedFile(std::string(dumpFileName), dumpBlock(report, platform::describeMachine()));
+    if (why.empty()) return why;
+    for (char& c : why)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return std::string(dumpFileName) + " NOT WRITTEN: " + why;
 }
 
 }  // namespace cantidex::screen

@@ -16,8 +16,10 @@ inline constexpr std::string_view dumpFileName = "VORANTE.DMP";
 // ended by carriage return and line feed.
 std::string dumpBlock(const files::FatalReport& report, const platform::MachineDescription& machine);
 
-// Appends the block to the dump file; a dump file that cannot be written is
-// passed over without a word, as the report has been shown already.
-void appendToDumpFile(const files::FatalReport& report);
+// Appends the block to the dump file, a regular file of the folder and
+// never what a link at its name leads to. Empty when it was written;
+// otherwise a line that says why not, for the report the terminal is left
+// with ("VORANTE.DMP NOT WRITTEN: IT IS NOT A REGULAR FILE").
+std::string appendToDumpFile(const files::FatalReport& report);
 
 }  // namespace cantidex::screen

@@ -279,8 +279,10 @@ void haltWithReport(const files::FatalReport& report) {
     // exit clean-up shows it again and waits for the reader.
     present();
     closeHaltWindow(beneath);
-    appendToDumpFile(report);
-    throw platform::ProgramExit(255, report.text());
+    // A dump file that cannot be written leaves the report to the terminal,
+    // with why.
+    const std::string unwritten = appendToDumpFile(report);
+    throw platform::ProgramExit(255, unwritten.empty() ? report.text() : report.text() + unwritten + "\r\n");
 }
 
 bool haltTextPending() { return halt.pending; }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "hymnal/hymnal_files.h"
+#include "files/change_journal.h"
+#include "files/journal_format.h"
 #include "files/open_close.h"
 #include "platform/fault_plan.h"
 #include "platform/headless_presenter.h"
@@ -170,6 +172,60 @@ TEST_F(OpenFilesTest, AHymnalWhoseDataFileIsALinkStopsTheProgramNamingTheFile) {
 // Ctrl-Break typed while the hymnals open: the stop window at the next
 // decision of the opening, though no key is read there; Enter goes on
 // opening, Esc ends the program there.
+// A journal the opening sets aside is told on row 25 with why, each row
+// until a key is pressed (a long reason in as many rows as it takes), and
+// the hymnal opens as its data file stands.
+TEST_F(OpenFilesTest, AJournalSetAsideIsToldOnRow25WithWhy) {
+    G_OPENFILES();
+    const files::JournalIdentity own = files::dataFileIdentity(hymnalFile(2).file).value();
+    files::JournalIdentity otherHymnal = own;
+    otherHymnal.dataFileName = "HYMNS3.DAT";
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> journal;
+        std::vector<std::string> rows;
+        bool renameFails = false;
+    };
+    const std::string setAside = "HYMNS2: ITS JOURNAL WAS SET ASIDE AS HYMNS2.JNL.BAD - PRESS A KEY";
+    const std::vector<Case> cases{
+        {"another hymnal's", files::encodeLog(7, otherHymnal, {}), {setAside, "HYMNS2.JNL: IT BELONGS TO HYMNS3.DAT - PRESS A KEY"}},
+        {"a reason longer than a row", files::encodeUndoJournal(100000, own, {}),
+         {setAside, "HYMNS2.JNL: IT WOULD LENGTHEN THE DATA FILE FROM 461 TO 100000 - PRESS A KEY",
+          "HYMNS2.JNL: BYTES - PRESS A KEY"}},
+        {"one that cannot be renamed", files::encodeLog(7, otherHymnal, {}),
+         {"HYMNS2: ITS JOURNAL COULD NOT BE SET ASIDE AND WAS NOT APPLIED - PRESS A KEY",
+          "HYMNS2.JNL: IT BELONGS TO HYMNS3.DAT - PRESS A KEY"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetHymnalFiles();
+        const std::string journal(c.journal.begin(), c.journal.end());
+        cantidex::testing::writeWholeFile("HYMNS2.JNL", journal);
+        terminal.frames.clear();
+        for (std::size_t k = 0; k < c.rows.size(); ++k) terminal.addKey(keyEnter);
+        const int beepsBefore = beeps;
+        ::unlink("HYMNS2.JNL.BAD");
+        if (c.renameFails) planFault({.call = FileCall::rename, .posixErrno = EACCES, .pathContains = "HYMNS2.JNL"});
+        G_OPENFILES();
+        // Row 25 as each wait showed it, centred.
+        std::vector<std::string> shown;
+        for (const Frame& frame : terminal.frames) {
+            const std::string row = rowOf(frame, 25);
+            const std::size_t first = row.find_first_not_of(' ');
+            if (row.find("PRESS A KEY") == std::string::npos) continue;
+            const std::string text = row.substr(first, row.find_last_not_of(' ') + 1 - first);
+            EXPECT_EQ(first, (80 - text.size() + 1) / 2) << text;
+            if (shown.empty() || shown.back() != text) shown.push_back(text);
+        }
+        EXPECT_EQ(shown, c.rows);
+        EXPECT_EQ(beeps - beepsBefore, static_cast<int>(c.rows.size()));
+        EXPECT_EQ(readWholeFile(c.renameFails ? "HYMNS2.JNL" : "HYMNS2.JNL.BAD"), journal);
+        EXPECT_EQ(hymnalFile(2).file.openState, files::openStateOpen);
+        EXPECT_TRUE(screen::areaIsBlank(25, 1, 25, 80));
+    }
+}
+
 TEST_F(OpenFilesTest, ABreakWhileTheHymnalsOpenStopsAtTheNextDecision) {
     struct Case {
         const char* what;

@@ -67,6 +67,26 @@ TEST(ProgramInTmux, AFatalErrorShowsTheHaltWindowAndEndsWith255) {
     EXPECT_EQ(readWholeFile(folder.file("HYMNS1.DAT")), "NOT A HYMNAL");
 }
 
+// A link planted at the dump file's name is never followed: the report is
+// left on the terminal with why the dump file was not written, and what the
+// link leads to is not touched.
+TEST(ProgramInTmux, ADumpFileThatIsALinkIsNotWrittenAndTheTerminalSaysWhy) {
+    ScratchFolder folder;
+    ScratchFolder elsewhere;
+    writeWholeFile(elsewhere.file("log"), "someone else's\n");
+    writeWholeFile(folder.file("HYMNS1.DAT"), "NOT A HYMNAL");
+    std::filesystem::create_symlink(elsewhere.file("log"), folder.file("VORANTE.DMP"));
+    TmuxSession tmux(programNotingItsExit(), folder.path());
+    ASSERT_TRUE(tmux.waitFor("Program Halt"));
+    tmux.press({"Enter"});
+    EXPECT_EQ(exitCodeIn(folder), "255\n");
+    const auto after = tmux.settled();
+    EXPECT_TRUE(screenShows(after, "ERROR CODE:36 INVALID DATA FILE"));
+    EXPECT_TRUE(screenShows(after, "VORANTE.DMP NOT WRITTEN: IT IS NOT A REGULAR FILE"));
+    EXPECT_EQ(readWholeFile(elsewhere.file("log")), "someone else's\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("VORANTE.DMP")));
+}
+
 TEST(ProgramInTmux, AHymnalHeldByAnotherCantidexRefusesTheStartWithCode1) {
     ScratchFolder folder;
     // The test holds hymnal 1 open for changes, as a first running copy does.

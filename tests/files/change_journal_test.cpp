@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <functional>
 #include <optional>
+#include <random>
 
 #include "hymnal/hymn_record.h"
 #include "hymnal/hymnals.h"
@@ -35,6 +36,11 @@ using cantidex::testing::readWholeFile;
 using cantidex::testing::writeWholeFile;
 
 std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::vector<std::uint8_t> withLength(std::vector<std::uint8_t> bytes, std::size_t length) {
+    bytes.resize(length, 0);
+    return bytes;
+}
 
 const JournalIdentity someIdentity{"HYMNS1.DAT", 655, 0x12345678};
 
@@ -423,6 +429,10 @@ TEST_F(CraftedJournalTest, AJournalIsAppliedOnlyWhenItIsTheHymnalsOwnAndHoldsOnl
     earlierLog[3] = '2';
     HeldWrite overDeclarations = header();
     overDeclarations.bytes[19] = 0x10;  // another record length
+    HeldWrite otherAttributes = header();
+    otherAttributes.bytes[2] |= 0x10;  // one this engine cannot open
+    HeldWrite locked = header();
+    locked.bytes[2] |= 0x01;  // the lock mark alone
     HeldWrite shifted = toZion;
     shifted.offset += slotLength / 2;
 
@@ -444,6 +454,9 @@ TEST_F(CraftedJournalTest, AJournalIsAppliedOnlyWhenItIsTheHymnalsOwnAndHoldsOnl
         {"a piece that is neither slot nor prefix", log({{{slotAt(2), bytesOf("Zion")}}}), true, before},
         {"over the declarations after the header", log({{{100, std::vector<std::uint8_t>(slotLength, 'x')}}}), true, before},
         {"over the declarations in the header", log({{overDeclarations}}), true, before},
+        {"other attributes in the header", log({{toZion, otherAttributes}}), true, before},
+        {"an undo journal putting other attributes back", encodeUndoJournal(slotAt(4), identity, {otherAttributes}), true, before},
+        {"a header with the lock mark", log({{toZion, locked}}), false, zion},
         {"across 4 GiB", log({{{0xFFFFFF00u, toZion.bytes}}}), true, before},
         {"another hymnal's log", encodeLog(7, otherHymnal, {{retitled(1, "Other")}}), true, before},
         {"another hymnal's undo journal", encodeUndoJournal(first, otherHymnal, {}), true, before},
@@ -480,6 +493,133 @@ TEST_F(CraftedJournalTest, AJournalIsAppliedOnlyWhenItIsTheHymnalsOwnAndHoldsOnl
         const Audit found = audit();
         EXPECT_TRUE(found.problems.empty()) << found.problems.front();
         EXPECT_EQ(found.titles, c.titles);
+    }
+}
+
+}  // namespace
+}  // namespace cantidex::files
+
+namespace cantidex::files {
+namespace {
+
+// Byte i of `from` where the mask has a 1 at i, of `onto` elsewhere: a write
+// of `from` over `onto` torn by a power cut.
+std::vector<std::uint8_t> tornOver(const std::vector<std::uint8_t>& onto, const std::vector<std::uint8_t>& from, std::uint32_t mask) {
+    std::vector<std::uint8_t> bytes = onto;
+    for (std::size_t i = 0; i < from.size(); ++i)
+        if ((mask >> i & 1u) != 0) bytes[i] = from[i];
+    return bytes;
+}
+
+// A start this program's own writes leave torn holds nothing to apply: the
+// journal goes without a word, and the hymnal opens as its data file stands.
+// Every way a start is written is torn at many byte masks: a new log's start
+// over zeros, settling's over the log (its old entries behind it: the data
+// file held them before the start was written), a batch's undo start over
+// zeros and over a settled log.
+TEST_F(CraftedJournalTest, AStartTornByThisProgramsOwnWriteGoesWithoutAWord) {
+    const HeldWrite toZion = retitled(2, "Zion");
+    const std::vector<std::uint8_t> zeros(32, 0);
+    const std::vector<std::uint8_t> settledLog = encodeLog(7, identity, {{toZion}, {retitled(3, "Settled")}});
+    const std::vector<std::uint8_t> settledStart(settledLog.begin(), settledLog.begin() + 32);
+    struct Write {
+        const char* what;
+        std::vector<std::uint8_t> onto;  // the start before
+        std::vector<std::uint8_t> start;
+        std::vector<std::uint8_t> behind;  // the bytes after the start
+    };
+    const std::vector<std::uint8_t> undoHeader = [&] {
+        const auto undo = encodeUndoJournal(static_cast<std::uint32_t>(data.size()), identity, {header()});
+        return std::vector<std::uint8_t>(undo.begin() + 32, undo.end());
+    }();
+    const Write writes[] = {
+        {"a new log's start", zeros, encodeLogStart(7, identity), std::vector<std::uint8_t>(512, 0)},
+        {"settling's start", settledStart, encodeLogStart(8, identity), {settledLog.begin() + 32, settledLog.end()}},
+        {"a batch's start on a new journal", zeros, encodeUndoStart(static_cast<std::uint32_t>(data.size()), identity), undoHeader},
+        {"a batch's start over the log", encodeLogStart(8, identity), encodeUndoStart(static_cast<std::uint32_t>(data.size()), identity),
+         {settledLog.begin() + 32, settledLog.end()}},
+    };
+    std::mt19937 coin(11);
+    std::vector<std::uint32_t> masks{0x1u, 0x7u, 0xFFFFu, 0x7FFFFFFFu, 0x55555555u, 0xAAAAAAAAu, 0xF0u, 0xF0000000u, 0x0FFFFFFFu};
+    for (int i = 0; i < 6; ++i) masks.push_back(static_cast<std::uint32_t>(coin()));
+
+    std::vector<std::vector<std::uint8_t>> journals;
+    for (const Write& write : writes) {
+        for (const std::uint32_t mask : masks) {
+            auto journal = tornOver(write.onto, write.start, mask);
+            if (decodeJournal(journal).startSound) continue;  // the mask left one start whole
+            journal.insert(journal.end(), write.behind.begin(), write.behind.end());
+            journals.push_back(journal);
+        }
+        // A journal made anew whose first write reached the disk only in part.
+        if (write.onto == zeros)
+            for (const std::size_t length : {1u, 3u, 4u, 20u, 31u}) journals.push_back(withLength(write.start, length));
+    }
+    ASSERT_GE(journals.size(), 50u);
+
+    const std::string key = readWholeFile("HYMNS1.K01");
+    for (const auto& journal : journals) {
+        SCOPED_TRACE(::testing::PrintToString(std::vector<int>(journal.begin(), journal.begin() + std::min<std::size_t>(journal.size(), 32))));
+        writeWholeFile("HYMNS1.DAT", data);
+        writeWholeFile("HYMNS1.K01", key);
+        writeWholeFile("HYMNS1.JNL", std::string(journal.begin(), journal.end()));
+        {
+            DeclaredFile hymns(app::hymnalDeclaration(1));
+            ASSERT_EQ(OPEN(hymns.file), 0);
+            EXPECT_FALSE(hymns.file.journalSetAside.has_value());
+        }
+        EXPECT_FALSE(platform::dosExists("HYMNS1.JNL"));
+        EXPECT_FALSE(platform::dosExists("HYMNS1.JNL.BAD"));
+        EXPECT_EQ(readWholeFile("HYMNS1.DAT"), data);
+        EXPECT_EQ(readWholeFile("HYMNS1.K01"), key);
+    }
+}
+
+// What no cut of this program's writes leaves is still set aside and told:
+// a start torn or whole that names another data file or another file of the
+// name, a start of an earlier layout or another signature, and bytes that
+// are no journal.
+TEST_F(CraftedJournalTest, AStartNoCutOfThisProgramsWritesLeavesIsSetAside) {
+    JournalIdentity otherHymnal = identity;
+    otherHymnal.dataFileName = "HYMNS2.DAT";
+    JournalIdentity otherDeclarations = identity;
+    otherDeclarations.declaredCheck ^= 0x100;
+    const auto damaged = [](std::vector<std::uint8_t> bytes, std::size_t at) {
+        bytes[at] ^= 0x01;
+        return bytes;
+    };
+    const auto log = [&](const JournalIdentity& of) { return encodeLog(7, of, {{retitled(2, "Zion")}}); };
+    auto earlier = damaged(log(identity), 30);
+    earlier[3] = '2';
+    auto otherSignature = log(identity);
+    otherSignature[3] = '5';
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> journal;
+    };
+    const Case cases[] = {
+        {"another hymnal's whole log", log(otherHymnal)},
+        {"another hymnal's log, its start torn", damaged(log(otherHymnal), 29)},
+        {"a log of another file of the name, its start torn", damaged(log(otherDeclarations), 5)},
+        {"another hymnal's undo start cut short", withLength(encodeUndoStart(1000, otherHymnal), 24)},
+        {"an earlier layout's start, damaged", earlier},
+        {"a start of another signature", otherSignature},
+        {"bytes that are no journal", bytesOf("notes on the hymns of the second hymnal\n")},
+    };
+    const std::string key = readWholeFile("HYMNS1.K01");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeWholeFile("HYMNS1.DAT", data);
+        writeWholeFile("HYMNS1.K01", key);
+        writeWholeFile("HYMNS1.JNL", std::string(c.journal.begin(), c.journal.end()));
+        {
+            DeclaredFile hymns(app::hymnalDeclaration(1));
+            ASSERT_EQ(OPEN(hymns.file), 0);
+            ASSERT_TRUE(hymns.file.journalSetAside.has_value());
+            EXPECT_FALSE(hymns.file.journalSetAside->reason.empty());
+        }
+        EXPECT_EQ(readWholeFile("HYMNS1.JNL.BAD"), std::string(c.journal.begin(), c.journal.end()));
+        EXPECT_EQ(readWholeFile("HYMNS1.DAT"), data);
     }
 }
 

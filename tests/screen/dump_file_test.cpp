@@ -1,17 +1,23 @@
 #include "screen/dump_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "hymnal/hymnals.h"
 #include "files/open_close.h"
 #include "platform/clock.h"
 #include "support/declared_file.h"
+#include "support/scratch_folder.h"
 #include "support/working_folder.h"
 
 namespace cantidex::screen {
 namespace {
 
 using cantidex::testing::readWholeFile;
+using cantidex::testing::writeWholeFile;
 
 class DumpFileTest : public cantidex::testing::WorkingFolderTest {
 protected:
@@ -55,6 +61,40 @@ TEST_F(DumpFileTest, EachFatalErrorAppendsABlock) {
     // This machine describes itself in the same lines.
     EXPECT_NE(dump.find("\r\nComputer  :"), std::string::npos);
     EXPECT_NE(dump.find("\r\nOper. Sys.:"), std::string::npos);
+}
+
+// Only a regular file at the dump file's name is written: a link (to a file
+// elsewhere, or to none), a folder or a pipe is left as it is, nothing is
+// written through it, and the line for the report says why.
+TEST_F(DumpFileTest, WhatIsNoRegularFileAtItsNameIsNeverWrittenAndSaysWhy) {
+    cantidex::testing::ScratchFolder elsewhere;
+    const std::string target = elsewhere.file("log");
+    writeWholeFile(target, "someone else's\n");
+    const std::string name(dumpFileName);
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"a link to a file elsewhere", [&] { ASSERT_EQ(symlink(target.c_str(), name.c_str()), 0); }},
+        {"a link to nothing", [&] { ASSERT_EQ(symlink(elsewhere.file("new").c_str(), name.c_str()), 0); }},
+        {"a folder", [&] { ASSERT_EQ(mkdir(name.c_str(), 0755), 0); }},
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(name.c_str(), 0644), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        EXPECT_EQ(appendToDumpFile(files::buildFatalReport("FIRST", 36)), "VORANTE.DMP NOT WRITTEN: IT IS NOT A REGULAR FILE");
+        EXPECT_EQ(readWholeFile(target), "someone else's\n");
+        EXPECT_NE(access(elsewhere.file("new").c_str(), F_OK), 0);
+        struct stat status {};
+        ASSERT_EQ(lstat(name.c_str(), &status), 0);
+        EXPECT_FALSE(S_ISREG(status.st_mode));
+        if (S_ISDIR(status.st_mode)) rmdir(name.c_str()); else unlink(name.c_str());
+    }
+    // A regular file is written, and the line is empty.
+    EXPECT_EQ(appendToDumpFile(files::buildFatalReport("SECOND", 36)), "");
+    EXPECT_NE(readWholeFile(name).find("\r\nSECOND\r\n"), std::string::npos);
 }
 
 }  // namespace

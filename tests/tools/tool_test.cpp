@@ -1,6 +1,9 @@
 // Runs the real cantidex-tool on real hymnal files in a scratch folder.
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -170,6 +175,124 @@ TEST_F(ToolTest, AJournalOfAnotherHymnalIsReportedByVerifySetAsideByTheNextOpeni
     EXPECT_FALSE(platform::dosExists(folder.file("HYMNS1.JNL")));
     EXPECT_EQ(readWholeFile("HYMNS1.JNL.BAD"), journal);
     EXPECT_EQ(runTool({"verify", "1"}).out, "0 problems\n");
+}
+
+// A folder in which, while it is sealed, files can be made and written but
+// never removed, not even by root (the append-only attribute). Where the
+// folder's file system has no such attribute, a small tmpfs mounted on it is
+// used instead (as root). `refusal` says why neither could be had.
+class SealableFolder {
+public:
+    explicit SealableFolder(std::string path) : path_(std::move(path)) {
+        mkdir(path_.c_str(), 0755);
+        if (seal(true) && seal(false)) return;
+        if (mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=4m") != 0) {
+            refusal = "neither the append-only attribute nor a tmpfs (which needs root) can be had at " + path_ + ": " +
+                      std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+        if (!seal(true) || !seal(false)) refusal = "the append-only attribute is refused on a tmpfs: " + std::string(std::strerror(errno));
+    }
+    ~SealableFolder() {
+        seal(false);
+        if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+    }
+    SealableFolder(const SealableFolder&) = delete;
+    SealableFolder& operator=(const SealableFolder&) = delete;
+
+    bool seal(bool on) {
+        const int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+        done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        const int failure = errno;
+        close(fd);
+        errno = failure;
+        return done;
+    }
+
+    std::string refusal;
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+// A journal that cannot be removed at closing: the real tool makes the
+// change, names the journal on its error output and ends with 1; nothing is
+// lost, and the next opening for changes removes the journal, the change in
+// place.
+TEST_F(ToolTest, AJournalThatCannotBeRemovedAtClosingIsNamedAndTheToolEndsWith1) {
+    const std::string dir = folder.file("hymnals");
+    SealableFolder hymnals(dir);
+    ASSERT_TRUE(hymnals.refusal.empty()) << hymnals.refusal << " (run as root)";
+    ASSERT_EQ(runTool({"--dir", dir, "import", "1", CANTIDEX_SAMPLE_CSV}).exitCode, 0);
+    const std::string before = runTool({"--dir", dir, "get", "1", "2"}).out;
+    ASSERT_EQ(before.find("Aaa"), std::string::npos);
+
+    ASSERT_TRUE(hymnals.seal(true)) << std::strerror(errno);
+    const ToolRun update = runTool({"--dir", dir, "update", "1", "2", "TITLE=Aaa"});
+    EXPECT_EQ(update.exitCode, 1) << update.err;
+    EXPECT_NE(update.err.find("cantidex-tool: " + dir + "/HYMNS1.JNL could not be removed"), std::string::npos) << update.err;
+    EXPECT_TRUE(platform::dosExists(dir + "/HYMNS1.JNL"));
+    ASSERT_TRUE(hymnals.seal(false)) << std::strerror(errno);
+
+    // The change was made, and the journal holds nothing more to do.
+    const ToolRun verify = runTool({"--dir", dir, "verify", "1"});
+    EXPECT_EQ(verify.out, "0 problems\n") << verify.out;
+    const ToolRun next = runTool({"--dir", dir, "update", "1", "3", "AUTHOR=Anon"});
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(next.err, "");
+    EXPECT_FALSE(platform::dosExists(dir + "/HYMNS1.JNL"));
+    const ToolRun list = runTool({"--dir", dir, "list", "1"});
+    EXPECT_EQ(list.out.substr(0, 6), "2\tAaa\n") << list.out;
+    EXPECT_EQ(runTool({"--dir", dir, "verify", "1"}).out, "0 problems\n");
+}
+
+// A data file that opening refuses does not hide its journal from verify:
+// the journal is judged against the data file as it stands, beside the
+// refusal, and nothing is changed.
+TEST_F(ToolTest, VerifyJudgesTheJournalOfADataFileThatCannotBeOpened) {
+    ASSERT_EQ(runTool({"import", "1", CANTIDEX_SAMPLE_CSV}).exitCode, 0);
+    const std::string data = readWholeFile("HYMNS1.DAT");
+    const files::JournalIdentity own = identityOfHymnal(1);
+    files::JournalIdentity other = own;
+    other.dataFileName = "HYMNS2.DAT";
+    std::string slot = data.substr(461 + 655, 655);
+    slot.replace(5, 50, std::string("Aaa").append(47, ' '));
+    const auto change = files::encodeLog(1, own, {{{461 + 655, {slot.begin(), slot.end()}}}});
+    std::string incompatible = data;
+    incompatible[2] = static_cast<char>(incompatible[2] | 0x10);  // an attribute this engine cannot work with
+
+    struct Case {
+        const char* what;
+        std::string data;
+        std::vector<std::uint8_t> journal;
+        std::string journalLine;  // after "HYMNS1: "
+    };
+    const Case cases[] = {
+        {"a change waits", incompatible, change, "a change was interrupted; the next opening by the program or the tool finishes it"},
+        {"another hymnal's journal", incompatible, files::encodeLog(1, other, {}),
+         "the journal HYMNS1.JNL would be set aside, not applied: it belongs to HYMNS2.DAT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeWholeFile("HYMNS1.DAT", c.data);
+        const std::string journal(c.journal.begin(), c.journal.end());
+        writeWholeFile("HYMNS1.JNL", journal);
+        const ToolRun verify = runTool({"verify", "1"});
+        EXPECT_EQ(verify.exitCode, 1);
+        const std::vector<std::string> lines = linesOf(verify.out);
+        ASSERT_EQ(lines.size(), 3u) << verify.out;
+        EXPECT_EQ(lines[0].rfind("HYMNS1: HYMNS1.DAT: ", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1], "HYMNS1: " + c.journalLine);
+        EXPECT_EQ(lines[2], "2 problems");
+        EXPECT_EQ(readWholeFile("HYMNS1.DAT"), c.data);
+        EXPECT_EQ(readWholeFile("HYMNS1.JNL"), journal);
+    }
 }
 
 TEST_F(ToolTest, WrongUseIsExplainedWithTheUsage) {
