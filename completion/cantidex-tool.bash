@@ -1,13 +1,14 @@
 # bash completion for cantidex-tool: its options, its commands, the hymnal
 # numbers 1 to 7 (and services for verify and repair), each command's own
 # options and their values, the subcommands of service, and file names for
-# import, export, index --output and service import and export.
+# import, export, index --output, board --output and service import and
+# export.
 
 _cantidex_tool() {
     local cur prev word command="" i
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
-    local commands="list get import export update delete verify find index calendar rebuild repair compact service sung"
+    local commands="list get import export update delete verify find index calendar rebuild repair compact service sung board"
 
     if [[ $prev == --dir ]]; then
         COMPREPLY=($(compgen -d -- "$cur"))
@@ -79,6 +80,15 @@ _cantidex_tool() {
                         COMPREPLY=($(compgen -W "--by --format --output" -- "$cur"))
                     fi
                     ;;
+            esac
+            return
+            ;;
+        board)
+            # A date, then the options; the date is the user's.
+            case $prev in
+                --format) COMPREPLY=($(compgen -W "text html" -- "$cur")) ;;
+                --output) COMPREPLY=($(compgen -f -- "$cur")) ;;
+                *) [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--format --output" -- "$cur")) ;;
             esac
             return
             ;;

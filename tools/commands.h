@@ -84,4 +84,9 @@ bool serviceReadsOnly(Arguments arguments);
 int runSung(Arguments arguments);
 void checkSung(Arguments arguments);
 
+// board DATE [--format text|html] [--output FILE]: the hymn board and the
+// bulletin of a day's service.
+int runBoard(Arguments arguments);
+void checkBoard(Arguments arguments);
+
 }  // namespace cantidex::tool

@@ -28,6 +28,7 @@
 #include "hymnal/text_match.h"
 #include "json_text.h"
 #include "output_file.h"
+#include "planning/church_calendar.h"
 #include "planning/service_log.h"
 #include "platform/cp437.h"
 #include "service_hymns.h"
@@ -296,6 +297,11 @@ const hymnal::FoundHymn* hymnNamed(const HymnalHymns& hymns, const NamedHymn& na
 
 std::string fieldOf(const hymnal::FoundHymn& hymn, app::HymnField field) { return std::string(hymnal::trimmed(hymn.hymn.field(field))); }
 
+// The church calendar's name of a day, as the occasion of its service.
+std::string calendarOccasion(const std::string& date) {
+    return planning::dayNameWithin(*planning::parseIsoDate(date), planning::layoutOf(ServiceField::OCCASION).length);
+}
+
 // ---- service import --------------------------------------------------------
 
 // A CSV file read as a stream, or the standard input for "-" (which cannot
@@ -545,9 +551,11 @@ int runAdd(Arguments arguments) {
         return 1;
     }
     // The occasion is the service's: one given is given to its hymns
-    // already logged too, and without one the new hymns take theirs.
-    const std::string occasion = add.occasion ? *add.occasion : service.empty() ? std::string() : service.front().hymn.occasion;
-    // Blank for a new day without --occasion: the church calendar's name of the day is to be filled in here.
+    // already logged too; without one the new hymns take theirs, and a day
+    // without one takes its name in the church calendar, its hymns logged
+    // already too.
+    const std::string dayOccasion = service.empty() ? std::string() : service.front().hymn.occasion;
+    const std::string occasion = add.occasion ? *add.occasion : !dayOccasion.empty() ? dayOccasion : calendarOccasion(add.date);
     for (std::size_t i = 0; i < sung.size(); ++i) {
         sung[i].order = last + static_cast<int>(i) + 1;
         sung[i].occasion = occasion;

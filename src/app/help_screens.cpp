@@ -29,7 +29,7 @@ constexpr TextBytes browseHelpBottom = runs({{singleBottomLeft, 1}, {singleHoriz
 constexpr std::uint16_t browseHelpUpperRows = 9;   // rows 2 to 11
 constexpr std::uint16_t browseHelpLowerRows = 12;  // rows 13 to 20
 
-constexpr std::array<Element, 37> browseHelpElements{
+constexpr std::array<Element, 42> browseHelpElements{
     PaintArea{.colour = 0x0E, .row = 3, .col = 4, .height = 1, .width = 7},
     PaintArea{.colour = 0x0E, .row = 14, .col = 11, .height = 1, .width = 3},
     PaintArea{.colour = 0x0E, .row = 16, .col = 11, .height = 1, .width = 3},
@@ -64,6 +64,12 @@ constexpr std::array<Element, 37> browseHelpElements{
     inheritedText(18, 5, "Press"),
     inheritedText(18, 11, "Enter"),
     inheritedText(18, 17, "To View Or Modify Record"),
+    // The windows the browse opens on F2 and F5, by their names.
+    inheritedText(11, 5, "Press"),
+    colouredText(0x0E, 11, 11, "F2"),
+    inheritedText(11, 14, "In Other Hymnals"),
+    colouredText(0x0E, 11, 32, "F5"),
+    inheritedText(11, 35, "Sung"),
     stopField(18, 41),
     PauseField{.flags = flagReverseHighlight, .colour = 0x70, .row = 20, .col = 7, .promptRef = promptRef},
     stopField(20, 38),

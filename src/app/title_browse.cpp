@@ -17,6 +17,7 @@
 
 #include "hymnal/hymnal_files.h"
 #include "app/procedures.h"
+#include "app/sung_window.h"
 #include "app/title_holdings_window.h"
 #include "files/record_access.h"
 #include "files/sequence.h"
@@ -176,6 +177,9 @@ constexpr std::int32_t pageRows = 15;
 constexpr int scrollRows = 15;
 constexpr int listWidth = 52;
 constexpr std::int32_t locatorCapacity = 50;
+
+// F5: the window of the days the hymn under the bar was sung.
+constexpr KeyCode keySung = functionKey(5);
 
 
 
@@ -578,8 +582,16 @@ struct TitleBrowse {
             setAlertKeys(keyCtrlEnter);
             setAlertKeys(keyF1);
             setAlertKeys(keyF2);
+            setAlertKeys(keySung);
             accept();
             const KeyCode key = lastKey();
+            if (decide(key == keySung)) {
+                // The title from the bar's row, as F2 takes it: the page and
+                // the position stay as they are.
+                const std::string title = readText(listRowSlot());
+                showHymnSung(hymnal, {reinterpret_cast<const std::uint8_t*>(title.data()), title.size()});
+                continue;
+            }
             if (decide(key == keyF2)) {
                 const AfterHoldings after = onTitleHoldings();
                 if (decide(after == AfterHoldings::leave)) return false;

@@ -191,4 +191,21 @@ std::vector<CalendarDay> churchYearDays(int year) {
 
 CalendarDay dayOfChurchYear(const CivilDate& date) { return dayOf(dayNumber(date), anchorsOf(date.year)); }
 
+std::string dayNameWithin(const CivilDate& date, std::size_t width) {
+    std::string name = dayOfChurchYear(date).name;
+    if (name.size() <= width) return name;
+    // The longest ordinal first: "Twenty-first" before "First" (whose
+    // capital it does not have, but no name holds two).
+    for (std::size_t place = ordinals.size(); place >= 1; --place) {
+        const auto at = name.find(ordinals[place - 1]);
+        if (at == std::string::npos) continue;
+        const std::size_t ones = place % 10;
+        const bool teen = place % 100 >= 11 && place % 100 <= 13;
+        const char* suffix = teen ? "th" : ones == 1 ? "st" : ones == 2 ? "nd" : ones == 3 ? "rd" : "th";
+        name.replace(at, ordinals[place - 1].size(), std::to_string(place) + suffix);
+        break;
+    }
+    return name;
+}
+
 }  // namespace cantidex::planning

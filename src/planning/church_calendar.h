@@ -88,4 +88,10 @@ std::vector<CalendarDay> churchYearDays(int year);
 // feast is named after the Sunday or feast before it).
 CalendarDay dayOfChurchYear(const CivilDate& date);
 
+// The day's name in at most `width` characters, for a field of that width
+// (the service log's OCCASION): the name, or where it is longer, with its
+// ordinal as a numeral ("Wednesday after the 27th Sunday after Pentecost").
+// Every name fits 47 characters so.
+std::string dayNameWithin(const CivilDate& date, std::size_t width);
+
 }  // namespace cantidex::planning

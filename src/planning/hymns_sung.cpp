@@ -67,10 +67,17 @@ SungIndex indexSung(const std::vector<HymnalHymn>& hymns, const std::vector<Serv
     }
     const std::vector<std::size_t> groups = hymnal::sameHymnGroups(likenesses);
     SungIndex index;
-    index.datesOfGroup.resize(groups.empty() ? 0 : *std::max_element(groups.begin(), groups.end()) + 1);
+    const std::size_t groupCount = groups.empty() ? 0 : *std::max_element(groups.begin(), groups.end()) + 1;
+    index.datesOfGroup.resize(groupCount);
+    index.daysOfGroup.resize(groupCount);
     for (std::size_t i = 0; i < hymns.size(); ++i) index.groupOfHymn[{hymns[i].hymnal, hymns[i].record}] = groups[i];
-    for (std::size_t e = 0; e < log.size(); ++e) index.datesOfGroup[groups[hymnOfEntry[e]]].push_back(log[e].date);
-    for (auto& dates : index.datesOfGroup) std::sort(dates.begin(), dates.end(), std::greater<>());
+    for (std::size_t e = 0; e < log.size(); ++e) index.daysOfGroup[groups[hymnOfEntry[e]]].push_back({log[e].date, log[e].occasion});
+    // Newest first; the log's own order within a day.
+    for (std::size_t g = 0; g < groupCount; ++g) {
+        auto& days = index.daysOfGroup[g];
+        std::stable_sort(days.begin(), days.end(), [](const SungDay& a, const SungDay& b) { return a.date > b.date; });
+        for (const SungDay& day : days) index.datesOfGroup[g].push_back(day.date);
+    }
     return index;
 }
 
@@ -78,6 +85,12 @@ const std::vector<std::string>& datesSung(const SungIndex& index, int hymnal, st
     static const std::vector<std::string> none;
     const auto group = index.groupOfHymn.find({hymnal, record});
     return group == index.groupOfHymn.end() ? none : index.datesOfGroup[group->second];
+}
+
+const std::vector<SungDay>& daysSung(const SungIndex& index, int hymnal, std::uint32_t record) {
+    static const std::vector<SungDay> none;
+    const auto group = index.groupOfHymn.find({hymnal, record});
+    return group == index.groupOfHymn.end() ? none : index.daysOfGroup[group->second];
 }
 
 }  // namespace cantidex::planning

@@ -23,12 +23,23 @@ struct HymnalHymn {
     app::HymnRecord hymn;
 };
 
+// A time a hymn was sung: the day and the service's occasion (code page
+// 437, may be blank).
+struct SungDay {
+    std::string date;
+    std::string occasion;
+
+    bool operator==(const SungDay&) const = default;
+};
+
 struct SungIndex {
     // Each hymn of the hymnals, by hymnal and record, to its group of hymns
     // that are one hymn.
     std::map<std::pair<int, std::uint32_t>, std::size_t> groupOfHymn;
-    // Each group's days, newest first, one for each time it was sung.
+    // Each group's days, newest first, one for each time it was sung; and
+    // the same with each day's occasion, in the same order.
     std::vector<std::vector<std::string>> datesOfGroup;
+    std::vector<std::vector<SungDay>> daysOfGroup;
 };
 
 // Made once from every hymn of the hymnals and the whole log.
@@ -37,5 +48,9 @@ SungIndex indexSung(const std::vector<HymnalHymn>& hymns, const std::vector<Serv
 // The days hymn `record` of hymnal `hymnal` was sung, newest first; none
 // for a hymn never sung or not among the hymns the index was made from.
 const std::vector<std::string>& datesSung(const SungIndex& index, int hymnal, std::uint32_t record);
+
+// The same days, each with its occasion; of one day, the service logged
+// first first.
+const std::vector<SungDay>& daysSung(const SungIndex& index, int hymnal, std::uint32_t record);
 
 }  // namespace cantidex::planning

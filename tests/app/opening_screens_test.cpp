@@ -388,6 +388,13 @@ const std::vector<HelpCase> helpScreens{
          {4, 22, "Locator", 0x0E},
          {4, 30, "field positions the selector", 0x07},
          {10, 22, "closest to two characters typed, etc.", 0x07},
+         // The windows of F2 and F5, the keys in yellow; the row above blank.
+         {11, 20, std::string(41, ' '), 0x07},
+         {12, 23, "Press", 0x07},
+         {12, 29, "F2", 0x0E},
+         {12, 31, " In Other Hymnals ", 0x07},
+         {12, 50, "F5", 0x0E},
+         {12, 52, " Sung" + std::string(4, ' '), 0x07},
          {13, 19, "\xB3", 0x0E},
          {13, 23, "Use \x18\x19 To Select A Record", 0x07},
          {13, 27, "\x18\x19", 0x0E},

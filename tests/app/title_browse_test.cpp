@@ -32,7 +32,9 @@
 #include "screen/run_time_options.h"
 #include "screen/run_time_windows.h"
 #include "screen/screens.h"
+#include "planning/service_log.h"
 #include "platform/headless_presenter.h"
+#include "support/declared_file.h"
 #include "support/working_folder.h"
 
 namespace cantidex::app {
@@ -1115,6 +1117,127 @@ TEST_F(TitleHoldingsTest, ATitleWithAccentedLettersIsFoundInTheOtherHymnals) {
     EXPECT_EQ(lookedUpOf(window), "B\x82nissez");
     EXPECT_EQ(linesOf(window, 3),
               (std::vector<std::string>{line(1, "2"), line(2, "12", "B\x82NISSEZ"), line(3, "7", "Benissez!")}));
+}
+
+
+// ---------------------------------------------------------------------------
+// F5: the window of the days the hymn under the bar was sung, by the
+// service log beside the hymnals. It stands where the window of F2 stands
+// and looks as it does.
+
+class SungWindowTest : public TitleHoldingsTest {
+protected:
+    static void logSung(const std::vector<planning::ServiceHymn>& hymns) {
+        cantidex::testing::DeclaredFile log(planning::serviceLogDeclaration());
+        ASSERT_EQ(files::CREATE(log.file), 0);
+        for (const auto& hymn : hymns) {
+            planning::encodeServiceHymn(hymn, log.record);
+            ASSERT_EQ(files::ADD(log.file), 0) << hymn.date;
+        }
+        files::CLOSE(log.file);
+    }
+    static planning::ServiceHymn sung(const std::string& date, const std::string& occasion, int hymnal, const std::string& hymnbook,
+                                      const std::string& title) {
+        return {date, 1, occasion, "", hymnal, hymnbook, title};
+    }
+    static bool sungShown(const Frame& frame) { return screenText(frame, windowTop, windowLeft + 36, 6) == " Sung "; }
+    static std::string sungLine(const std::string& date, const std::string& occasion) {
+        std::string line = date;
+        line.resize(13, ' ');
+        return trimmed(line + occasion);
+    }
+};
+
+TEST_F(SungWindowTest, F5ListsTheDaysSungNewestFirstCountingTheHymnInAnotherHymnalUnderAnotherTitle) {
+    const std::string opening = "Amazing grace! how sweet the sound";
+    addSung(1, "Abide with Me", "662", "Abide with me", "EVENTIDE");
+    addSung(1, "Amazing Grace", "378", opening, "NEW BRITAIN");
+    addSung(1, "Rock of Ages", "685", "Rock of ages", "TOPLADY");
+    addSung(3, "Amazing Grace! How Sweet the Sound", "92", opening + ",", "NEW BRITAIN");
+    logSung({sung("2026-12-25", "Christmas Day", 1, "378", "Amazing Grace"),
+             sung("2027-01-03", "Second Sunday after Christmas", 3, "92", "Amazing Grace! How Sweet the Sound"),
+             sung("2027-01-10", "The Baptism of Christ", 1, "662", "Abide with Me"),
+             sung("2027-02-14", "", 1, "378", "Amazing Grace")});
+    browse({keyDown, functionKey(5), keyEsc, keyDown});
+    ASSERT_EQ(terminal.frames.size(), 5u);
+    const Frame& before = waitingFor(1);
+    const Frame& window = waitingFor(2);
+    ASSERT_TRUE(sungShown(window)) << picture(window);
+    EXPECT_EQ(lookedUpOf(window), "Amazing Grace");
+    EXPECT_EQ(linesOf(window, 3), (std::vector<std::string>{sungLine("2027-02-14", ""), sungLine("2027-01-03", "Second Sunday after Christmas"),
+                                                            sungLine("2026-12-25", "Christmas Day")}))
+        << picture(window);
+    EXPECT_EQ(trimmed(screenText(window, windowTop + 3, windowLeft + 3, 72)),
+              "Date         Occasion" + std::string(72 - 21 - 12, ' ') + "Sung 3 Times");
+
+    // The frame, the colours, the shadow and the place of the window of F2.
+    const int bottom = firstLine + 3 + 2;
+    EXPECT_EQ(window.at(windowTop, windowLeft).character, 0xC9);
+    EXPECT_EQ(window.at(windowTop, windowLeft + windowWidth - 1).character, 0xBB);
+    EXPECT_EQ(window.at(windowTop, windowLeft).attribute, 0x4E);
+    EXPECT_EQ(window.at(windowTop, windowLeft + 37).attribute, 0x4F);  // the name in the frame
+    EXPECT_EQ(window.at(windowTop + 2, windowLeft).character, 0xCC);
+    EXPECT_EQ(window.at(firstLine + 3, windowLeft).character, 0xC7);
+    EXPECT_EQ(window.at(bottom, windowLeft).character, 0xC8);
+    EXPECT_EQ(window.at(bottom, windowLeft + windowWidth - 1).character, 0xBC);
+    EXPECT_EQ(window.at(windowTop + 3, windowLeft + 3).attribute, 0x4E);   // the headings
+    EXPECT_EQ(window.at(windowTop + 3, windowLeft + 16).attribute, 0x4E);
+    EXPECT_EQ(window.at(windowTop + 3, windowLeft + 74).attribute, 0x4E);  // how often
+    EXPECT_EQ(window.at(firstLine, windowLeft + 3).attribute, 0x4F);
+    EXPECT_EQ(window.at(windowTop + 1, windowLeft + 35).attribute, 0x4F);
+    EXPECT_EQ(screenText(window, bottom - 1, windowLeft + 33, 13), "Esc to Return");
+    for (int row = windowTop + 1; row <= bottom + 1; ++row) {
+        EXPECT_EQ(window.at(row, windowLeft + windowWidth).character, 0xB0) << row;
+        EXPECT_EQ(window.at(row, windowLeft + windowWidth).attribute, 0x07) << row;
+    }
+    for (int col = windowLeft + 1; col <= windowLeft + windowWidth; ++col) EXPECT_EQ(window.at(bottom + 1, col).character, 0xB0) << col;
+    // The browse around it as it was.
+    EXPECT_EQ(textAt(window, 2, left + 22, 21), hymnals[0].title);
+    EXPECT_EQ(window.at(bottom + 2, left + 6).attribute, before.at(bottom + 2, left + 6).attribute);
+
+    // Esc: every cell, the cursor and its shape as before F5, and the
+    // browse goes on from there.
+    const Frame& after = waitingFor(3);
+    EXPECT_FALSE(sungShown(after));
+    EXPECT_EQ(after.cells, before.cells);
+    EXPECT_EQ(after.cursorPosition, before.cursorPosition);
+    EXPECT_EQ(after.cursorShape, before.cursorShape);
+    EXPECT_EQ(barOf(lastShown()), 3);
+    EXPECT_EQ(beeps, 0);
+}
+
+// Without a log, or without the hymn in it, the window says so on its one
+// line. Any key but Esc, Enter and Ctrl-Esc beeps.
+TEST_F(SungWindowTest, AHymnNeverSungShowsNotSungYet) {
+    struct Case {
+        const char* what;
+        void (*log)();
+        std::string line;
+    };
+    const std::vector<Case> cases{
+        {"no log", [] {}, "Not sung yet"},
+        {"another hymn sung", [] { logSung({sung("2027-01-03", "Epiphany", 1, "1-2", "Title 02")}); }, "Not sung yet"},
+    };
+    addNumberedTo(1, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove("SERVICES.DAT");
+        std::remove("SERVICES.K01");
+        c.log();
+        terminal.frames.clear();
+        browse({functionKey(5), 'x', keyEnter});
+        ASSERT_EQ(terminal.frames.size(), 4u);
+        const Frame& window = waitingFor(1);
+        ASSERT_TRUE(sungShown(window)) << picture(window);
+        EXPECT_EQ(lookedUpOf(window), "Title 01");
+        EXPECT_EQ(linesOf(window, 1), std::vector<std::string>{c.line});
+        EXPECT_EQ(trimmed(screenText(window, windowTop + 3, windowLeft + 3, 72)), "Date         Occasion");
+        EXPECT_EQ(window.at(firstLine + 1, windowLeft).character, 0xC7);  // one line
+        EXPECT_EQ(window.at(firstLine + 3, windowLeft).character, 0xC8);
+        EXPECT_TRUE(sungShown(waitingFor(2)));  // a key that means nothing here beeps
+        EXPECT_EQ(waitingFor(3).cells, waitingFor(0).cells);  // Enter closes it too
+    }
+    EXPECT_EQ(beeps, 2);
 }
 
 }  // namespace

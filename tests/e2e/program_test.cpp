@@ -400,3 +400,55 @@ TEST(ProgramInTmux, TheToolReadsBesideTheRunningProgramAndASecondWriterIsRefused
 
 }  // namespace
 }  // namespace cantidex::testing
+
+namespace cantidex::testing {
+namespace {
+
+// F5 in the browse, on a hymn the tool logged as sung from another
+// hymnal under the same title and on a day of its own: the window Sung
+// lists both days, newest first, with their occasions (the second named by
+// the calendar); Esc closes it, and the browse is as it was.
+TEST(ProgramInTmux, F5InTheBrowseShowsTheDaysTheHymnWasSung) {
+    ScratchFolder folder;
+    writeHymnal(folder, 1, {{"Abide With Me", "662"}, {"Amazing Grace", "671"}, {"Rock Of Ages", "685"}});
+    writeHymnal(folder, 3, {{"Amazing Grace", "448"}});
+    ASSERT_EQ(runTool(folder, {"service", "add", "2026-12-25", "--occasion", "Christmas Day", "3:448@Gradual"}).exitCode, 0);
+    ASSERT_EQ(runTool(folder, {"service", "add", "2027-01-03", "1:671"}).exitCode, 0);
+    TmuxSession tmux(programNotingItsExit(), folder.path());
+    ASSERT_TRUE(tmux.waitFor("Press Enter To Continue"));
+    tmux.press({"Enter"});
+    ASSERT_TRUE(tmux.waitFor("CANTIDEX MAIN MENU"));
+    tmux.press({"Enter"});
+    ASSERT_TRUE(tmux.waitFor("Locate:"));
+    tmux.press({"Down"});
+    const auto before = tmux.settled();
+    tmux.press({"F5"});
+    ASSERT_TRUE(tmux.waitFor("Esc to Return"));
+    const auto window = tmux.settled();
+    const auto repeated = [](const std::string& piece, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += piece;
+        return text;
+    };
+    EXPECT_NE(window[4].find("\u2554" + repeated("\u2550", 35) + " Sung " + repeated("\u2550", 35) + "\u2557"), std::string::npos)
+        << window[4];
+    EXPECT_NE(window[5].find("Amazing Grace"), std::string::npos) << window[5];
+    EXPECT_TRUE(screenShows(window, "Date         Occasion"));
+    EXPECT_TRUE(screenShows(window, "Sung 2 Times"));
+    EXPECT_NE(window[8].find("2027-01-03   Second Sunday after Christmas"), std::string::npos) << window[8];
+    EXPECT_NE(window[9].find("2026-12-25   Christmas Day"), std::string::npos) << window[9];
+    EXPECT_NE(window[9].find("\u2551\u2591"), std::string::npos) << window[9];  // the shadow
+    tmux.press({"Escape"});
+    tmux.waitForGone("Esc to Return");
+    EXPECT_EQ(tmux.settled(), before);
+    tmux.press({"C-Escape"});
+    ASSERT_TRUE(tmux.waitFor("CANTIDEX MAIN MENU"));
+    tmux.press({"Up", "Enter"});
+    tmux.waitForGone("CANTIDEX MAIN MENU");
+    ASSERT_TRUE(tmux.waitFor("Press Enter To Continue"));
+    tmux.press({"Escape"});
+    EXPECT_EQ(exitCodeIn(folder), "0\n");
+}
+
+}  // namespace
+}  // namespace cantidex::testing

@@ -48,4 +48,8 @@ expect "1 2 3 4 5 6 7 services" cantidex-tool repair ""
 expect "services" cantidex-tool verify 1 se
 expect "--sung-since" cantidex-tool find --sun
 expect "--title --hymnal" cantidex-tool sung grace --
+expect "board" cantidex-tool --dir h bo
+expect "--format --output" cantidex-tool board 2027-01-03 --
+expect "text html" cantidex-tool board 2027-01-03 --format ""
+expect "" cantidex-tool board ""
 exit $status

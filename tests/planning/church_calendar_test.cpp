@@ -274,6 +274,36 @@ TEST(ChurchCalendarTest, AWeekdayIsNamedAfterTheSundayOrFeastBeforeIt) {
     }
 }
 
+// The service log's OCCASION holds 50 characters: a longer name takes its
+// ordinal as a numeral; a name that fits is as it is.
+TEST(ChurchCalendarTest, ADayNameWithinAWidthNumbersItsOrdinalOnlyWhenLonger) {
+    const struct {
+        CivilDate date;
+        const char* name;
+    } cases[] = {
+        {{2285, 11, 18}, "Wednesday after the 27th Sunday after Pentecost"},  // 57 characters in full
+        {{2285, 10, 10}, "Saturday after the 21st Sunday after Pentecost"},
+        {{2285, 10, 17}, "Saturday after the 22nd Sunday after Pentecost"},
+        {{2285, 10, 24}, "Saturday after the 23rd Sunday after Pentecost"},
+        {{2027, 11, 20}, "Saturday after the 26th Sunday after Pentecost"},
+        {{2027, 10, 11}, "Monday after the Twenty-first Sunday after Pentecost"},  // 52: would not fit 50
+        {{2285, 11, 15}, "Twenty-seventh Sunday after Pentecost"},
+        {{2027, 1, 5}, "Tuesday after the Second Sunday after Christmas"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dayNameWithin(c.date, 52), c.name);
+    EXPECT_EQ(dayNameWithin({2027, 10, 11}, 50), "Monday after the 21st Sunday after Pentecost");
+    for (const int year : {2027, 2285, 2038}) {
+        for (CivilDate day{year, 1, 1}; day.year == year; day = addDays(day, 1)) {
+            const std::string full = dayOfChurchYear(day).name;
+            const std::string within = dayNameWithin(day, 50);
+            EXPECT_LE(within.size(), 50u) << full;
+            if (full.size() <= 50) {
+                EXPECT_EQ(within, full);
+            }
+        }
+    }
+}
+
 TEST(ChurchCalendarTest, TheSeasonsChangeOnTheirFirstDays) {
     const struct {
         CivilDate date;

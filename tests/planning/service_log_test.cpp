@@ -136,5 +136,33 @@ TEST(HymnsSungTest, AHymnIsSungWhenItsReferenceItsTitleOrTheSameHymnElsewhereWas
     EXPECT_EQ(datesSung(indexSung(hymns, {}), 1, 1), Dates{});
 }
 
+// Each time sung with its service's occasion, newest first, the same days
+// as datesSung; of one day, in the log's order.
+TEST(HymnsSungTest, TheDaysSungCarryTheirOccasionsNewestFirst) {
+    const std::vector<HymnalHymn> hymns{
+        hymnOf(1, 1, "378", "Amazing Grace", "Amazing grace! how sweet the sound", "NEW BRITAIN"),
+        hymnOf(2, 4, "92", "Amazing Grace! How Sweet the Sound", "Amazing grace! How sweet the sound,", "NEW BRITAIN"),
+        hymnOf(1, 2, "662", "Abide with Me", "Abide with me", "EVENTIDE"),
+    };
+    const auto withOccasion = [](ServiceHymn hymn, const std::string& occasion) {
+        hymn.occasion = occasion;
+        return hymn;
+    };
+    const std::vector<ServiceHymn> log{
+        withOccasion(sung("2026-12-25", 1, 1, "378", "Amazing Grace"), "Christmas Day"),
+        withOccasion(sung("2027-01-03", 1, 2, "92", "Amazing Grace! How Sweet the Sound"), "Second Sunday after Christmas"),
+        withOccasion(sung("2027-01-03", 2, 1, "378", "Amazing Grace"), "Evensong"),
+        sung("2027-01-10", 1, 1, "662", "Abide with Me"),
+    };
+    const SungIndex index = indexSung(hymns, log);
+    const std::vector<SungDay> expected{
+        {"2027-01-03", "Second Sunday after Christmas"}, {"2027-01-03", "Evensong"}, {"2026-12-25", "Christmas Day"}};
+    EXPECT_EQ(daysSung(index, 1, 1), expected);
+    EXPECT_EQ(daysSung(index, 2, 4), expected);
+    EXPECT_EQ(daysSung(index, 1, 2), (std::vector<SungDay>{{"2027-01-10", ""}}));
+    EXPECT_EQ(datesSung(index, 1, 1), (std::vector<std::string>{"2027-01-03", "2027-01-03", "2026-12-25"}));
+    EXPECT_TRUE(daysSung(index, 7, 1).empty());
+}
+
 }  // namespace
 }  // namespace cantidex::planning

@@ -3,9 +3,6 @@
 // in their order and their references, with each index on a page of its
 // own. The text index of the sample is what the page must say.
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,37 +10,12 @@
 #include "hymnal/printed_index.h"
 
 #include "find_index_support.h"
+#include "printing_programs.h"
 
 namespace cantidex::tool {
 namespace {
 
 using cantidex::testing::readWholeFile;
-
-// Runs a program with its standard output into a file, HOME in the scratch
-// folder (so that nothing is left in the user's), ended after `seconds`.
-int runProgram(const std::vector<std::string>& arguments, const std::string& outputPath, const std::string& home,
-               unsigned seconds) {
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(out, 1);
-        dup2(null, 2);
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-        alarm(seconds);
-        std::vector<char*> argv;
-        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct Word {
     double x0, y0, x1, y1;

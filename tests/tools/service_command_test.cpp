@@ -122,7 +122,35 @@ TEST_F(ServiceCommandTest, AHymnThatNoHymnalHoldsRefusesTheWholeAddAndNothingIsW
         }
         EXPECT_FALSE(platform::dosExists(folder.file("HYMNS3.DAT")));
     }
-    EXPECT_EQ(ok({"service", "list"}), "2027-01-03\t1\t\t\t1\t662\tAbide with Me\n");
+    EXPECT_EQ(ok({"service", "list"}), "2027-01-03\t1\tSecond Sunday after Christmas\t\t1\t662\tAbide with Me\n");
+}
+
+// Without --occasion a day takes its name in the church calendar, unless
+// it has an occasion in the log already; a name longer than OCCASION takes
+// its ordinal as a numeral.
+TEST_F(ServiceCommandTest, AnAddWithoutAnOccasionTakesTheDaysNameInTheCalendar) {
+    ok({"service", "add", "2027-01-03", "1:378@Entrance"});
+    EXPECT_EQ(ok({"service", "show", "2027-01-03"}), "2027-01-03\tSecond Sunday after Christmas\n1\tEntrance\t1\t378\tAmazing Grace\n");
+    // One given names the whole service; a later add without one keeps it.
+    ok({"service", "add", "2027-01-03", "--occasion", "Lessons and Carols", "1:662"});
+    ok({"service", "add", "2027-01-03", "1:680"});
+    EXPECT_EQ(ok({"service", "list", "--format", "csv"}),
+              "DATE,ORDER,OCCASION,PLACE,HYMNAL,HYMNBOOK,TITLE\r\n"
+              "2027-01-03,1,Lessons and Carols,Entrance,1,378,Amazing Grace\r\n"
+              "2027-01-03,2,Lessons and Carols,,1,662,Abide with Me\r\n"
+              "2027-01-03,3,Lessons and Carols,,1,680,\"O God, Our Help in Ages Past\"\r\n");
+    // A day logged without an occasion (imported so) takes the calendar's
+    // name for all its hymns at the next add.
+    writeWholeFile("blank.csv", "DATE,HYMNAL,TITLE,HYMNBOOK\r\n2027-03-28,1,Abide with Me,662\r\n");
+    ok({"service", "import", "blank.csv"});
+    EXPECT_EQ(ok({"service", "show", "2027-03-28"}), "2027-03-28\n1\t\t1\t662\tAbide with Me\n");
+    ok({"service", "add", "2027-03-28", "1:362"});
+    EXPECT_EQ(ok({"service", "show", "2027-03-28"}),
+              "2027-03-28\tEaster Day\n1\t\t1\t662\tAbide with Me\n2\t\t1\t362\tHoly, Holy, Holy\n");
+    // A weekday, named after the Sunday before it, in the 50 characters of OCCASION.
+    ok({"service", "add", "2027-10-11", "1:378"});
+    EXPECT_EQ(ok({"service", "show", "2027-10-11"}).substr(0, 56), "2027-10-11\tMonday after the 21st Sunday after Pentecost\n");
+    EXPECT_EQ(ok({"verify", "services"}), "0 problems\n");
 }
 
 TEST_F(ServiceCommandTest, WrongWordsAreRefusedBeforeAnythingIsOpened) {
@@ -277,7 +305,7 @@ TEST_F(ServiceCommandTest, TheLogIsReadBesideAWriterThatHoldsItAndASecondWriterI
     ToolHymnal writer(planning::serviceLogDeclaration(), std::string(planning::serviceLogName));
     ASSERT_TRUE(writer.openAsAtStart());
     EXPECT_EQ(ok({"service", "list"}), listed);
-    EXPECT_EQ(ok({"service", "show", "2027-01-03"}), "2027-01-03\n1\tEntrance\t1\t378\tAmazing Grace\n");
+    EXPECT_EQ(ok({"service", "show", "2027-01-03"}), "2027-01-03\tSecond Sunday after Christmas\n1\tEntrance\t1\t378\tAmazing Grace\n");
     EXPECT_EQ(ok({"sung", "--title", "amazing", "--hymnal", "1"}), "1\t378\tAmazing Grace\t1\t2027-01-03\n");
     EXPECT_EQ(ok({"verify", "services"}), "0 problems\n");
     for (const std::vector<std::string>& change :

@@ -15,6 +15,7 @@
 
 #include "child_process.h"
 #include "hymnal_inspection.h"
+#include "planning/church_calendar.h"
 #include "planning/service_log.h"
 
 namespace cantidex::tool {
@@ -66,6 +67,9 @@ Change randomChange(const Log& log, std::mt19937& random) {
         if (pick(3) == 0) {
             day.occasion = "Occasion " + std::to_string(pick(100));
             change.words.insert(change.words.end(), {"--occasion", day.occasion});
+        } else if (day.occasion.empty()) {
+            day.occasion = planning::dayNameWithin(*planning::parseIsoDate(date),
+                                                   planning::layoutOf(planning::ServiceField::OCCASION).length);
         }
         for (std::size_t n = 1 + pick(4); n > 0; --n) {
             const int hymn = 1 + static_cast<int>(pick(hymnsInTheHymnal));
