@@ -312,8 +312,9 @@ TEST(CommandLineStart, TooManyArgumentsEndTheProgramWithTheMessage) {
         FAIL() << "the program went on";
     } catch (const ProgramExit& end) {
         EXPECT_EQ(end.exitCode, 255);
+        EXPECT_EQ(end.report, "Too many arguments on the command line!");  // for standard error
     }
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\r\nToo many arguments on the command line!\r\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     argv.pop_back();
     readCommandLine(static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(runTimeOptions().value('X'), "x");
