@@ -26,14 +26,18 @@ constexpr TextBytes browseHelpArrows =
 constexpr TextBytes browseHelpBottom = runs({{singleBottomLeft, 1}, {singleHorizontal, 41}, {singleBottomRight, 1}});
 
 // The repeat groups of the side lines, checked against the table below.
-constexpr std::uint16_t browseHelpUpperRows = 9;   // rows 2 to 11
-constexpr std::uint16_t browseHelpLowerRows = 12;  // rows 13 to 20
+constexpr std::uint16_t browseHelpUpperRows = 11;  // rows 2 to 11
+constexpr std::uint16_t browseHelpLowerRows = 14;  // rows 13 to 20
 
-constexpr std::array<Element, 37> browseHelpElements{
+// The keys of the lower part, one a row from row 14: the key in yellow at
+// column 11, what it does one blank after it.
+constexpr std::array<Element, 45> browseHelpElements{
     PaintArea{.colour = 0x0E, .row = 3, .col = 4, .height = 1, .width = 7},
     PaintArea{.colour = 0x0E, .row = 14, .col = 11, .height = 1, .width = 3},
-    PaintArea{.colour = 0x0E, .row = 16, .col = 11, .height = 1, .width = 3},
-    PaintArea{.colour = 0x0E, .row = 18, .col = 11, .height = 1, .width = 5},
+    PaintArea{.colour = 0x0E, .row = 15, .col = 11, .height = 1, .width = 3},
+    PaintArea{.colour = 0x0E, .row = 16, .col = 11, .height = 1, .width = 5},
+    PaintArea{.colour = 0x0E, .row = 17, .col = 11, .height = 1, .width = 2},
+    PaintArea{.colour = 0x0E, .row = 18, .col = 11, .height = 1, .width = 2},
     PaintArea{.colour = 0x0E, .row = 1, .col = 14, .height = 1, .width = 16},
     PaintArea{.colour = 0x70, .row = 20, .col = 6, .height = 1, .width = 1},
     PaintArea{.colour = 0x70, .row = 20, .col = 38, .height = 1, .width = 1},
@@ -58,12 +62,18 @@ constexpr std::array<Element, 37> browseHelpElements{
     inheritedText(14, 5, "Press"),
     inheritedText(14, 11, "Ins"),
     inheritedText(14, 15, "To Add Record"),
+    inheritedText(15, 5, "Press"),
+    inheritedText(15, 11, "Del"),
+    inheritedText(15, 15, "To Delete Record"),
     inheritedText(16, 5, "Press"),
-    inheritedText(16, 11, "Del"),
-    inheritedText(16, 15, "To Delete Record"),
+    inheritedText(16, 11, "Enter"),
+    inheritedText(16, 17, "To View Or Modify Record"),
+    inheritedText(17, 5, "Press"),
+    inheritedText(17, 11, "F2"),
+    inheritedText(17, 14, "To Find It In Other Hymnals"),
     inheritedText(18, 5, "Press"),
-    inheritedText(18, 11, "Enter"),
-    inheritedText(18, 17, "To View Or Modify Record"),
+    inheritedText(18, 11, "F5"),
+    inheritedText(18, 14, "To See When It Was Sung"),
     stopField(18, 41),
     PauseField{.flags = flagReverseHighlight, .colour = 0x70, .row = 20, .col = 7, .promptRef = promptRef},
     stopField(20, 38),

@@ -242,7 +242,7 @@ TEST_F(ProgramScreensTest, TheAboutScreenSaysWhatCantidexIsWhereItsManualIsAndHo
         "An index of the hymns of seven hymnals, each",
         "a data file with a key file in title order;",
         "type the start of a title to find a hymn.",
-        "Manual: README.md and docs/ in the source.",
+        "Manual: man cantidex, cantidex-tool --help.",
         "Hymns go in and out as CSV with cantidex-tool,",
         "run in the folder of the hymnals:",
         "  cantidex-tool import 1 hymns.csv",
@@ -258,7 +258,7 @@ TEST_F(ProgramScreensTest, TheAboutScreenSaysWhatCantidexIsWhereItsManualIsAndHo
 }
 
 // One version for the whole project: the one CMake's project() line gives.
-// The stop and halt windows keep the run-time's own version text.
+// The stop and halt windows and the dump file name the same version.
 TEST_F(ProgramScreensTest, TheVersionShownIsTheProjectVersion) {
     EXPECT_EQ(programVersion, CANTIDEX_PROJECT_VERSION);
     EXPECT_EQ(programNameAndVersion, std::string("Cantidex ") + CANTIDEX_PROJECT_VERSION);
@@ -394,9 +394,20 @@ const std::vector<HelpCase> helpScreens{
          {15, 23, "Press", 0x07},
          {15, 29, "Ins", 0x0E},
          {15, 33, "To Add Record", 0x07},
-         {17, 29, "Del", 0x0E},
-         {19, 29, "Enter", 0x0E},
-         {19, 35, "To View Or Modify Record", 0x07},
+         {16, 23, "Press", 0x07},
+         {16, 29, "Del", 0x0E},
+         {16, 33, "To Delete Record", 0x07},
+         {17, 29, "Enter", 0x0E},
+         {17, 35, "To View Or Modify Record", 0x07},
+         // The keys the browse has gained: the other hymnals, and when it was sung.
+         {18, 23, "Press", 0x07},
+         {18, 29, "F2", 0x0E},
+         {18, 31, " To Find It In Other Hymnals", 0x07},
+         {19, 23, "Press", 0x07},
+         {19, 29, "F5", 0x0E},
+         {19, 31, " To See When It Was Sung", 0x07},
+         {20, 19, "\xB3", 0x0E},
+         {20, 20, std::string(41, ' '), 0x07},  // a blank row before the prompt
          {21, 25, "Press Enter To Return From Help", 0x70},
          {22, 19, "\xC0\xC4", 0x0E},
          {22, 61, "\xD9", 0x0E},

@@ -77,7 +77,11 @@ TEST_F(RunTimeWindowsTest, StopShowsTheTextBetweenApostrophesAndEnterGoesOn) {
     terminal.addKey(keyEnter);
     STOP("Sixteen chars ok");
     EXPECT_EQ(shown(13, 32, 18), "'Sixteen chars ok'");
-    EXPECT_EQ(shown(11, 22, 38), "Program Stop  Version 2.0 Release 2010");
+    // The title names the program's version, centred in the window's 50 columns.
+    const std::string title = std::string("Program Stop  Version ") + CANTIDEX_PROJECT_VERSION;
+    const int titleColumn = 16 + (50 - static_cast<int>(title.size()) + 1) / 2;
+    EXPECT_EQ(shown(11, titleColumn, static_cast<int>(title.size())), title);
+    EXPECT_EQ(shown(11, titleColumn - 1, 1), " ");
     EXPECT_EQ(shown(15, 19, 44), "Press Esc to quit program, Enter to continue");
     // The frame, its colour and the shadow.
     EXPECT_EQ(shownCell(10, 16).character, 0xC9);
