@@ -26,7 +26,7 @@ constexpr std::string_view usageText =
     "  X, M       taken, for their places in the order; they change nothing\n"
     "  V=MINUTES  minutes before an idle screen blanks (0 never; default 10)\n"
     "  B=N        no sound\n"
-    "  E=Y        the enhanced keyboard functions (every terminal key is read anyway)\n"
+    "  E=Y        the enhanced keyboard (every key of the terminal is read anyway)\n"
     "  L=N        no Num Lock control\n"
     "  S=N        the halt window does not wait for a key when it is full\n"
     "  C=Y        no stop window (Ctrl-Break and stops go on at once)\n"
