@@ -17,9 +17,11 @@ FUZZ_TARGETS := hymnal_files csv key_decoder command_line hymnal_text journal
 BUILD_PACKAGES := g++ cmake make pkg-config libncurses-dev
 TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev libvterm-dev tmux man-db groff-base chromium poppler-utils
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev libsqlite3-dev sqlite3
+# clang, and its runtime with libFuzzer and the sanitizers (of the default clang).
+FUZZ_PACKAGES := $(BUILD_PACKAGES) clang libclang-rt-dev
 NEED_PACKAGES := sh scripts/need-packages
 
-.PHONY: all build run test soak install bench fuzz clean
+.PHONY: all build run test soak install uninstall bench fuzz clean
 
 all: build
 
@@ -72,6 +74,7 @@ bench:
 # build/fuzz/findings/TARGET/ and belongs, once fixed, in
 # fuzz/regressions/TARGET/, which make test replays.
 fuzz:
+	$(NEED_PACKAGES) $(FUZZ_PACKAGES)
 	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCANTIDEX_TESTS=OFF -DCANTIDEX_FUZZ=ON
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 	@status=0; pids=; \
@@ -89,9 +92,26 @@ fuzz:
 	done; \
 	exit $$status
 
-# DESTDIR (a staging folder for a package) is put in front of PREFIX.
-install: build
+# Installs what `make build` built; it builds only when nothing is built
+# yet, so that `make build && sudo make install` compiles nothing as root.
+# DESTDIR (a staging folder for a package) is put in front of PREFIX. The
+# files installed are listed (without DESTDIR) in
+# build/release/install_manifest.txt, which `make uninstall` (given the same
+# DESTDIR) removes again.
+install:
+	@if [ ! -x $(RELEASE_DIR)/src/cantidex ] || [ ! -x $(RELEASE_DIR)/tools/cantidex-tool ]; then $(MAKE) build; fi
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"
+
+uninstall:
+	@if [ ! -f $(RELEASE_DIR)/install_manifest.txt ]; then \
+		echo "cantidex: nothing to uninstall: $(RELEASE_DIR)/install_manifest.txt is missing (make install writes it)" >&2; \
+		exit 1; \
+	fi
+	@while IFS= read -r file || [ -n "$$file" ]; do \
+		file="$(DESTDIR)$$file"; \
+		if [ -e "$$file" ] || [ -L "$$file" ]; then rm -f -- "$$file" && echo "removed $$file"; fi; \
+	done < $(RELEASE_DIR)/install_manifest.txt
+	@rmdir -- "$(DESTDIR)$(PREFIX)/share/doc/cantidex" 2>/dev/null || true
 
 clean:
 	rm -rf build

@@ -1,25 +1,44 @@
-# bash completion for cantidex-tool: its options, its commands, the hymnal
-# numbers 1 to 7 (and services for verify and repair), each command's own
-# options and their values, the subcommands of service, and file names for
-# import, export, index --output, board --output and service import and
-# export.
+# bash completion for cantidex-tool and cantidex: their options, the
+# tool's commands, the hymnal numbers 1 to 7 (and services for verify and
+# repair), each command's own options and their values, the subcommands of
+# service, file names for import, export, index --output, board --output and
+# service import and export, and folders for --dir and -C.
+
+# File names (or, with -d, folders) that start with $cur, each one word
+# whatever blanks it holds, quoted as the shell needs and a folder ended by
+# a slash: bash-completion's _filedir where it is loaded, compgen otherwise.
+_cantidex_files() {
+    if declare -F _filedir >/dev/null; then
+        _filedir "$@"
+        return
+    fi
+    compopt -o filenames 2>/dev/null
+    local IFS=$'\n'
+    if [[ ${1-} == -d ]]; then
+        COMPREPLY=($(compgen -d -- "$cur"))
+    else
+        COMPREPLY=($(compgen -f -- "$cur"))
+    fi
+}
 
 _cantidex_tool() {
     local cur prev word command="" i
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
-    local commands="list get import export update delete verify find index calendar rebuild repair compact service sung board"
+    local commands="list get import export update delete verify find index calendar rebuild repair compact service sung board help"
 
-    if [[ $prev == --dir ]]; then
-        COMPREPLY=($(compgen -d -- "$cur"))
-        return
-    fi
-    # The command is the first word that is neither an option nor --dir's folder.
+    # The command is the first word that is neither an option nor the folder
+    # of --dir or -C; "--" ends the options.
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
-        if [[ $word == --dir ]]; then
+        if [[ $word == --dir || $word == -C ]]; then
             ((i++))
             continue
+        fi
+        if [[ $word == -- ]]; then
+            ((i++))
+            ((i < COMP_CWORD)) && command=${COMP_WORDS[i]}
+            break
         fi
         if [[ $word != -* ]]; then
             command=$word
@@ -27,7 +46,18 @@ _cantidex_tool() {
         fi
     done
     if [[ -z $command ]]; then
-        COMPREPLY=($(compgen -W "--dir --help $commands" -- "$cur"))
+        if [[ $prev == --dir || $prev == -C ]]; then
+            _cantidex_files -d
+        elif [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W "--dir -C --help -h --version --" -- "$cur"))
+        else
+            COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+        fi
+        return
+    fi
+    # help COMMAND: the commands again.
+    if [[ $command == help ]]; then
+        (( COMP_CWORD == i + 1 )) && COMPREPLY=($(compgen -W "${commands% help}" -- "$cur"))
         return
     fi
     local position=$((COMP_CWORD - i))
@@ -64,7 +94,7 @@ _cantidex_tool() {
                 list:--from|list:--to|add:--occasion) ;;
                 list:*) [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--from --to --format" -- "$cur")) ;;
                 add:*) [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--occasion" -- "$cur")) ;;
-                import:*|export:*) ((position == 2)) && COMPREPLY=($(compgen -f -- "$cur")) ;;
+                import:*|export:*) ((position == 2)) && _cantidex_files ;;
             esac
             return
             ;;
@@ -72,7 +102,7 @@ _cantidex_tool() {
             case $prev in
                 --by) COMPREPLY=($(compgen -W "title firstline tune meter scripture subject season author composer all" -- "$cur")) ;;
                 --format) COMPREPLY=($(compgen -W "text csv html" -- "$cur")) ;;
-                --output) COMPREPLY=($(compgen -f -- "$cur")) ;;
+                --output) _cantidex_files ;;
                 *)
                     if ((position == 1)); then
                         COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 all" -- "$cur"))
@@ -110,14 +140,14 @@ _cantidex_tool() {
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W "--replace --no-duplicates" -- "$cur"))
             else
-                COMPREPLY=($(compgen -f -- "$cur"))
+                _cantidex_files
             fi
             ;;
         export)
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W "--bom" -- "$cur"))
             else
-                COMPREPLY=($(compgen -f -- "$cur"))
+                _cantidex_files
             fi
             ;;
         verify)
@@ -133,3 +163,15 @@ _cantidex_tool() {
     esac
 }
 complete -F _cantidex_tool cantidex-tool
+
+# cantidex: its options and the folder of --dir and -C; the run-time options
+# (V=5, /B) are the user's to type.
+_cantidex() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+    if [[ $prev == --dir || $prev == -C ]]; then
+        _cantidex_files -d
+    elif [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--dir -C --help -h --version --" -- "$cur"))
+    fi
+}
+complete -F _cantidex cantidex

@@ -55,11 +55,21 @@ int runProgram(const char* programName, const screen::ProgramLine& line) {
         screen::checkMemory();
         const auto items = optionVector(programName, line.optionItems);
         screen::readCommandLine(static_cast<int>(items.size()), items.data());
-        if (!line.folder.empty() && !enterFolder(line.folder)) return startRefusedCode;
+        // The terminal is checked before anything is made: a start that
+        // cannot show the screen leaves no folder and no hymnal behind.
         if (!platform::terminalCanAddressCursor(STDOUT_FILENO)) {
             std::fputs("cantidex: needs an 80 x 25 terminal that can place the cursor (TERM names none)\n", stderr);
             return wrongUseCode;
         }
+        if (isatty(STDOUT_FILENO) != 1) {
+            std::fputs("cantidex: standard output is not a terminal: the program draws its screen there\n", stderr);
+            return wrongUseCode;
+        }
+        if (isatty(STDIN_FILENO) != 1) {
+            std::fputs("cantidex: needs a terminal (standard input is not one)\n", stderr);
+            return 255;
+        }
+        if (!line.folder.empty() && !enterFolder(line.folder)) return startRefusedCode;
         if (!console.start()) {
             std::fputs("cantidex: needs a terminal (standard input is not one)\n", stderr);
             return 255;
@@ -98,8 +108,7 @@ int main(int argc, char** argv) {
             std::printf("cantidex %.*s\n", static_cast<int>(programVersion.size()), programVersion.data());
             return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
         case screen::ProgramAction::wrongUse:
-            std::fprintf(stderr, "cantidex: %s\n\n", line.problem.c_str());
-            screen::printProgramUsage(stderr);
+            screen::printWrongUse(stderr, line.problem);
             return wrongUseCode;
         case screen::ProgramAction::run:
             break;

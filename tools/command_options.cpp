@@ -9,11 +9,17 @@ namespace cantidex::tool {
 std::vector<CommandWord> readCommandWords(Arguments arguments, std::span<const std::string_view> options,
                                           std::string_view command) {
     std::vector<CommandWord> words;
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
+        // "--" ends the options: the words after it are plain, "--title" too.
+        if (word == "--" && !optionsEnded) {
+            optionsEnded = true;
+            continue;
+        }
         // "-" alone is a word (the standard output), and so is a negative
         // number; an option starts with "--".
-        if (!word.starts_with("--")) {
+        if (optionsEnded || !word.starts_with("--")) {
             words.push_back({false, "", word});
             continue;
         }

@@ -18,7 +18,7 @@ struct CommandWord {
     std::string value;  // the option's value, or the plain word
 };
 
-// Every word in order. An option that is not one of `options` (each of
+// Every word in order; after "--" every word is plain. An option that is not one of `options` (each of
 // which takes a value), or that lacks its value, is a UsageError naming the
 // command.
 std::vector<CommandWord> readCommandWords(Arguments arguments, std::span<const std::string_view> options,

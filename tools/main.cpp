@@ -2,7 +2,7 @@
 // hymnal files of the current folder, or of the folder given by --dir, with
 // the same engine as the program.
 //
-//   cantidex-tool [--dir DIR] COMMAND ARGUMENTS...
+//   cantidex-tool [-C DIR | --dir=DIR] [--] COMMAND ARGUMENTS...
 
 #include <unistd.h>
 
@@ -55,22 +55,47 @@ int withFilesClosed(int exitCode) {
     return files::closingFailures().empty() || exitCode != 0 ? exitCode : 1;
 }
 
-int runTool(const std::vector<std::string>& words) {
-    const ToolLine line = readToolLine(words);
-    if (line.help) {
-        printHelp(stdout);
-        return withStandardOutputWritten(0);
-    }
-    if (line.version) {
-        std::printf("cantidex-tool %.*s\n", static_cast<int>(programVersion.size()), programVersion.data());
-        return withStandardOutputWritten(0);
-    }
+// A wrong use: one line that says what, the command's usage when there is
+// a command, and where the rest is.
+int wrongUse(const UsageError& mistake, const Command* command) {
+    std::fprintf(stderr, "cantidex-tool: %s\n", shown(mistake.what()).c_str());
+    if (command != nullptr) printCommandUsage(stderr, *command);
+    std::fputs("Try 'cantidex-tool --help' for more information.\n", stderr);
+    return 2;
+}
+
+int runCommand(const ToolLine& line) {
     // A wrong use is refused before the folder of hymnals is made.
     line.command->check(line.arguments);
     rememberStartingFolder();
     const bool readsOnly = line.command->readsOnlyWith != nullptr ? line.command->readsOnlyWith(line.arguments) : line.command->readsOnly;
     if (!line.folder.empty() && !enterHymnalFolder(line.folder, !readsOnly)) return 1;
     return withStandardOutputWritten(withFilesClosed(line.command->run(line.arguments)));
+}
+
+int runTool(const std::vector<std::string>& words) {
+    ToolLine line;
+    try {
+        line = readToolLine(words);
+    } catch (const UsageError& mistake) {
+        return wrongUse(mistake, nullptr);
+    }
+    if (line.help) {
+        if (line.command != nullptr)
+            printCommandHelp(stdout, *line.command);
+        else
+            printHelp(stdout);
+        return withStandardOutputWritten(0);
+    }
+    if (line.version) {
+        std::printf("cantidex-tool %.*s\n", static_cast<int>(programVersion.size()), programVersion.data());
+        return withStandardOutputWritten(0);
+    }
+    try {
+        return runCommand(line);
+    } catch (const UsageError& mistake) {
+        return wrongUse(mistake, line.command);
+    }
 }
 
 }  // namespace
@@ -82,10 +107,6 @@ int main(int argc, char** argv) {
         return tool::runTool(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const tool::ToolFailure&) {
         return 1;
-    } catch (const tool::UsageError& wrongUse) {
-        std::fprintf(stderr, "cantidex-tool: %s\n\n", tool::shown(wrongUse.what()).c_str());
-        tool::printHelp(stderr);
-        return 2;
     } catch (const tool::RefusedUse& refused) {
         std::fprintf(stderr, "cantidex-tool: %s\n", tool::shown(refused.what()).c_str());
         return 2;

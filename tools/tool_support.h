@@ -13,7 +13,8 @@
 
 namespace cantidex::tool {
 
-// A wrong use of the tool: main prints the message and the usage, exit 2.
+// A wrong use of the tool: main prints the message, the command's usage and
+// where the help is, exit 2.
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -109,7 +109,7 @@ constexpr std::array<std::string_view, 9> aboutLines{
     "An index of the hymns of seven hymnals, each",
     "a data file with a key file in title order;",
     "type the start of a title to find a hymn.",
-    "Manual: README.md and docs/ in the source.",
+    "Manual: man cantidex, cantidex-tool --help.",
     "Hymns go in and out as CSV with cantidex-tool,",
     "run in the folder of the hymnals:",
     "  cantidex-tool import 1 hymns.csv",

@@ -94,6 +94,10 @@ constexpr PaintArea paint(std::uint8_t colour, std::uint8_t row, std::uint8_t co
     return PaintArea{.colour = colour, .row = row, .col = col, .height = height, .width = width};
 }
 
+// The function keys, in yellow on row 22, centred in the window.
+constexpr std::string_view footerKeys = "F1 - Help   F2 - Other Hymnals   F5 - Sung";
+constexpr std::uint8_t footerKeysCol = centredInWindow(footerKeys);
+
 // Element and field numbers the browse names, each checked against the
 // table below it.
 constexpr std::size_t locatorElement = 32;      // the locator's text slot on row 4
@@ -113,7 +117,7 @@ constexpr std::array<Element, elementCount> browseElements(const Heading& h) {
         paint(0x1B, 24, 49, 1, 16),
         paint(0x1B, 23, 43, 2, 6),
         paint(0x1C, 23, 43, 1, 4),
-        paint(0x1E, 22, 28, 1, 11),
+        paint(0x1E, 22, footerKeysCol - 1, 1, static_cast<std::uint8_t>(footerKeys.size() + 2)),
         h.paintAfterLocate ? Element{locatePaint} : Element{headingPaint},
         h.paintAfterLocate ? Element{headingPaint} : Element{locatePaint},
         frame(1, topLine),
@@ -128,7 +132,7 @@ constexpr std::array<Element, elementCount> browseElements(const Heading& h) {
         frame(25, bottomLine),
         label(2, h.col, h.text),
         label(4, 5, "Locate:"),
-        label(22, 29, "F1 - Help"),
+        label(22, footerKeysCol, footerKeys),
         label(23, 5, "Use"),
         label(23, 12, "to Select"),
         cyanLabel(23, 24, "Ins to Add"),

@@ -11,6 +11,8 @@
 
 #include "platform/dos_files.h"
 
+#include "version.h"
+
 namespace cantidex::files {
 
 // The codes the file operations use by name.
@@ -49,8 +51,9 @@ enum ErrorCode : std::uint16_t {
     errParentEntryMissing = 1019,  // an emptied key node has no entry in its parent
 };
 
-// The version text of the run-time, shown in fatal reports and windows.
-inline constexpr std::string_view runtimeVersionText = "Version 2.0 Release 2010";
+// The version text shown in fatal reports (and so in the dump file) and in
+// the stop window: the program's own, one version everywhere.
+inline constexpr std::string_view runtimeVersionText = versionText;
 
 // Subjects of fatal reports for operations that cannot name a file.
 namespace subject {

@@ -2,7 +2,7 @@
 // The program's key codes: every key the user can press reaches the program
 // as one of these 16-bit values.
 //   0x0000-0x00FF  a character, as typed, in code page 437
-//   0x0100-0x0122  the special keys named below
+//   0x0100-0x0123  the special keys named below
 //   0x0200 + c     Ctrl with a letter (c upper case) and a few other keys
 //   0x0400 + c     Alt with a letter (c upper case), a digit, '-' or '='
 //   0x0800 + n     F1-F12; 0x0E00 + n Shift-F, 0x0A00 + n Ctrl-F, 0x0C00 + n Alt-F
@@ -47,6 +47,10 @@ enum SpecialKey : KeyCode {
     keyCtrlPgDn = 0x120,
     keyShiftSpace = 0x121,
     keyCtrlSpace = 0x122,
+    // A character typed that code page 437 cannot hold (a Greek letter, an
+    // emoji): it cannot be entered, and the key reader sounds the bell for
+    // it, as a field that is full does, and reads on.
+    keyUnencodable = 0x123,
 
     keyCtrl2 = 0x232,
     keyCtrl6 = 0x236,

@@ -152,8 +152,11 @@ KeyCode keyFromCodePoint(char32_t cp, Modifiers m) {
     }
     if (m.shift && cp >= 'a' && cp <= 'z') cp = cp - 'a' + 'A';
     if (cp < 0x20) return 0;
+    // Outside kitty's private area (its codes for keys with no text), a
+    // character the code page lacks is still a character typed.
     const auto byte = unicodeToCp437(cp);
-    return byte ? *byte : 0;
+    const bool privateUse = cp >= 0xE000 && cp <= 0xF8FF;
+    return byte ? *byte : privateUse ? KeyCode{0} : KeyCode{keyUnencodable};
 }
 
 // ---------------------------------------------------------------------------
@@ -485,7 +488,7 @@ Decoded decodeKey(std::span<const std::uint8_t> bytes, bool atEnd, const Decoder
         case Utf8::Kind::complete: break;
     }
     const auto byte = unicodeToCp437(u.codePoint);
-    return byte ? key(*byte, u.length) : noCode(u.length);
+    return key(byte ? KeyCode{*byte} : KeyCode{keyUnencodable}, u.length);
 }
 
 }  // namespace cantidex::platform

@@ -135,12 +135,17 @@ int ticksToMs(int ticks) {
 namespace {
 
 // The next key that is a key: one pressed while the display is blanked
-// only brings the display back.
+// only brings the display back, and a character the code page cannot hold
+// sounds the bell, as typing into a full field does, and is dropped.
 KeyCode nextKey() {
     for (;;) {
         const KeyCode code = waitForKey();
         if (displayBlanked()) {
             setBlanked(false);
+            continue;
+        }
+        if (code == platform::keyUnencodable) {
+            beep();
             continue;
         }
         if (code != 0) return code;
@@ -167,6 +172,10 @@ KeyCode keyWaiting() {
     // still short of a whole key count as none yet.
     const auto key = keys.waitKey(0);
     if (!key || *key == 0) return 0;
+    if (*key == platform::keyUnencodable) {
+        beep();  // as when it is read: nothing is waiting
+        return 0;
+    }
     peeked = *key;
     return *key;
 }

@@ -43,9 +43,9 @@ void checkMemory(std::size_t needed) {
 void readCommandLine(int argc, const char* const* argv) {
     const auto options = parseCommandLine(commandTailOf(argc, argv));
     if (!options) {
-        std::fwrite(tooManyArgumentsText.data(), 1, tooManyArgumentsText.size(), stdout);
-        std::fflush(stdout);
-        throw platform::ProgramExit(255);
+        // The report goes with the exit: main prints it, with the program's
+        // name, on standard error, as it does every other reason to end.
+        throw platform::ProgramExit(255, std::string(tooManyArgumentsText));
     }
     runTimeOptions() = *options;
 }

@@ -19,8 +19,8 @@ inline constexpr std::string_view notEnoughMemoryText = "\r\nNot enough memory t
 void checkMemory(std::size_t needed = runTimeMemoryBytes);
 
 // Reads the command line into the run-time options. With 19 or more items
-// it writes "Too many arguments on the command line!" to standard output and
-// ends the program with exit code 255.
+// it ends the program with exit code 255 and the report "Too many arguments
+// on the command line!", which main prints on standard error.
 void readCommandLine(int argc, const char* const* argv);
 
 // Applies the options to the key reader and installs the hooks: fatal file

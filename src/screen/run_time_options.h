@@ -14,7 +14,8 @@ namespace cantidex::screen {
 inline constexpr std::string_view optionLetters = "XVBELSMCF";
 inline constexpr std::size_t maxCommandItems = 18;
 inline constexpr std::size_t maxOptionLength = 78;
-inline constexpr std::string_view tooManyArgumentsText = "\r\nToo many arguments on the command line!\r\n";
+// The report of a command line of 19 or more items, which ends the program.
+inline constexpr std::string_view tooManyArgumentsText = "Too many arguments on the command line!";
 
 struct RunTimeOptions {
     // A value of one space means the option was given as a switch ("/V").

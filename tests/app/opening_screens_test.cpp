@@ -242,7 +242,7 @@ TEST_F(ProgramScreensTest, TheAboutScreenSaysWhatCantidexIsWhereItsManualIsAndHo
         "An index of the hymns of seven hymnals, each",
         "a data file with a key file in title order;",
         "type the start of a title to find a hymn.",
-        "Manual: README.md and docs/ in the source.",
+        "Manual: man cantidex, cantidex-tool --help.",
         "Hymns go in and out as CSV with cantidex-tool,",
         "run in the folder of the hymnals:",
         "  cantidex-tool import 1 hymns.csv",
@@ -258,7 +258,7 @@ TEST_F(ProgramScreensTest, TheAboutScreenSaysWhatCantidexIsWhereItsManualIsAndHo
 }
 
 // One version for the whole project: the one CMake's project() line gives.
-// The stop and halt windows keep the run-time's own version text.
+// The stop and halt windows and the dump file name the same version.
 TEST_F(ProgramScreensTest, TheVersionShownIsTheProjectVersion) {
     EXPECT_EQ(programVersion, CANTIDEX_PROJECT_VERSION);
     EXPECT_EQ(programNameAndVersion, std::string("Cantidex ") + CANTIDEX_PROJECT_VERSION);

@@ -267,8 +267,12 @@ TEST_F(TitleBrowseTest, TheScreenOfEachHymnal) {
     EXPECT_EQ(f.at(23, left + 9).character, 0x19);
     EXPECT_EQ(text(f, 4, 5, 7), "Locate:");
     EXPECT_EQ(f.at(4, left + 4).attribute, 0x1B);
-    EXPECT_EQ(text(f, 22, 29, 9), "F1 - Help");
-    EXPECT_EQ(f.at(22, left + 28).attribute, 0x1E);
+    // The function keys, F2 and F5 with F1, centred on row 22 in yellow.
+    EXPECT_EQ(text(f, 22, 13, 42), "F1 - Help   F2 - Other Hymnals   F5 - Sung");
+    EXPECT_EQ(f.at(22, left + 11).attribute, 0x1E);
+    EXPECT_EQ(f.at(22, left + 54).attribute, 0x1E);
+    EXPECT_EQ(f.at(22, left + 10).attribute, 0x1B);
+    EXPECT_EQ(f.at(22, left + 55).attribute, 0x1B);
     EXPECT_EQ(text(f, 23, 5, 58), "Use \x18\x19 to Select   Ins to Add         Enter to View/Change");
     EXPECT_EQ(f.at(23, left + 42).attribute, 0x1B);
     EXPECT_EQ(f.at(23, left + 59).attribute, 0x1B);  // the cyan paint beside the frame

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -27,18 +28,30 @@ struct ProgramRun {
     std::string err;
 };
 
-// Runs the program in `folder` with these arguments and TERM, standard
-// input from /dev/null; its output is caught in a folder of its own, so
-// that `folder` shows only what the program made there.
+// Where the program's standard input and output are: /dev/null and a file,
+// or a terminal (a pseudo-terminal nobody types on) for one or both.
+struct ProgramStreams {
+    bool inputIsTerminal = false;
+    bool outputIsTerminal = false;
+};
+
+// Runs the program in `folder` with these arguments and TERM; its output is
+// caught in a folder of its own, so that `folder` shows only what the
+// program made there.
 ProgramRun runProgram(const std::string& folder, const std::vector<std::string>& arguments,
-                      const char* term = "xterm-256color", const std::string& terminfo = {}) {
+                      const char* term = "xterm-256color", const std::string& terminfo = {},
+                      ProgramStreams streams = {}) {
     ScratchFolder captures;
     const std::string outPath = captures.file("out");
     const std::string errPath = captures.file("err");
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_TRUE(terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0);
+    const std::string terminalPath = ptsname(terminal);
     const pid_t child = fork();
     if (child == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = open(streams.inputIsTerminal ? terminalPath.c_str() : "/dev/null", O_RDONLY | O_NOCTTY);
+        const int out = streams.outputIsTerminal ? open(terminalPath.c_str(), O_WRONLY | O_NOCTTY)
+                                                 : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in, 0);
         dup2(out, 1);
@@ -55,6 +68,7 @@ ProgramRun runProgram(const std::string& folder, const std::vector<std::string>&
     }
     int status = 0;
     waitpid(child, &status, 0);
+    close(terminal);
     ProgramRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = readWholeFile(outPath);
@@ -92,26 +106,53 @@ TEST(ProgramCommandLine, VersionPrintsTheProjectsVersion) {
     EXPECT_TRUE(namesIn(folder.path()).empty());
 }
 
-TEST(ProgramCommandLine, AnUnknownLongOptionIsRefusedWithTheUsageOnStandardErrorAndMakesNothing) {
+// What each command line does when standard output is a file: the exit
+// code, the stream that speaks and its first line, and that nothing is made
+// (no folder for --dir, no hymnal) unless it is a start on a terminal.
+TEST(ProgramCommandLine, EachCommandLineEndsWithItsCodeAndItsFirstLineOnItsStreamAndMakesNothing) {
+    enum Stream { out, err };
     struct Case {
         std::vector<std::string> arguments;
-        std::string named;  // what the first line of the refusal names
+        int exitCode;
+        Stream speaks;
+        std::string firstLine;
+        bool usage;  // the usage's first line follows
     };
+    std::vector<std::string> nineteen(19, "x");
     const std::vector<Case> cases = {
-        {{"--halp"}, "unknown option --halp"},
-        {{"V=5", "--colour"}, "unknown option --colour"},
-        {{"--dir"}, "--dir needs a folder"},
-        {{"-C"}, "-C needs a folder"},
-        {{"--dir="}, "--dir needs a folder"},
+        {{"--help"}, 0, out, "Usage: cantidex [-C DIR | --dir=DIR] [--] [OPTION=VALUE | /OPTION | VALUE]...", false},
+        {{"V=5", "-h"}, 0, out, "Usage: cantidex [-C DIR | --dir=DIR] [--] [OPTION=VALUE | /OPTION | VALUE]...", false},
+        {{"--version"}, 0, out, std::string("cantidex ") + CANTIDEX_PROJECT_VERSION, false},
+        {{"--halp"}, 2, err, "cantidex: unknown option '--halp'", true},
+        {{"V=5", "--colour"}, 2, err, "cantidex: unknown option '--colour'", true},
+        {{"-v"}, 2, err, "cantidex: unknown option '-v'", true},
+        {{"-help"}, 2, err, "cantidex: unknown option '-help'", true},
+        {{"-x", "--dir", "made"}, 2, err, "cantidex: unknown option '-x'", true},
+        {{"--dir"}, 2, err, "cantidex: option '--dir' needs a folder", true},
+        {{"--dir="}, 2, err, "cantidex: option '--dir' needs a folder", true},
+        {{"-C"}, 2, err, "cantidex: option '-C' needs a folder", true},
+        // A start whose screen would go into a file is refused in one line,
+        // before the folder is made.
+        {{}, 2, err, "cantidex: standard output is not a terminal: the program draws its screen there", false},
+        {{"--dir", "made", "V=5"}, 2, err, "cantidex: standard output is not a terminal: the program draws its screen there", false},
+        {{"-Cmade", "--", "-v"}, 2, err, "cantidex: standard output is not a terminal: the program draws its screen there", false},
+        {nineteen, 255, err, "cantidex: Too many arguments on the command line!", false},
     };
     for (const auto& c : cases) {
+        const std::string shown = ::testing::PrintToString(c.arguments);
         ScratchFolder folder;
         const ProgramRun run = runProgram(folder.path(), c.arguments);
-        EXPECT_EQ(run.exitCode, 2) << c.named;
-        EXPECT_EQ(run.out, "") << c.named;
-        EXPECT_TRUE(run.err.starts_with("cantidex: " + c.named + "\n")) << run.err;
-        EXPECT_NE(run.err.find("Usage: cantidex"), std::string::npos) << c.named;
-        EXPECT_TRUE(namesIn(folder.path()).empty()) << c.named;
+        EXPECT_EQ(run.exitCode, c.exitCode) << shown;
+        const std::string& spoken = c.speaks == out ? run.out : run.err;
+        EXPECT_EQ(c.speaks == out ? run.err : run.out, "") << shown;
+        EXPECT_EQ(spoken.substr(0, spoken.find('\n')), c.firstLine) << shown;
+        if (c.usage) {
+            EXPECT_NE(spoken.find("\nUsage: cantidex"), std::string::npos) << shown;
+            EXPECT_TRUE(spoken.ends_with("Try 'cantidex --help' for more information.\n")) << spoken;
+        } else if (c.speaks == err) {
+            EXPECT_EQ(spoken.find('\n'), spoken.size() - 1) << "one line: " << spoken;
+        }
+        EXPECT_TRUE(namesIn(folder.path()).empty()) << shown;
     }
 }
 
@@ -133,10 +174,21 @@ TEST(ProgramCommandLine, ATerminalThatCannotPlaceTheCursorIsRefusedBeforeAnythin
     }
 }
 
+// Standard output a terminal, standard input not: the start is refused
+// before the folder is made.
+TEST(ProgramCommandLine, AStartWithoutATerminalOnStandardInputIsRefusedBeforeTheFolderIsMade) {
+    ScratchFolder folder;
+    const ProgramRun run = runProgram(folder.path(), {"--dir", "made"}, "xterm-256color", {}, {.outputIsTerminal = true});
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(run.err, "cantidex: needs a terminal (standard input is not one)\n");
+    EXPECT_TRUE(namesIn(folder.path()).empty());
+}
+
 TEST(ProgramCommandLine, AFolderThatCannotBeMadeEndsTheStartWithCode1) {
     ScratchFolder folder;
     writeWholeFile(folder.file("plain-file"), "x");
-    const ProgramRun run = runProgram(folder.path(), {"--dir", "plain-file/hymnals"});
+    const ProgramRun run = runProgram(folder.path(), {"--dir", "plain-file/hymnals"}, "xterm-256color", {},
+                                      {.inputIsTerminal = true, .outputIsTerminal = true});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.starts_with("cantidex: plain-file/hymnals: ")) << run.err;
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"plain-file"});

@@ -85,12 +85,14 @@ TEST_F(ErrorsTest, AnAccessDeniedToANameThatIsNotARegularFileNamesIt) {
 TEST_F(ErrorsTest, FatalReportHasFourLinesForAFixedClock) {
     platform::setDosError(2, 2);
     const FatalReport report = buildFatalReport("C:\\CANTIDEX\\HYMNS1.DAT", 36);
-    EXPECT_EQ(report.lines[0], "VORANTE Version 2.0 Release 2010  3/07/126  3:04 PM");
+    // The program's own version, the one of CMake's project().
+    const std::string heading = std::string("VORANTE Version ") + CANTIDEX_PROJECT_VERSION + "  3/07/126  3:04 PM";
+    EXPECT_EQ(report.lines[0], heading);
     EXPECT_EQ(report.lines[1], "C:\\CANTIDEX\\HYMNS1.DAT");
     EXPECT_EQ(report.lines[2], "ERROR CODE:36 INVALID DATA FILE");
     EXPECT_EQ(report.lines[3], "DOS ERROR :2 FILE NOT FOUND");
     EXPECT_EQ(report.text(),
-              "VORANTE Version 2.0 Release 2010  3/07/126  3:04 PM\r\nC:\\CANTIDEX\\HYMNS1.DAT\r\n"
+              heading + "\r\nC:\\CANTIDEX\\HYMNS1.DAT\r\n"
               "ERROR CODE:36 INVALID DATA FILE\r\nDOS ERROR :2 FILE NOT FOUND\r\n");
 }
 
@@ -101,7 +103,7 @@ TEST_F(ErrorsTest, ClockLineUsesATwelveHourClock) {
     } cases[] = {{0, 5, " 0:05 AM"}, {11, 59, "11:59 AM"}, {12, 0, "12:00 PM"}, {13, 1, " 1:01 PM"}, {23, 30, "11:30 PM"}};
     for (const auto& c : cases) {
         platform::setFixedClock(platform::DosDateTime{1999, 12, 31, c.hour, c.minute, 0, 0});
-        EXPECT_EQ(buildFatalReport("", 36).lines[0], "VORANTE Version 2.0 Release 2010 12/31/99 " + c.shown);
+        EXPECT_EQ(buildFatalReport("", 36).lines[0], std::string("VORANTE Version ") + CANTIDEX_PROJECT_VERSION + " 12/31/99 " + c.shown);
     }
 }
 

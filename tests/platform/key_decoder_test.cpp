@@ -84,11 +84,17 @@ TEST(KeyDecoder, TextBecomesCodePage437Characters) {
     });
 }
 
-TEST(KeyDecoder, TextOutsideTheCodePageOrBrokenIsNeverAKey) {
+// A character the code page lacks is typed all the same: it is the one key
+// that stands for all of them, which the key reader answers with the bell;
+// bytes that are no character are no key.
+TEST(KeyDecoder, TextOutsideTheCodePageIsTheUnencodableKeyAndBrokenTextNoKey) {
     expectWholeKeys({
-        {"\xE2\x82\xAC", none},      // € is not in the code page
-        {"\xF0\x9F\x8E\xB5", none},  // a musical note emoji
-        {"\xED\xA0\x80", none},      // a UTF-16 surrogate
+        {"\xE2\x82\xAC", keyUnencodable},      // € is not in the code page
+        {"\xF0\x9F\x8E\xB5", keyUnencodable},  // a musical note emoji
+        {"\xCF\x88", keyUnencodable},          // a Greek small psi
+        {"\x1B[8364u", keyUnencodable},        // € through kitty's keyboard protocol
+        {"\x1B[57441u", none},                 // kitty's code for a key with no text (left Shift)
+        {"\xED\xA0\x80", none},              // a UTF-16 surrogate
         {"\xFF", none},
         {"\x80", none},              // a continuation byte on its own
     });

@@ -76,9 +76,10 @@ TEST_F(TerminalKeysTest, EscPressedTwiceQuicklyIsTwoEscKeys) {
     EXPECT_EQ(keys.waitKey(1000), KeyCode{keyEsc});
 }
 
-TEST_F(TerminalKeysTest, BytesThatAreNoKeyAreSkipped) {
+TEST_F(TerminalKeysTest, BytesThatAreNoKeyAreSkippedAndACharacterOutsideTheCodePageIsTheUnencodableKey) {
     auto keys = source();
     send("\x1b[?1u\xE2\x82\xAC" "b");
+    EXPECT_EQ(keys.waitKey(1000), KeyCode{keyUnencodable});  // the €, after the terminal's reply, which is none
     EXPECT_EQ(keys.waitKey(1000), KeyCode{'b'});
 }
 

@@ -164,6 +164,19 @@ TEST_F(FormScreen, EscUndoesTheTypingThenGoesBack) {
     EXPECT_EQ(beeps, 0);
 }
 
+// A character typed that code page 437 cannot hold (the terminal sent a €
+// or a ψ) is not entered: the bell sounds, as for a full field, and the
+// typing goes on around it.
+TEST_F(FormScreen, ACharacterTheCodePageCannotHoldSoundsTheBellAndIsNotEntered) {
+    terminal.addText("B");
+    terminal.addKeys({keyUnencodable});
+    terminal.addText("C");
+    terminal.addKey(keyEnter);
+    EXPECT_EQ(accept(), 1);
+    EXPECT_EQ(text(title), padded("BCazing Grace", 50));
+    EXPECT_EQ(beeps, 1);
+}
+
 TEST_F(FormScreen, EscInTheFirstFieldBeepsAndStays) {
     terminal.addKeys({keyEsc, keyEnter});
     EXPECT_EQ(accept(), 1);

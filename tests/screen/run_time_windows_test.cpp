@@ -77,7 +77,11 @@ TEST_F(RunTimeWindowsTest, StopShowsTheTextBetweenApostrophesAndEnterGoesOn) {
     terminal.addKey(keyEnter);
     STOP("Sixteen chars ok");
     EXPECT_EQ(shown(13, 32, 18), "'Sixteen chars ok'");
-    EXPECT_EQ(shown(11, 22, 38), "Program Stop  Version 2.0 Release 2010");
+    // The title names the program's version, centred in the window's 50 columns.
+    const std::string title = std::string("Program Stop  Version ") + CANTIDEX_PROJECT_VERSION;
+    const int titleColumn = 16 + (50 - static_cast<int>(title.size()) + 1) / 2;
+    EXPECT_EQ(shown(11, titleColumn, static_cast<int>(title.size())), title);
+    EXPECT_EQ(shown(11, titleColumn - 1, 1), " ");
     EXPECT_EQ(shown(15, 19, 44), "Press Esc to quit program, Enter to continue");
     // The frame, its colour and the shadow.
     EXPECT_EQ(shownCell(10, 16).character, 0xC9);
@@ -312,8 +316,9 @@ TEST(CommandLineStart, TooManyArgumentsEndTheProgramWithTheMessage) {
         FAIL() << "the program went on";
     } catch (const ProgramExit& end) {
         EXPECT_EQ(end.exitCode, 255);
+        EXPECT_EQ(end.report, "Too many arguments on the command line!");  // for standard error
     }
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\r\nToo many arguments on the command line!\r\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     argv.pop_back();
     readCommandLine(static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(runTimeOptions().value('X'), "x");

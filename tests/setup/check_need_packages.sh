@@ -2,13 +2,16 @@
 # scripts/need-packages: silent when every package is installed; for a user
 # who is not root, one line naming the exact install command, and failure.
 # (The root path installs packages, so it is not run here.)
+# As root, the unprivileged user is given the script on its standard input
+# and starts in /: the clone it comes from may be one that user cannot open
+# (a home folder of mode 0700, a folder made by mktemp -d).
 set -u
 script=$1/scripts/need-packages
 status=0
 
 as_user() {
   if [ "$(id -u)" -eq 0 ]; then
-    setpriv --reuid=65534 --regid=65534 --clear-groups sh "$script" "$@"
+    (cd / && setpriv --reuid=65534 --regid=65534 --clear-groups sh -s -- "$@" <"$script")
   else
     sh "$script" "$@"
   fi

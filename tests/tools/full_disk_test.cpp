@@ -5,15 +5,20 @@
 // (an import adds all of its rows or none; a rebuild leaves the old key
 // file byte for byte), sound on the full disk and in a roomy folder.
 //
-// It mounts, so it must run as root; anywhere else it fails and says why.
+// It mounts, so it runs as root. A user who is not root runs it again in
+// a user and mount namespace of its own (unshare -rm), where it is root of
+// that namespace and may mount a tmpfs; where even that is refused, it
+// fails and says why.
 
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "files/change_journal.h"
@@ -47,6 +52,36 @@ protected:
 
     void fault(const std::string& what) { faults.push_back(what); }
 
+    // True when this process may mount. Otherwise this test is run again,
+    // alone, by this same program under unshare -rm, and its result is taken
+    // for this one's: the caller returns at once.
+    bool mayMountOrRanInNamespace() {
+        if (geteuid() == 0) return true;
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+        const std::string outPath = inputs.file("namespace.out");
+        std::error_code failure;
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe", failure).string();
+        const pid_t child = fork();
+        if (child == 0) {
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(out, 2);
+            execlp("unshare", "unshare", "-rm", "--", self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+            std::printf("unshare could not be started: %s\n", std::strerror(errno));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        const std::string said = cantidex::testing::readWholeFile(outPath);
+        std::printf("run again as root of a namespace of its own (unshare -rm):\n%s", said.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "uid " << geteuid() << " cannot mount the full disk's tmpfs; unshare -rm, which would let it, ended with status "
+            << status << " (run the test as root where user namespaces are off):\n" << said;
+        EXPECT_NE(said.find("[  PASSED  ] 1 test."), std::string::npos) << "the test did not run in the namespace:\n" << said;
+        return false;
+    }
+
     void TearDown() override {
         unmount();
         HymnalInspectionTest::TearDown();
@@ -58,10 +93,6 @@ protected:
         disk = folder.file("disk");
         mkdir(disk.c_str(), 0755);
         const std::string options = "size=" + std::to_string(kib) + "k";
-        if (geteuid() != 0) {
-            ADD_FAILURE() << "the full-disk test mounts a " << kib << "k tmpfs and must run as root, not as uid " << geteuid();
-            return false;
-        }
         if (mount("tmpfs", disk.c_str(), "tmpfs", 0, options.c_str()) != 0) {
             ADD_FAILURE() << "mount -t tmpfs -o " << options << " tmpfs " << disk << " was refused: " << std::strerror(errno);
             return false;
@@ -143,6 +174,7 @@ protected:
 };
 
 TEST_F(FullDiskTest, ImportsAndRebuildsThatFillTheDiskEndInTheFatalReportAndLeaveTheHymnalAsItWas) {
+    if (!mayMountOrRanInNamespace()) return;
     ASSERT_EQ(toolIn(roomy.path(), {"import", "1", CANTIDEX_SAMPLE_CSV}).exitCode, 0);
     const FolderImage sample = stream::readFolderImage(roomy.path());
     const std::vector<HymnFields> sampleRows = soundHymnal(roomy.path(), "the sample hymnal").rows;
@@ -220,6 +252,7 @@ files::JournalIdentity hymnalIdentityIn(const std::string& folder) {
 // file stays as it was, and once there is room again the next opening
 // finishes the work.
 TEST_F(FullDiskTest, AFullDiskDuringTheRebuildAfterAnInterruptedChangeIsReportedAsAFullDisk) {
+    if (!mayMountOrRanInNamespace()) return;
     ASSERT_EQ(toolIn(roomy.path(), {"import", "1", CANTIDEX_SAMPLE_CSV}).exitCode, 0);
     const std::vector<HymnFields> sampleRows = soundHymnal(roomy.path(), "the sample hymnal").rows;
     FolderImage files = stream::readFolderImage(roomy.path());

@@ -132,7 +132,11 @@ std::vector<std::string> expectedPhrases(const std::string& textIndex) {
     return phrases;
 }
 
-TEST_F(FindIndexTest, ThePrintedHtmlIndexHoldsTheHeadingsTheEntriesInOrderAndTheirReferences) {
+// A suite of its own, so that its label (browser: it needs Chromium) is
+// given to this test alone.
+class PrintedIndexInBrowserTest : public FindIndexTest {};
+
+TEST_F(PrintedIndexInBrowserTest, ThePrintedHtmlIndexHoldsTheHeadingsTheEntriesInOrderAndTheirReferences) {
     importSample(1);
     ASSERT_EQ(tool({"index", "1", "--by", "all", "--format", "html", "--output", folder.file("index.html")}).exitCode, 0);
     const std::string pdf = folder.file("index.pdf");

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -295,32 +296,112 @@ TEST_F(ToolTest, VerifyJudgesTheJournalOfADataFileThatCannotBeOpened) {
     }
 }
 
-TEST_F(ToolTest, WrongUseIsExplainedWithTheUsage) {
+// The names in the working folder but the tool's caught output, and in
+// the folders there.
+std::vector<std::string> madeHere() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("."))
+        if (entry.path().filename() != "tool.out" && entry.path().filename() != "tool.err")
+            names.push_back(entry.path().lexically_relative(".").string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Each command line: its exit code, the stream that speaks and its first
+// line, the command's usage after a mistake in its words (and only the
+// pointer to the help after any other mistake), and what it made.
+TEST_F(ToolTest, EachCommandLineEndsWithItsCodeItsFirstLineOnItsStreamAndMakesOnlyWhatItShould) {
+    enum Stream { out, err };
+    const std::string tryHelp = "Try 'cantidex-tool --help' for more information.";
+    const std::string rebuildUsage = "usage: cantidex-tool rebuild N [--sort-memory BYTES]";
+    const std::string calendarUsage = "usage: cantidex-tool calendar YEAR | --date DATE";
+    const cantidex::testing::ScratchFolder inputs;
+    const std::string csv = inputs.file("one.csv");
+    writeWholeFile(csv, "TITLE\r\nOne\r\n");
     struct Case {
         std::vector<std::string> arguments;
-        std::string message;
+        int exitCode;
+        Stream speaks;
+        std::string firstLine;
+        std::string secondLine;  // empty: none, or not looked at
+        std::vector<std::string> made;
     } cases[] = {
-        {{}, "no command given"},
-        {{"frobnicate"}, "unknown command \"frobnicate\""},
-        {{"--colour"}, "unknown option \"--colour\""},
-        {{"rebuild"}, "rebuild needs a hymnal number"},
-        {{"rebuild", "8"}, "the hymnal number must be 1 to 7, not \"8\""},
-        {{"rebuild", "1x"}, "the hymnal number must be 1 to 7, not \"1x\""},
-        {{"rebuild", "1", "--sort-memory"}, "rebuild does not take \"--sort-memory\""},
-        {{"rebuild", "1", "--sort-memory", "-5"}, "--sort-memory needs a number of bytes, not \"-5\""},
-        {{"rebuild", "1", "extra"}, "rebuild does not take \"extra\""},
+        // Mistakes of the options or the command: one line, and where the help is.
+        {{}, 2, err, "cantidex-tool: no command given", tryHelp, {}},
+        {{"frobnicate"}, 2, err, "cantidex-tool: unknown command 'frobnicate'", tryHelp, {}},
+        {{"--colour"}, 2, err, "cantidex-tool: unknown option '--colour'", tryHelp, {}},
+        {{"--colour=red", "list", "1"}, 2, err, "cantidex-tool: unknown option '--colour'", tryHelp, {}},
+        {{"-x", "calendar", "2024"}, 2, err, "cantidex-tool: unknown option '-x'", tryHelp, {}},
+        {{"--dir"}, 2, err, "cantidex-tool: option '--dir' needs a folder", tryHelp, {}},
+        {{"--dir="}, 2, err, "cantidex-tool: option '--dir' needs a folder", tryHelp, {}},
+        {{"-C"}, 2, err, "cantidex-tool: option '-C' needs a folder", tryHelp, {}},
+        {{"--", "--dir", "h", "list", "1"}, 2, err, "cantidex-tool: unknown command '--dir'", tryHelp, {}},
+        {{"help", "frobnicate"}, 2, err, "cantidex-tool: unknown command 'frobnicate'", tryHelp, {}},
+        // Mistakes in a command's words: the line, that command's usage, the pointer.
+        {{"rebuild"}, 2, err, "cantidex-tool: rebuild needs a hymnal number", rebuildUsage, {}},
+        {{"--dir", "h", "rebuild", "8"}, 2, err, "cantidex-tool: the hymnal number must be 1 to 7, not \"8\"", rebuildUsage, {}},
+        {{"rebuild", "1x"}, 2, err, "cantidex-tool: the hymnal number must be 1 to 7, not \"1x\"", rebuildUsage, {}},
+        {{"rebuild", "1", "--sort-memory"}, 2, err, "cantidex-tool: rebuild does not take \"--sort-memory\"", rebuildUsage, {}},
+        {{"rebuild", "1", "--sort-memory", "-5"}, 2, err, "cantidex-tool: --sort-memory needs a number of bytes, not \"-5\"",
+         rebuildUsage, {}},
+        {{"rebuild", "1", "extra"}, 2, err, "cantidex-tool: rebuild does not take \"extra\"", rebuildUsage, {}},
+        // A value refused for what it says: that one line.
+        {{"-Ch", "calendar", "1500"}, 2, err, "cantidex-tool: calendar takes a year from 1583 to 9999, not \"1500\"", "", {}},
+        // The help, the help of one command, the version: nothing made.
+        {{"--help"}, 0, out, "usage: cantidex-tool [-C DIR | --dir=DIR] [--] COMMAND [ARGUMENTS...]", "", {}},
+        {{"help"}, 0, out, "usage: cantidex-tool [-C DIR | --dir=DIR] [--] COMMAND [ARGUMENTS...]", "", {}},
+        {{"--dir", "h", "help", "calendar"}, 0, out, calendarUsage, "", {}},
+        {{"calendar", "--help"}, 0, out, calendarUsage, "", {}},
+        {{"-C", "h", "calendar", "-h"}, 0, out, calendarUsage, "", {}},
+        {{"rebuild", "1", "--help"}, 0, out, rebuildUsage, "", {}},
+        {{"--version"}, 0, out, std::string("cantidex-tool ") + CANTIDEX_PROJECT_VERSION, "", {}},
+        // The folder, in each of getopt's spellings, and "--" before the command.
+        {{"--dir=h", "list", "1"}, 0, out, "", "", {"h"}},
+        {{"--dir", "h", "list", "1"}, 0, out, "", "", {"h"}},
+        {{"-C", "h", "--", "list", "1"}, 0, out, "", "", {"h"}},
+        {{"-Ch", "import", "1", csv}, 0, out, "imported 1", "", {"h", "h/HYMNS1.DAT", "h/HYMNS1.K01"}},
+        // A command's own options end at "--" too: the word after it is searched for.
+        {{"find", "--title"}, 2, err, "cantidex-tool: find --title needs a value",
+         "usage: cantidex-tool find [WORDS...] [--title T] [--author A] [--composer C]", {}},
+        {{"find", "--", "--title"}, 1, err, "cantidex-tool: no hymns found", "", {}},
+        // A command that changes nothing makes no folder.
+        {{"--dir=h", "calendar", "2024"}, 1, err, "cantidex-tool: h: No such file or directory", "", {}},
     };
     for (const auto& c : cases) {
-        const ToolRun run = runTool(c.arguments);
-        EXPECT_EQ(run.exitCode, 2) << c.message;
-        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "cantidex-tool: " + c.message);
-        EXPECT_NE(run.err.find("usage: cantidex-tool"), std::string::npos);
+        const std::string shown = ::testing::PrintToString(c.arguments);
+        std::filesystem::remove_all("h");
+        const ToolRun run = runToolWith({.input = "/dev/null"}, c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << shown << "\n" << run.err;
+        const auto lines = linesOf(c.speaks == out ? run.out : run.err);
+        EXPECT_EQ(lines.empty() ? "" : lines[0], c.firstLine) << shown;
+        if (c.speaks == err) {
+            EXPECT_EQ(run.out, "") << shown;
+            if (!c.secondLine.empty()) {
+                EXPECT_EQ(lines.size() > 1 ? lines[1] : "", c.secondLine) << shown;
+                EXPECT_EQ(lines.back(), tryHelp) << shown;
+                EXPECT_EQ(run.err.find("commands:"), std::string::npos) << shown << ": not the whole help";
+            } else {
+                EXPECT_EQ(lines.size(), 1u) << shown << ": " << run.err;
+            }
+        } else {
+            EXPECT_EQ(run.err, "") << shown;
+        }
+        EXPECT_EQ(madeHere(), c.made) << shown;
     }
-    EXPECT_FALSE(platform::dosExists(folder.file("HYMNS1.DAT")));  // nothing was opened
+}
 
+// The help names every command with its usage and summary, and fits a
+// terminal of 80 columns.
+TEST_F(ToolTest, TheHelpNamesEveryCommandInEightyColumns) {
     const ToolRun help = runTool({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.out.find("rebuild N [--sort-memory BYTES]"), std::string::npos);
+    EXPECT_NE(help.out.find("  rebuild N [--sort-memory BYTES]     rebuild the key file of hymnal N from its\n"),
+              std::string::npos) << help.out;
+    for (const char* named : {"list N", "get N RECNO", "import N FILE.csv", "export N [FILE]", "update N RECNO", "delete N RECNO",
+                              "verify [N", "find [WORDS...]", "index N|all", "calendar YEAR", "repair N", "compact N",
+                              "service add DATE", "sung [WORDS...]", "-C, --dir DIR", "--version"})
+        EXPECT_NE(help.out.find(named), std::string::npos) << named;
+    for (const auto& line : linesOf(help.out)) EXPECT_LT(line.size(), 80u) << line;
 }
 
 }  // namespace
