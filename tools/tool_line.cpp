@@ -10,7 +10,7 @@ namespace cantidex::tool {
 namespace {
 
 // Every command, by name. A new command is a function and a row here.
-constexpr std::array<Command, 15> commands{{
+constexpr std::array<Command, 16> commands{{
     {"list", "N", "the hymns of hymnal N in title order: record number, tab, title", runList, checkList},
     {"get", "N RECNO", "the thirteen fields of one hymn, NAME=value", runGet, checkGet},
     {"import", "N FILE.csv [--replace] [--no-duplicates]", "add every row of a CSV file (- the standard input)", runImport, checkImport},
@@ -35,6 +35,8 @@ constexpr std::array<Command, 15> commands{{
      "the service log: what was sung when (SERVICES.DAT)", runService, checkService, false, serviceReadsOnly},
     {"sung", "[WORDS...] [--title T] [--hymnal N]...", "how often and when the hymns found were sung, newest first", runSung,
      checkSung, true},
+    {"suggest", "DATE [--readings \"REF; REF\"] [--lectionary FILE.csv] [--weeks N] [--hymnal N]... [--format text|csv|json]",
+     "hymns for a day by its readings, season and occasion; those sung in the last N weeks after", runSuggest, checkSuggest, true},
 }};
 
 const Command* commandNamed(const std::string& name) {
