@@ -18,24 +18,27 @@ std::string_view textOf(std::span<const std::uint8_t> hymn, HymnField field) {
     return hymnal::trimmed(hymn.subspan(app::fieldOffset(field), app::hymnFieldLength));
 }
 
-// The words of a text as orderKey folds it, each without a plural "s"
-// ("saints" and "saint" are one word; "cross" stays).
+// The words of a text as orderKey folds it.
 std::vector<std::string> foldedWords(std::string_view cp437) {
     std::vector<std::string> words;
     const std::string key = hymnal::orderKey(cp437);
     for (std::size_t at = 0; at < key.size();) {
         const std::size_t blank = std::min(key.find(' ', at), key.size());
-        std::string word = key.substr(at, blank - at);
-        if (word.size() > 3 && word.back() == 's' && word[word.size() - 2] != 's') word.pop_back();
-        words.push_back(std::move(word));
+        words.push_back(key.substr(at, blank - at));
         at = blank + 1;
     }
     return words;
 }
 
+// A folded word without a plural "s": "saints" and "saint" are one word;
+// "cross" stays.
+std::string stemOf(std::string word) {
+    if (word.size() > 3 && word.back() == 's' && word[word.size() - 2] != 's') word.pop_back();
+    return word;
+}
+
 // Words of the calendar's names that tell no day from another, and words
-// nearly every day and hymn has, as foldedWords gives them ("jesus" is
-// "jesu").
+// nearly every day and hymn has, as stemOf gives them ("jesus" is "jesu").
 constexpr std::array<std::string_view, 34> commonWords{
     "a",      "an",     "and",     "the",      "of",       "in",       "on",     "at",     "to",      "for",     "our",
     "after",  "before", "eve",     "day",      "sunday",   "monday",   "tuesday", "wednesday", "thursday", "friday", "saturday",
@@ -63,12 +66,15 @@ bool isWholeBook(const ScriptureRange& range) {
 
 std::uint32_t chapterOf(std::uint32_t position) { return position / hymnal::versesPerChapter; }
 
-// The readings in runs of one book: a lectionary's reading of several
-// pieces ("PSA 104:24-34, 35") is one reading.
+// The readings: each reference is one, and the verses that follow it in
+// the same chapter ("PSA 118:1-2, 14-24") are of the same reading.
 std::vector<std::vector<ScriptureRange>> readingsOf(const std::vector<ScriptureRange>& ranges) {
     std::vector<std::vector<ScriptureRange>> readings;
     for (const auto& range : ranges) {
-        if (readings.empty() || readings.back().front().book != range.book) readings.emplace_back();
+        const bool sameChapter = !readings.empty() && readings.back().back().book == range.book &&
+                                 chapterOf(readings.back().back().to) == chapterOf(range.from) &&
+                                 chapterOf(range.from) == chapterOf(range.to);
+        if (!sameChapter) readings.emplace_back();
         readings.back().push_back(range);
     }
     return readings;
@@ -88,7 +94,7 @@ std::string reasonOf(const ScriptureRange& hymn, Sharing sharing) {
     switch (sharing) {
         case Sharing::verse: return hymnal::scriptureText(hymn) + " verse";
         case Sharing::chapter: return hymnal::scriptureText(hymn) + " chapter";
-        default: return std::string(hymnal::bibleBooks[hymn.book].abbreviation) + " book";
+        default: return hymnal::scriptureText(hymn) + " book";
     }
 }
 
@@ -102,17 +108,21 @@ void scoreScripture(const DayMatcher& matcher, std::span<const std::uint8_t> hym
     const std::string_view bible = textOf(hymn, HymnField::BIBLE);
     if (matcher.readings.empty() || bible.empty()) return;
     const std::vector<ScriptureRange> ranges = hymnal::readScripture(bible).ranges;
+    struct Shared {
+        Sharing sharing;
+        const ScriptureRange* range;
+    };
+    std::vector<Shared> shared;
     for (const auto& reading : matcher.readings) {
-        Sharing best = Sharing::nothing;
-        const ScriptureRange* bestRange = nullptr;
+        Shared best{Sharing::nothing, nullptr};
         for (const auto& read : reading)
             for (const auto& range : ranges)
-                if (const Sharing sharing = sharingOf(read, range); sharing > best) {
-                    best = sharing;
-                    bestRange = &range;
-                }
-        if (bestRange != nullptr) addReason(suggestion, weightOf(best), reasonOf(*bestRange, best));
+                if (const Sharing sharing = sharingOf(read, range); sharing > best.sharing) best = {sharing, &range};
+        if (best.range != nullptr) shared.push_back(best);
     }
+    // The reasons from the most shared down.
+    std::stable_sort(shared.begin(), shared.end(), [](const Shared& a, const Shared& b) { return a.sharing > b.sharing; });
+    for (const auto& one : shared) addReason(suggestion, weightOf(one.sharing), reasonOf(*one.range, one.sharing));
 }
 
 void scoreSeason(const DayMatcher& matcher, std::span<const std::uint8_t> hymn, Suggestion& suggestion) {
@@ -129,8 +139,9 @@ void scoreOccasion(const DayMatcher& matcher, std::span<const std::uint8_t> hymn
     if (matcher.occasionWords.empty()) return;
     const std::string_view subject = textOf(hymn, HymnField::SUBJECT), churchYear = textOf(hymn, HymnField::CHURCHYR);
     if (subject.empty() && churchYear.empty()) return;
-    std::vector<std::string> words = foldedWords(subject);
-    for (auto& word : foldedWords(churchYear)) words.push_back(std::move(word));
+    std::vector<std::string> words;
+    for (const std::string_view field : {subject, churchYear})
+        for (auto& word : foldedWords(field)) words.push_back(stemOf(std::move(word)));
     std::string shared;
     int weight = 0;
     for (const auto& word : matcher.occasionWords) {
@@ -167,8 +178,8 @@ std::vector<std::string> occasionWords(std::string_view cp437) {
             at += season;
             continue;
         }
-        if (!isCommon(words[at]) && std::find(kept.begin(), kept.end(), words[at]) == kept.end()) kept.push_back(words[at]);
-        ++at;
+        std::string word = stemOf(words[at++]);
+        if (!isCommon(word) && std::find(kept.begin(), kept.end(), word) == kept.end()) kept.push_back(std::move(word));
     }
     return kept;
 }

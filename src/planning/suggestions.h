@@ -95,8 +95,9 @@ struct Suggestion {
     std::uint32_t record = 0;
     app::HymnRecord hymn;
     int score = 0;
-    // Why, in the order of the score's parts: "JOH 3:16 verse", "JOH 3
-    // chapter", "ISA book", "Lent season", "occasion: temple".
+    // Why, in the order of the score's parts, each reference the hymn's
+    // own: "JOH 3:16 verse", "JOH 3:1-8 chapter", "ISA 1:1 book", "Lent
+    // season", "occasion: temple".
     std::vector<std::string> reasons;
     std::string lastSung;  // the last day before the day it was sung, "" for none
     bool sungLately = false;  // lastSung within the recent weeks
