@@ -1,13 +1,14 @@
 # bash completion for cantidex-tool: its options, its commands, the hymnal
 # numbers 1 to 7 (and services for verify and repair), each command's own
 # options and their values, the subcommands of service, and file names for
-# import, export, index --output and service import and export.
+# import, export, index --output, service import and export and suggest
+# --lectionary.
 
 _cantidex_tool() {
     local cur prev word command="" i
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
-    local commands="list get import export update delete verify find index calendar rebuild repair compact service sung"
+    local commands="list get import export update delete verify find index calendar rebuild repair compact service sung suggest"
 
     if [[ $prev == --dir ]]; then
         COMPREPLY=($(compgen -d -- "$cur"))
@@ -49,6 +50,17 @@ _cantidex_tool() {
                 --hymnal) COMPREPLY=($(compgen -W "1 2 3 4 5 6 7" -- "$cur")) ;;
                 --title) ;;
                 *) [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--title --hymnal" -- "$cur")) ;;
+            esac
+            return
+            ;;
+        suggest)
+            # A date first, then options; the lectionary is a file.
+            case $prev in
+                --hymnal) COMPREPLY=($(compgen -W "1 2 3 4 5 6 7" -- "$cur")) ;;
+                --format) COMPREPLY=($(compgen -W "text csv json" -- "$cur")) ;;
+                --lectionary) COMPREPLY=($(compgen -f -- "$cur")) ;;
+                --readings|--weeks) ;;
+                *) [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--readings --lectionary --weeks --hymnal --format" -- "$cur")) ;;
             esac
             return
             ;;

@@ -38,7 +38,7 @@ expect "" cantidex-tool calendar ""
 expect "" cantidex-tool calendar --date ""
 expect "--bom" cantidex-tool export 1 out.csv --b
 expect "compact" cantidex-tool comp
-expect "service sung" cantidex-tool s
+expect "service sung suggest" cantidex-tool s
 expect "add" cantidex-tool service a
 expect "--from --to --format" cantidex-tool service list --
 expect "text csv json" cantidex-tool --dir h service list --format ""
@@ -48,4 +48,8 @@ expect "1 2 3 4 5 6 7 services" cantidex-tool repair ""
 expect "services" cantidex-tool verify 1 se
 expect "--sung-since" cantidex-tool find --sun
 expect "--title --hymnal" cantidex-tool sung grace --
+expect "suggest" cantidex-tool --dir h sug
+expect "--readings --lectionary --weeks --hymnal --format" cantidex-tool suggest 2027-03-07 --
+expect "text csv json" cantidex-tool suggest 2027-03-07 --format ""
+expect "" cantidex-tool suggest 2027-03-07 --weeks ""
 exit $status

@@ -19,7 +19,8 @@ done
 text=$(MANWIDTH=80 man -l "$source_dir/man/cantidex-tool.1" 2>/dev/null)
 for named in list get import export update delete verify find index rebuild repair --replace --no-duplicates --sort-memory "in use" \
   --title --author --composer --subject --season --scripture --meter --tune --hymnal --format --by --output json html \
-  firstline scripture ZEP calendar --date compact --bom "no hymns found" HYMNS1.DAT.NEW service sung --occasion --from --to --sung-since --not-sung-since LAST_SUNG SERVICES.DAT; do
+  firstline scripture ZEP calendar --date compact --bom "no hymns found" HYMNS1.DAT.NEW service sung --occasion --from --to --sung-since --not-sung-since LAST_SUNG SERVICES.DAT \
+  suggest --readings --lectionary --weeks WHY "no hymns suggested"; do
   case $text in *"$named"*) ;; *) echo "cantidex-tool(1) does not name $named"; status=1 ;; esac
 done
 exit $status
