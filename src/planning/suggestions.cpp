@@ -266,7 +266,8 @@ SuggestionResult suggestHymns(const SuggestionDay& day, const std::array<bool, a
     SuggestionResult result;
     // Every hymn of the seven joins the hymns sung into one hymn, so all
     // are read when there is a log; without one only those asked for.
-    std::vector<HymnalHymn> everyHymn;
+    std::vector<SungHymn> everyHymn;
+    app::HymnRecord read;
     for (int number = 1; number <= static_cast<int>(app::hymnalCount); ++number) {
         const bool asked = hymnals[static_cast<std::size_t>(number - 1)];
         if (!asked && log.empty()) continue;
@@ -274,10 +275,8 @@ SuggestionResult suggestHymns(const SuggestionDay& day, const std::array<bool, a
             if (asked)
                 if (auto suggestion = suggestionFor(matcher, number, record, hymn)) result.suggestions.push_back(std::move(*suggestion));
             if (log.empty()) return;
-            HymnalHymn& kept = everyHymn.emplace_back();
-            kept.hymnal = number;
-            kept.record = record;
-            std::copy(hymn.begin(), hymn.begin() + app::hymnRecordLength, kept.hymn.bytes.begin());
+            std::copy(hymn.begin(), hymn.begin() + app::hymnRecordLength, read.bytes.begin());
+            everyHymn.push_back(sungHymnOf(number, record, read));
         });
         if (asked && outcome == hymnal::ReadingOutcome::failed) result.unread.push_back({number, outcome, files::ERROR()});
     }
