@@ -36,7 +36,7 @@ constexpr std::array<Command, 16> commands{{
     {"sung", "[WORDS...] [--title T] [--hymnal N]...", "how often and when the hymns found were sung, newest first", runSung,
      checkSung, true},
     {"suggest", "DATE [--readings \"REF; REF\"] [--lectionary FILE.csv] [--weeks N] [--hymnal N]... [--format text|csv|json]",
-     "hymns for a day by its readings, season and occasion; those sung in the last N weeks after", runSuggest, checkSuggest, true},
+     "hymns ranked for a day by its readings, season and occasion", runSuggest, checkSuggest, true},
 }};
 
 const Command* commandNamed(const std::string& name) {
