@@ -67,6 +67,7 @@ bench:
 	$(BENCH_DIR)/bench/record_bench
 	$(BENCH_DIR)/bench/title_browse_bench
 	$(BENCH_DIR)/bench/versus_sqlite
+	$(BENCH_DIR)/bench/planning_bench
 
 # Fuzzing with libFuzzer: a clang build of the fuzz targets, each run for
 # FUZZ_SECONDS on its seed corpus (fuzz/corpus/TARGET), all at once. New

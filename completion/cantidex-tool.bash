@@ -1,8 +1,9 @@
 # bash completion for cantidex-tool and cantidex: their options, the
 # tool's commands, the hymnal numbers 1 to 7 (and services for verify and
 # repair), each command's own options and their values, the subcommands of
-# service, file names for import, export, index --output, board --output and
-# service import and export, and folders for --dir and -C.
+# service, file names for import, export, index --output, board --output,
+# service import and export and suggest --lectionary, and folders for --dir
+# and -C.
 
 # File names (or, with -d, folders) that start with $cur, each one word
 # whatever blanks it holds, quoted as the shell needs and a folder ended by
@@ -25,7 +26,7 @@ _cantidex_tool() {
     local cur prev word command="" i
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
-    local commands="list get import export update delete verify find index calendar rebuild repair compact service sung board help"
+    local commands="list get import export update delete verify find index calendar rebuild repair compact service sung board suggest help"
 
     # The command is the first word that is neither an option nor the folder
     # of --dir or -C; "--" ends the options.
@@ -80,6 +81,17 @@ _cantidex_tool() {
                 --hymnal) COMPREPLY=($(compgen -W "1 2 3 4 5 6 7" -- "$cur")) ;;
                 --title) ;;
                 *) [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--title --hymnal" -- "$cur")) ;;
+            esac
+            return
+            ;;
+        suggest)
+            # A date first, then options; the lectionary is a file.
+            case $prev in
+                --hymnal) COMPREPLY=($(compgen -W "1 2 3 4 5 6 7" -- "$cur")) ;;
+                --format) COMPREPLY=($(compgen -W "text csv json" -- "$cur")) ;;
+                --lectionary) COMPREPLY=($(compgen -f -- "$cur")) ;;
+                --readings|--weeks) ;;
+                *) [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--readings --lectionary --weeks --hymnal --format" -- "$cur")) ;;
             esac
             return
             ;;

@@ -89,4 +89,10 @@ void checkSung(Arguments arguments);
 int runBoard(Arguments arguments);
 void checkBoard(Arguments arguments);
 
+// suggest DATE [--readings REFS] [--lectionary FILE.csv] [--weeks N]
+// [--hymnal N]... [--format text|csv|json]: hymns ranked for a day by its
+// readings, season and occasion, those sung lately after the others.
+int runSuggest(Arguments arguments);
+void checkSuggest(Arguments arguments);
+
 }  // namespace cantidex::tool

@@ -38,8 +38,8 @@ bool isCut(const CsvRow& row, std::size_t field) {
 }
 
 // The columns of the file as its header row names them: a field of a hymn
-// each, or a column read past (nullopt): the HYMNAL, RECORD and LAST_SUNG columns of
-// find --format csv. Empty names after the last name (spreadsheets write
+// each, or a column read past (nullopt): the HYMNAL, RECORD and LAST_SUNG
+// columns of find --format csv, and SCORE and WHY of suggest's. Empty names after the last name (spreadsheets write
 // them) are no columns; their values must be empty too.
 struct ImportColumns {
     std::vector<std::optional<HymnField>> fields;
@@ -54,7 +54,7 @@ bool isReadPast(std::string_view name) {
                    return a == (b >= 'a' && b <= 'z' ? static_cast<char>(b - 0x20) : b);
                });
     };
-    return same("HYMNAL") || same("RECORD") || same("LAST_SUNG");
+    return same("HYMNAL") || same("RECORD") || same("LAST_SUNG") || same("SCORE") || same("WHY");
 }
 
 // The columns the header row names; problems for the names it cannot have.

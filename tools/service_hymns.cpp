@@ -14,14 +14,13 @@ namespace {
 // Every live hymn of the seven hymnals, for the rule of one hymn. A hymnal
 // that cannot be read is passed over here: the command's own reading of
 // the hymnals names it.
-std::vector<planning::HymnalHymn> hymnsOfTheHymnals() {
-    std::vector<planning::HymnalHymn> hymns;
+std::vector<planning::SungHymn> hymnsOfTheHymnals() {
+    std::vector<planning::SungHymn> hymns;
+    app::HymnRecord hymn;
     for (int number = 1; number <= static_cast<int>(app::hymnalCount); ++number)
         hymnal::readHymnal(number, [&](std::uint32_t record, std::span<const std::uint8_t> bytes) {
-            planning::HymnalHymn& hymn = hymns.emplace_back();
-            hymn.hymnal = number;
-            hymn.record = record;
-            std::copy(bytes.begin(), bytes.end(), hymn.hymn.bytes.begin());
+            std::copy(bytes.begin(), bytes.begin() + app::hymnRecordLength, hymn.bytes.begin());
+            hymns.push_back(planning::sungHymnOf(number, record, hymn));
         });
     return hymns;
 }

@@ -12,7 +12,7 @@ namespace cantidex::tool {
 namespace {
 
 // Every command, by name. A new command is a function and a row here.
-constexpr std::array<Command, 16> commands{{
+constexpr std::array<Command, 17> commands{{
     {"list", "N", "the hymns of hymnal N in title order: record number, tab, title", runList, checkList},
     {"get", "N RECNO", "the thirteen fields of one hymn, NAME=value", runGet, checkGet},
     {"import", "N FILE.csv [--replace] [--no-duplicates]", "add every row of a CSV file (- the standard input)", runImport, checkImport},
@@ -39,6 +39,8 @@ constexpr std::array<Command, 16> commands{{
      checkSung, true},
     {"board", "DATE [--format text|html] [--output FILE]", "the hymn board and the bulletin of a day's service", runBoard,
      checkBoard, true},
+    {"suggest", "DATE [--readings \"REF; REF\"] [--lectionary FILE.csv] [--weeks N] [--hymnal N]... [--format text|csv|json]",
+     "hymns ranked for a day by its readings, season and occasion", runSuggest, checkSuggest, true},
 }};
 
 const Command* commandNamed(const std::string& name) {

@@ -6,12 +6,12 @@
 // whose reference that hymnal no longer holds is the hymn of its title.
 
 #include <cstdint>
-#include <map>
 #include <string>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "hymnal/hymn_record.h"
+#include "hymnal/title_holdings.h"
 #include "planning/service_log.h"
 
 namespace cantidex::planning {
@@ -23,6 +23,18 @@ struct HymnalHymn {
     app::HymnRecord hymn;
 };
 
+// What the days sung need of a hymn of the hymnals: where it is, its
+// HYMNBOOK reference and what the rule of one hymn compares. Kept instead
+// of the whole hymn, so that the seven hymnals cost little memory.
+struct SungHymn {
+    int hymnal = 0;
+    std::uint32_t record = 0;
+    std::string hymnbook;  // trailing blanks off
+    hymnal::HymnLikeness likeness;
+};
+
+SungHymn sungHymnOf(int hymnal, std::uint32_t record, const app::HymnRecord& hymn);
+
 // A time a hymn was sung: the day and the service's occasion (code page
 // 437, may be blank).
 struct SungDay {
@@ -33,9 +45,9 @@ struct SungDay {
 };
 
 struct SungIndex {
-    // Each hymn of the hymnals, by hymnal and record, to its group of hymns
-    // that are one hymn.
-    std::map<std::pair<int, std::uint32_t>, std::size_t> groupOfHymn;
+    // Each hymn of the hymnals, by hymnal and record (hymnKey), to its
+    // group of hymns that are one hymn.
+    std::unordered_map<std::uint64_t, std::size_t> groupOfHymn;
     // Each group's days, newest first, one for each time it was sung; and
     // the same with each day's occasion, in the same order.
     std::vector<std::vector<std::string>> datesOfGroup;
@@ -44,6 +56,7 @@ struct SungIndex {
 
 // Made once from every hymn of the hymnals and the whole log.
 SungIndex indexSung(const std::vector<HymnalHymn>& hymns, const std::vector<ServiceHymn>& log);
+SungIndex indexSung(const std::vector<SungHymn>& hymns, const std::vector<ServiceHymn>& log);
 
 // The days hymn `record` of hymnal `hymnal` was sung, newest first; none
 // for a hymn never sung or not among the hymns the index was made from.

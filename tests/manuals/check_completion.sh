@@ -71,7 +71,7 @@ expect "" cantidex-tool calendar ""
 expect "" cantidex-tool calendar --date ""
 expect "--bom" cantidex-tool export 1 out.csv --b
 expect "compact" cantidex-tool comp
-expect "service sung" cantidex-tool s
+expect "service sung suggest" cantidex-tool s
 expect "add" cantidex-tool service a
 expect "--from --to --format" cantidex-tool service list --
 expect "text csv json" cantidex-tool --dir h service list --format ""
@@ -112,4 +112,8 @@ expect_for _cantidex "--version" cantidex V=5 --v
 expect_files _cantidex "mine|my folder" cantidex -C m
 expect_files _cantidex "my folder" cantidex --dir "my "
 expect_for _cantidex "" cantidex V=5 ""
+expect "suggest" cantidex-tool --dir h sug
+expect "--readings --lectionary --weeks --hymnal --format" cantidex-tool suggest 2027-03-07 --
+expect "text csv json" cantidex-tool suggest 2027-03-07 --format ""
+expect "" cantidex-tool suggest 2027-03-07 --weeks ""
 exit $status

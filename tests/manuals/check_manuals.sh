@@ -22,7 +22,7 @@ for named in list get import export update delete verify find index rebuild repa
   --title --author --composer --subject --season --scripture --meter --tune --hymnal --format --by --output json html \
   firstline scripture ZEP calendar --date compact --bom "no hymns found" HYMNS1.DAT.NEW service sung --occasion --from --to --sung-since --not-sung-since LAST_SUNG SERVICES.DAT \
   board "block letters" bulletin -C --dir=dir "for more information" HYMNS1.JNL.BAD HYMNS1.K01.NEW HYMNS1.K01.BAD HYMNS1.KTP VORANTE.DMP SERVICES.K01 \
-  SERVICES.JNL; do
+  SERVICES.JNL suggest --readings --lectionary --weeks WHY "no hymns suggested"; do
   case $text in *"$named"*) ;; *) echo "cantidex-tool(1) does not name $named"; status=1 ;; esac
 done
 exit $status

@@ -134,6 +134,19 @@ TEST_F(SpreadsheetImportTest, FindsCsvImportsBackAsTheHymnsItFound) {
     EXPECT_EQ(runTool({"--dir", dir, "export", "3"}).out, runTool({"--dir", dir, "export", "2"}).out);
 }
 
+TEST_F(SpreadsheetImportTest, SuggestionsImportAsTheHymnsSuggested) {
+    ASSERT_EQ(tool({"import", "1", CANTIDEX_SAMPLE_CSV}).exitCode, 0);
+    const ToolRun suggested = tool({"suggest", "2027-03-28", "--readings", "MAT 28:6; PSA 23", "--format", "csv"});
+    ASSERT_EQ(suggested.exitCode, 0) << suggested.err;
+    writeWholeFile("suggested.csv", suggested.out);
+    const ToolRun imported = tool({"import", "2", "suggested.csv"});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    // Suggest's rows are HYMNAL, RECORD, the hymn's fields, LAST_SUNG, SCORE, WHY.
+    const CsvParse rows = parseCsv(suggested.out);
+    ASSERT_GT(rows.rows.size(), 1u);
+    EXPECT_EQ(imported.out, "imported " + std::to_string(rows.rows.size() - 1) + "\n");
+}
+
 TEST_F(SpreadsheetImportTest, TitlesTheHymnalHoldsAndHymnbookNumbersUsedTwiceAreSummedUpInOneLine) {
     std::string many = "TITLE,HYMNBOOK\r\n";
     for (int i = 0; i < 2000; ++i) many += "Hymn " + std::to_string(i) + "," + std::to_string(i + 1) + "\r\n";
