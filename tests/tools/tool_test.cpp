@@ -229,7 +229,10 @@ private:
 TEST_F(ToolTest, AJournalThatCannotBeRemovedAtClosingIsNamedAndTheToolEndsWith1) {
     const std::string dir = folder.file("hymnals");
     SealableFolder hymnals(dir);
-    ASSERT_TRUE(hymnals.refusal.empty()) << hymnals.refusal << " (run as root)";
+    // A user who is not root has neither the attribute nor a tmpfs of the
+    // first namespace; the test says so and is skipped, never passed quietly.
+    if (!hymnals.refusal.empty() && geteuid() != 0) GTEST_SKIP() << hymnals.refusal << " (run as root)";
+    ASSERT_TRUE(hymnals.refusal.empty()) << hymnals.refusal;
     ASSERT_EQ(runTool({"--dir", dir, "import", "1", CANTIDEX_SAMPLE_CSV}).exitCode, 0);
     const std::string before = runTool({"--dir", dir, "get", "1", "2"}).out;
     ASSERT_EQ(before.find("Aaa"), std::string::npos);
