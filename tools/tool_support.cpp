@@ -55,7 +55,7 @@ std::string counted(std::size_t count, std::string_view noun) {
 
 int hymnalNumberFrom(std::string_view text) {
     int number = 0;
-    if (!parseWhole(text, number) || number < 1 || number > static_cast<int>(app::hymnalCount))
+    if (!parseWhole(text, number) || number < 1 || number > static_cast<int>(hymnal::hymnalCount))
         throw UsageError("the hymnal number must be 1 to 7, not \"" + std::string(text) + "\"");
     return number;
 }
@@ -67,7 +67,7 @@ std::size_t byteCountFrom(std::string_view option, std::string_view text) {
     return bytes;
 }
 
-ToolHymnal::ToolHymnal(int hymnal) : ToolHymnal(app::hymnalDeclaration(hymnal), std::string(app::hymnals.at(static_cast<std::size_t>(hymnal - 1)).shortName)) {
+ToolHymnal::ToolHymnal(int hymnal) : ToolHymnal(hymnal::hymnalDeclaration(hymnal), std::string(hymnal::hymnals.at(static_cast<std::size_t>(hymnal - 1)).shortName)) {
     number = hymnal;
 }
 
@@ -79,7 +79,7 @@ ToolHymnal::ToolHymnal(const files::FileDeclaration& declaration, std::string na
 ToolHymnal::~ToolHymnal() { files::releaseFile(file); }
 
 std::string hymnalDataPath(int number) {
-    const std::string dataFile(app::hymnals[static_cast<std::size_t>(number - 1)].dataFile);
+    const std::string dataFile(hymnal::hymnals[static_cast<std::size_t>(number - 1)].dataFile);
     return platform::resolveNameCase(platform::currentFolder() + "/" + dataFile);
 }
 

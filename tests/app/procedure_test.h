@@ -23,7 +23,7 @@ protected:
 
     void SetUp() override {
         WorkingFolderTest::SetUp();
-        resetHymnalFiles();
+        hymnal::resetHymnalFiles();
         resetProcedureState();
         screen::resetRunTimeWindows();
         screen::runTimeOptions() = {};
@@ -36,7 +36,7 @@ protected:
     }
 
     void TearDown() override {
-        resetHymnalFiles();
+        hymnal::resetHymnalFiles();
         resetProcedureState();
         screen::runTimeOptions() = {};
         WorkingFolderTest::TearDown();
