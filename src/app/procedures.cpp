@@ -155,9 +155,4 @@ void mainProcedure() {
     OPENING();
 }
 
-void resetProcedureState() {
-    RequestCode = 0;
-    RequestMessage.fill(' ');
-}
-
 }  // namespace cantidex::app

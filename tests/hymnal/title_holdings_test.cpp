@@ -23,11 +23,6 @@ std::span<const std::uint8_t> bytesOf(const std::string& text) {
 
 class TitleHoldingsTest : public cantidex::testing::WorkingFolderTest {
 protected:
-    void TearDown() override {
-        hymnal::resetHymnalFiles();
-        WorkingFolderTest::TearDown();
-    }
-
     // Hymnal n created in the folder, open as the program has it, with
     // these hymns (title and HYMNBOOK), added in this order.
     void makeHymnal(int number, const std::vector<std::pair<std::string, std::string>>& hymns) {
