@@ -24,13 +24,13 @@ namespace {
 constexpr std::uint32_t hymnCount = 10000;
 
 struct Hymnal {
-    std::vector<std::uint8_t> record = std::vector<std::uint8_t>(app::hymnRecordLength, ' ');
-    files::FileControlBlock file = files::makeControlBlock(app::hymnalDeclaration(1), record);
+    std::vector<std::uint8_t> record = std::vector<std::uint8_t>(hymnal::hymnRecordLength, ' ');
+    files::FileControlBlock file = files::makeControlBlock(hymnal::hymnalDeclaration(1), record);
 
     void fill(std::uint32_t i) {
-        app::HymnRecord hymn;
-        hymn.setText(app::HymnField::TITLE, "Hymn " + std::to_string((i * 2654435761u) % 1000003));
-        hymn.setText(app::HymnField::AUTHOR, "Author " + std::to_string(i));
+        hymnal::HymnRecord hymn;
+        hymn.setText(hymnal::HymnField::TITLE, "Hymn " + std::to_string((i * 2654435761u) % 1000003));
+        hymn.setText(hymnal::HymnField::AUTHOR, "Author " + std::to_string(i));
         std::copy(hymn.bytes.begin(), hymn.bytes.end(), record.begin());
     }
 };

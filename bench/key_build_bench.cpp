@@ -26,14 +26,14 @@ constexpr std::uint32_t hymnCount = 200000;
 class LargeHymnal {
 public:
     LargeHymnal() {
-        files::FileControlBlock file = files::makeControlBlock(app::hymnalDeclaration(1), record_);
+        files::FileControlBlock file = files::makeControlBlock(hymnal::hymnalDeclaration(1), record_);
         files::CREATE(file);
         std::mt19937 random(1);
-        app::HymnRecord hymn;
+        hymnal::HymnRecord hymn;
         std::vector<std::uint8_t> block;
         std::uint64_t at = file.header.firstRecordOffset;
         for (std::uint32_t i = 0; i < hymnCount; ++i) {
-            hymn.setText(app::HymnField::TITLE, "Hymn " + std::to_string(random() % 100000));
+            hymn.setText(hymnal::HymnField::TITLE, "Hymn " + std::to_string(random() % 100000));
             block.insert(block.end(), {files::recAdded, 0, 0, 0, 0});
             block.insert(block.end(), hymn.bytes.begin(), hymn.bytes.end());
             if (block.size() >= (1u << 20) || i + 1 == hymnCount) {
@@ -49,15 +49,15 @@ public:
 
 private:
     BenchFolder folder_;  // the current folder while the hymnal is made and used
-    std::vector<std::uint8_t> record_ = std::vector<std::uint8_t>(app::hymnRecordLength, ' ');
+    std::vector<std::uint8_t> record_ = std::vector<std::uint8_t>(hymnal::hymnRecordLength, ' ');
 };
 
 void BM_BuildLargeHymnal(benchmark::State& state) {
     static LargeHymnal hymnal;
     files::setSortAreaLimit(static_cast<std::size_t>(state.range(0)));
-    std::vector<std::uint8_t> record(app::hymnRecordLength, ' ');
+    std::vector<std::uint8_t> record(hymnal::hymnRecordLength, ' ');
     for (auto _ : state) {
-        files::FileControlBlock file = files::makeControlBlock(app::hymnalDeclaration(1), record);
+        files::FileControlBlock file = files::makeControlBlock(hymnal::hymnalDeclaration(1), record);
         files::BUILD(file);
         files::CLOSE(file);
     }

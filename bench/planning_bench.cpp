@@ -45,7 +45,7 @@ namespace cantidex {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using app::HymnField;
+using hymnal::HymnField;
 
 std::size_t sizeFromEnvironment(const char* name, std::size_t otherwise) {
     const char* text = std::getenv(name);
@@ -117,12 +117,12 @@ std::string hymnField(int h, std::size_t i, HymnField field) {
 
 void makeHymnals(std::size_t count) {
     for (int h = 1; h <= 7; ++h) {
-        std::vector<std::uint8_t> record(app::hymnRecordLength, ' ');
-        files::FileControlBlock file = files::makeControlBlock(app::hymnalDeclaration(h), record);
+        std::vector<std::uint8_t> record(hymnal::hymnRecordLength, ' ');
+        files::FileControlBlock file = files::makeControlBlock(hymnal::hymnalDeclaration(h), record);
         files::CREATE(file);
-        app::HymnRecord hymn;
+        hymnal::HymnRecord hymn;
         for (std::size_t i = 0; i < count; ++i) {
-            for (std::size_t f = 0; f < app::hymnFieldCount; ++f) hymn.setText(static_cast<HymnField>(f), hymnField(h, i, static_cast<HymnField>(f)));
+            for (std::size_t f = 0; f < hymnal::hymnFieldCount; ++f) hymn.setText(static_cast<HymnField>(f), hymnField(h, i, static_cast<HymnField>(f)));
             std::copy(hymn.bytes.begin(), hymn.bytes.end(), record.begin());
             file.currentPrefix = {files::recAdded, 0};
             files::writeRecord(file, 0);
@@ -213,7 +213,7 @@ void fillDatabase(Database& db, std::size_t perHymnal, const std::vector<plannin
         for (std::size_t i = 0; i < perHymnal; ++i) {
             sqlite3_bind_int(hymn, 1, h);
             sqlite3_bind_int64(hymn, 2, static_cast<sqlite3_int64>(i + 1));
-            for (std::size_t f = 0; f < app::hymnFieldCount; ++f) {
+            for (std::size_t f = 0; f < hymnal::hymnFieldCount; ++f) {
                 const std::string value = platform::cp437TextToUtf8(hymnField(h, i, static_cast<HymnField>(f)));
                 sqlite3_bind_text(hymn, static_cast<int>(f + 3), value.c_str(), -1, SQLITE_TRANSIENT);
             }
@@ -247,9 +247,9 @@ void fillDatabase(Database& db, std::size_t perHymnal, const std::vector<plannin
 }
 
 // A hymn of a row whose columns from `first` on are the 13 fields.
-app::HymnRecord hymnOfRow(sqlite3_stmt* statement, int first) {
-    app::HymnRecord hymn;
-    for (std::size_t f = 0; f < app::hymnFieldCount; ++f)
+hymnal::HymnRecord hymnOfRow(sqlite3_stmt* statement, int first) {
+    hymnal::HymnRecord hymn;
+    for (std::size_t f = 0; f < hymnal::hymnFieldCount; ++f)
         hymn.setText(static_cast<HymnField>(f), platform::utf8TextToCp437(columnText(statement, first + static_cast<int>(f))));
     return hymn;
 }
@@ -270,7 +270,7 @@ std::vector<planning::ServiceHymn> logBefore(sqlite3_stmt* statement, const std:
 // tune and first line.
 std::vector<planning::SungHymn> everyHymn(sqlite3_stmt* statement) {
     std::vector<planning::SungHymn> hymns;
-    app::HymnRecord hymn;
+    hymnal::HymnRecord hymn;
     while (sqlite3_step(statement) == SQLITE_ROW) {
         hymn.setText(HymnField::TITLE, platform::utf8TextToCp437(columnText(statement, 2)));
         hymn.setText(HymnField::HYMNBOOK, columnText(statement, 3));
@@ -322,7 +322,7 @@ void suggestRow(Database& db, const planning::CivilDate& day) {
                 const planning::DayMatcher matcher = planning::matcherFor(suggestionDay);
                 std::vector<planning::Suggestion> suggestions;
                 while (sqlite3_step(candidates) == SQLITE_ROW) {
-                    const app::HymnRecord hymn = hymnOfRow(candidates, 2);
+                    const hymnal::HymnRecord hymn = hymnOfRow(candidates, 2);
                     if (auto s = planning::suggestionFor(matcher, sqlite3_column_int(candidates, 0),
                                                          static_cast<std::uint32_t>(sqlite3_column_int64(candidates, 1)), hymn.bytes))
                         suggestions.push_back(std::move(*s));
@@ -402,6 +402,6 @@ int main() {
     std::printf("planning: 7 hymnals of %zu hymns, a log of %zu services (%zu hymns sung)\n", perHymnal, services, log.size());
     std::printf("%-52s %12s %12s %8s\n", "work", "Cantidex", "SQLite", "ratio");
     suggestRow(db, easter);
-    sungRow(db, platform::cp437TextToUtf8(hymnField(1, 0, app::HymnField::TITLE)));
+    sungRow(db, platform::cp437TextToUtf8(hymnField(1, 0, hymnal::HymnField::TITLE)));
     return 0;
 }

@@ -27,12 +27,12 @@ constexpr std::uint32_t hymnCount = 20000;
 class OpenHymnal {
 public:
     OpenHymnal() {
-        file = files::makeControlBlock(app::hymnalDeclaration(1), record);
+        file = files::makeControlBlock(hymnal::hymnalDeclaration(1), record);
         files::CREATE(file);
         std::mt19937 random(1);
-        app::HymnRecord hymn;
+        hymnal::HymnRecord hymn;
         for (std::uint32_t i = 0; i < hymnCount; ++i) {
-            hymn.setText(app::HymnField::TITLE, "Hymn " + std::to_string(random() % 100000));
+            hymn.setText(hymnal::HymnField::TITLE, "Hymn " + std::to_string(random() % 100000));
             std::copy(hymn.bytes.begin(), hymn.bytes.end(), record.begin());
             file.currentPrefix = {files::recAdded, 0};
             files::writeRecord(file, 0);
@@ -48,12 +48,12 @@ public:
     }
 
     void setTitle(const std::string& title) {
-        app::HymnRecord hymn;
-        hymn.setText(app::HymnField::TITLE, title);
+        hymnal::HymnRecord hymn;
+        hymn.setText(hymnal::HymnField::TITLE, title);
         std::copy(hymn.bytes.begin(), hymn.bytes.end(), record.begin());
     }
 
-    std::vector<std::uint8_t> record = std::vector<std::uint8_t>(app::hymnRecordLength, ' ');
+    std::vector<std::uint8_t> record = std::vector<std::uint8_t>(hymnal::hymnRecordLength, ' ');
     files::FileControlBlock file;
 
 private:

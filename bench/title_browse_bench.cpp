@@ -32,11 +32,11 @@ constexpr std::uint32_t hymnCount = 20000;
 class LargeHymnal {
 public:
     LargeHymnal() {
-        app::HymnalFile& h = app::hymnalFile(1);
+        hymnal::HymnalFile& h = hymnal::hymnalFile(1);
         files::CREATE(h.file);
         std::mt19937 random(1);
         for (std::uint32_t i = 0; i < hymnCount; ++i) {
-            h.record.setText(app::HymnField::TITLE, "Hymn " + std::to_string(random() % 100000));
+            h.record.setText(hymnal::HymnField::TITLE, "Hymn " + std::to_string(random() % 100000));
             h.file.currentPrefix = {files::recAdded, 0};
             files::writeRecord(h.file, 0);
         }
@@ -50,7 +50,7 @@ public:
         screen::keyboardDevice().pause = [](int) {};
         screen::keyboardState().blankDelayTicks = 0;
     }
-    ~LargeHymnal() { files::CLOSE(app::hymnalFile(1).file); }
+    ~LargeHymnal() { files::CLOSE(hymnal::hymnalFile(1).file); }
 
     // Runs the browse once over the keys, each typed after the one before
     // was handled, and leaves it with Ctrl-Esc.

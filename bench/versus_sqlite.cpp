@@ -75,16 +75,16 @@ std::string fieldOf(std::size_t i, std::size_t field) {
 // ---- Cantidex ------------------------------------------------------------
 
 struct Hymnal {
-    std::vector<std::uint8_t> record = std::vector<std::uint8_t>(app::hymnRecordLength, ' ');
-    files::FileControlBlock file = files::makeControlBlock(app::hymnalDeclaration(1), record);
+    std::vector<std::uint8_t> record = std::vector<std::uint8_t>(hymnal::hymnRecordLength, ' ');
+    files::FileControlBlock file = files::makeControlBlock(hymnal::hymnalDeclaration(1), record);
 
     void fill(std::size_t i) {
-        app::HymnRecord hymn;
-        for (std::size_t f = 0; f < app::hymnFieldCount; ++f) hymn.setText(static_cast<app::HymnField>(f), fieldOf(i, f));
+        hymnal::HymnRecord hymn;
+        for (std::size_t f = 0; f < hymnal::hymnFieldCount; ++f) hymn.setText(static_cast<hymnal::HymnField>(f), fieldOf(i, f));
         std::copy(hymn.bytes.begin(), hymn.bytes.end(), record.begin());
     }
     void setTitle(const std::string& title) {
-        std::fill(record.begin(), record.begin() + app::hymnFieldLength, std::uint8_t{' '});
+        std::fill(record.begin(), record.begin() + hymnal::hymnFieldLength, std::uint8_t{' '});
         std::copy(title.begin(), title.end(), record.begin());
     }
 };
@@ -130,7 +130,7 @@ public:
 
     void insert(sqlite3_stmt* statement, std::size_t i) {
         std::vector<std::string> values;
-        for (std::size_t f = 0; f < app::hymnFieldCount; ++f) values.push_back(fieldOf(i, f));
+        for (std::size_t f = 0; f < hymnal::hymnFieldCount; ++f) values.push_back(fieldOf(i, f));
         for (std::size_t f = 0; f < values.size(); ++f)
             sqlite3_bind_text(statement, static_cast<int>(f + 1), values[f].c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_step(statement);
@@ -199,7 +199,7 @@ void importRow(std::size_t rows) {
         std::ofstream csv("hymns.csv");
         csv << "TITLE,AUTHOR,COMPOSER,HYMNBOOK,SUBJECT,CHURCHYR,FORMAT,BIBLE,STYLE,METER,TUNE,VERSEA,VERSEB\n";
         for (std::size_t i = 0; i < rows; ++i) {
-            for (std::size_t f = 0; f < app::hymnFieldCount; ++f) csv << (f ? "," : "") << fieldOf(i, f);
+            for (std::size_t f = 0; f < hymnal::hymnFieldCount; ++f) csv << (f ? "," : "") << fieldOf(i, f);
             csv << "\n";
         }
     }
@@ -512,12 +512,12 @@ std::string searchFieldOf(int h, std::size_t i, std::size_t field) {
 // built; and the same rows in one SQLite table with the hymnal's number.
 void makeSearchHymnals(std::size_t count, Database& db) {
     for (int h = 1; h <= 7; ++h) {
-        std::vector<std::uint8_t> record(app::hymnRecordLength, ' ');
-        files::FileControlBlock file = files::makeControlBlock(app::hymnalDeclaration(h), record);
+        std::vector<std::uint8_t> record(hymnal::hymnRecordLength, ' ');
+        files::FileControlBlock file = files::makeControlBlock(hymnal::hymnalDeclaration(h), record);
         files::CREATE(file);
-        app::HymnRecord hymn;
+        hymnal::HymnRecord hymn;
         for (std::size_t i = 0; i < count; ++i) {
-            for (std::size_t f = 0; f < app::hymnFieldCount; ++f) hymn.setText(static_cast<app::HymnField>(f), searchFieldOf(h, i, f));
+            for (std::size_t f = 0; f < hymnal::hymnFieldCount; ++f) hymn.setText(static_cast<hymnal::HymnField>(f), searchFieldOf(h, i, f));
             std::copy(hymn.bytes.begin(), hymn.bytes.end(), record.begin());
             file.currentPrefix = {files::recAdded, 0};
             files::writeRecord(file, 0);
@@ -535,7 +535,7 @@ void makeSearchHymnals(std::size_t count, Database& db) {
     for (int h = 1; h <= 7; ++h)
         for (std::size_t i = 0; i < count; ++i) {
             sqlite3_bind_int(statement, 1, h);
-            for (std::size_t f = 0; f < app::hymnFieldCount; ++f) {
+            for (std::size_t f = 0; f < hymnal::hymnFieldCount; ++f) {
                 // SQLite holds the same text in UTF-8.
                 const std::string value = platform::cp437TextToUtf8(searchFieldOf(h, i, f));
                 sqlite3_bind_text(statement, static_cast<int>(f + 2), value.c_str(), -1, SQLITE_TRANSIENT);
@@ -563,7 +563,7 @@ void findRow() {
         for (const auto& word : search) {
             query.words.push_back(*hymnal::WordPrefix::fromUtf8(word));
             std::string any;
-            for (const auto name : app::hymnFieldNames) any += std::string(any.empty() ? "" : " OR ") + std::string(name) + " LIKE '%" + word + "%'";
+            for (const auto name : hymnal::hymnFieldNames) any += std::string(any.empty() ? "" : " OR ") + std::string(name) + " LIKE '%" + word + "%'";
             where += std::string(where.empty() ? "" : " AND ") + "(" + any + ")";
             label += " " + word;
         }

@@ -38,11 +38,11 @@ void checkLines(const tool::CsvParse& parsed) {
 // otherwise where a character has two forms, such as Greek beta typed for
 // the sharp s.)
 void checkFieldText(const std::string& text) {
-    std::vector<std::uint8_t> record(app::hymnRecordLength, ' ');
-    if (tool::setFieldUtf8(record, app::HymnField::TITLE, text)) return;  // refused, record unchanged
-    const std::string exported = tool::fieldUtf8(record, app::HymnField::TITLE);
-    std::vector<std::uint8_t> again(app::hymnRecordLength, ' ');
-    if (tool::setFieldUtf8(again, app::HymnField::TITLE, exported)) finding("an exported field does not import");
+    std::vector<std::uint8_t> record(hymnal::hymnRecordLength, ' ');
+    if (tool::setFieldUtf8(record, hymnal::HymnField::TITLE, text)) return;  // refused, record unchanged
+    const std::string exported = tool::fieldUtf8(record, hymnal::HymnField::TITLE);
+    std::vector<std::uint8_t> again(hymnal::hymnRecordLength, ' ');
+    if (tool::setFieldUtf8(again, hymnal::HymnField::TITLE, exported)) finding("an exported field does not import");
     if (again != record) finding("an exported field imports as other bytes");
 }
 

@@ -209,7 +209,7 @@ void verify() {
 // every level the file can hold and a new root.
 void checkGrowth(std::size_t dataSize, std::size_t keySize) {
     const std::size_t insertions = addedHymns + 1;
-    const std::size_t slot = 5 + app::hymnRecordLength;
+    const std::size_t slot = 5 + hymnal::hymnRecordLength;
     if (sizeOf(dataFileName) > std::max<std::size_t>(dataSize, 461) + addedHymns * slot) finding("the data file grew");
     const std::size_t nodesAdded = insertions * (keySize / nodeSize + 2);
     if (sizeOf(keyFileName) > std::max<std::size_t>(keySize, 2 * nodeSize) + nodesAdded * nodeSize) finding("the key file grew");

@@ -53,7 +53,7 @@ BoardRequest requestFrom(Arguments arguments) {
 // hymnal that cannot be read is named, and its hymns go without tunes.
 std::vector<planning::HymnalHymn> hymnsOfHymnals(const std::vector<planning::ServiceHymn>& service) {
     std::vector<planning::HymnalHymn> hymns;
-    std::array<bool, app::hymnalCount> read{};
+    std::array<bool, hymnal::hymnalCount> read{};
     for (const auto& sung : service) {
         const auto number = static_cast<std::size_t>(sung.hymnal - 1);
         if (number >= read.size() || read[number]) continue;
@@ -66,7 +66,7 @@ std::vector<planning::HymnalHymn> hymnsOfHymnals(const std::vector<planning::Ser
         });
         if (outcome == hymnal::ReadingOutcome::failed)
             std::fprintf(stderr, "cantidex-tool: %s: %s; its hymns are shown without their tunes\n",
-                         std::string(app::hymnals[number].shortName).c_str(), files::ERROR().c_str());
+                         std::string(hymnal::hymnals[number].shortName).c_str(), files::ERROR().c_str());
     }
     return hymns;
 }

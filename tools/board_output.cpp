@@ -93,7 +93,7 @@ std::vector<std::string> headingLines(const HymnBoard& board) {
 // posted by its title.
 bool hasReference(const BoardHymn& hymn) { return !hymn.sung.hymnbook.empty(); }
 
-std::string hymnalTitle(int number) { return std::string(app::hymnals[static_cast<std::size_t>(number - 1)].title); }
+std::string hymnalTitle(int number) { return std::string(hymnal::hymnals[static_cast<std::size_t>(number - 1)].title); }
 
 // The columns of a bulletin line, code page 437.
 std::vector<std::string> bulletinColumns(const HymnBoard& board, const BoardHymn& hymn, bool placed) {

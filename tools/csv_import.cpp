@@ -21,14 +21,14 @@ namespace cantidex::tool {
 
 namespace {
 
-using app::HymnField;
+using hymnal::HymnField;
 
 // No character takes more than four bytes in UTF-8, so a value longer than
 // this cannot be one of a field's 50 characters: the reader keeps no more.
-constexpr std::size_t valueBytesKept = 4 * app::hymnFieldLength;
+constexpr std::size_t valueBytesKept = 4 * hymnal::hymnFieldLength;
 // A header of more names than this cannot be of a hymn; the names past
 // them are counted, not kept.
-constexpr std::size_t headerNamesKept = 4 * app::hymnFieldCount;
+constexpr std::size_t headerNamesKept = 4 * hymnal::hymnFieldCount;
 constexpr std::size_t copyBlock = 64 * 1024;
 
 std::string atLine(std::size_t line, const std::string& problem) { return "line " + std::to_string(line) + ": " + problem; }
@@ -80,7 +80,7 @@ ImportColumns headerColumns(const CsvRow& header, ImportProblems& problems) {
         columns.fields.emplace_back(field);
     }
     if (header.fieldCount > header.fields.size())
-        problems.add(atLine(1, counted(header.fieldCount, "name") + ", more than the " + std::to_string(app::hymnFieldCount) +
+        problems.add(atLine(1, counted(header.fieldCount, "name") + ", more than the " + std::to_string(hymnal::hymnFieldCount) +
                                    " fields of a hymn"));
     return columns;
 }
@@ -92,8 +92,8 @@ void rowRecord(const CsvRow& row, const ImportColumns& columns, std::vector<std:
     for (std::size_t c = 0; c < columns.fields.size(); ++c) {
         if (!columns.fields[c]) continue;
         const HymnField field = *columns.fields[c];
-        const std::string name(app::hymnFieldNames[static_cast<std::size_t>(field)]);
-        const auto problem = isCut(row, c) ? name + " has more than " + std::to_string(app::hymnFieldLength) + " characters"
+        const std::string name(hymnal::hymnFieldNames[static_cast<std::size_t>(field)]);
+        const auto problem = isCut(row, c) ? name + " has more than " + std::to_string(hymnal::hymnFieldLength) + " characters"
                                            : setFieldUtf8(record, field, row.fields[c]);
         if (problem) {
             problems.add(atLine(row.line, *problem));

@@ -25,7 +25,7 @@ namespace cantidex::tool {
 
 namespace {
 
-using app::HymnField;
+using hymnal::HymnField;
 
 enum class FindFormat : std::uint8_t { text, csv, json };
 
@@ -121,10 +121,10 @@ std::string utf8Field(const hymnal::FoundHymn& found, HymnField field) { return 
 // already): "BIBLE: LUK 24:29; CHURCHYR: Easter".
 std::string matchedText(const hymnal::FoundHymn& found) {
     std::string text;
-    for (std::size_t f = 0; f < app::hymnFieldCount; ++f) {
+    for (std::size_t f = 0; f < hymnal::hymnFieldCount; ++f) {
         const auto field = static_cast<HymnField>(f);
         if (!found.matched.test(f) || field == HymnField::TITLE) continue;
-        text += (text.empty() ? "" : "; ") + std::string(app::hymnFieldNames[static_cast<std::size_t>(field)]) + ": " +
+        text += (text.empty() ? "" : "; ") + std::string(hymnal::hymnFieldNames[static_cast<std::size_t>(field)]) + ": " +
                 utf8Field(found, field);
     }
     return text;
@@ -143,13 +143,13 @@ std::string textLines(const std::vector<hymnal::FoundHymn>& hymns) {
 
 std::string csvLines(const std::vector<hymnal::FoundHymn>& hymns, const std::vector<std::string>& lastSung) {
     std::vector<std::string> names{"HYMNAL", "RECORD"};
-    names.insert(names.end(), app::hymnFieldNames.begin(), app::hymnFieldNames.end());
+    names.insert(names.end(), hymnal::hymnFieldNames.begin(), hymnal::hymnFieldNames.end());
     names.emplace_back("LAST_SUNG");
     std::string out = csvRecord(names);
     for (std::size_t h = 0; h < hymns.size(); ++h) {
         const auto& found = hymns[h];
         std::vector<std::string> values{std::to_string(found.hymnal), std::to_string(found.record)};
-        for (std::size_t f = 0; f < app::hymnFieldCount; ++f) values.push_back(utf8Field(found, static_cast<HymnField>(f)));
+        for (std::size_t f = 0; f < hymnal::hymnFieldCount; ++f) values.push_back(utf8Field(found, static_cast<HymnField>(f)));
         values.push_back(lastSung[h]);
         out += csvRecord(values);
     }
@@ -162,8 +162,8 @@ std::string jsonLines(const std::vector<hymnal::FoundHymn>& hymns, const std::ve
         const auto& found = hymns[h];
         out += std::string(h == 0 ? "\n" : ",\n") + "  {\"HYMNAL\": " + std::to_string(found.hymnal) +
                ", \"RECORD\": " + std::to_string(found.record);
-        for (std::size_t f = 0; f < app::hymnFieldCount; ++f)
-            out += ", " + jsonString(app::hymnFieldNames[f]) + ": " + jsonString(utf8Field(found, static_cast<HymnField>(f)));
+        for (std::size_t f = 0; f < hymnal::hymnFieldCount; ++f)
+            out += ", " + jsonString(hymnal::hymnFieldNames[f]) + ": " + jsonString(utf8Field(found, static_cast<HymnField>(f)));
         out += ", \"LAST_SUNG\": " + jsonString(lastSung[h]) + "}";
     }
     return out + (hymns.empty() ? "]\n" : "\n]\n");
@@ -171,7 +171,7 @@ std::string jsonLines(const std::vector<hymnal::FoundHymn>& hymns, const std::ve
 
 void reportUnread(const std::vector<hymnal::UnreadHymnal>& unread) {
     for (const auto& hymnal : unread) {
-        const std::string name(app::hymnals[static_cast<std::size_t>(hymnal.hymnal - 1)].shortName);
+        const std::string name(hymnal::hymnals[static_cast<std::size_t>(hymnal.hymnal - 1)].shortName);
         std::fprintf(stderr, "cantidex-tool: %s: %s, not searched\n", name.c_str(), hymnal.reason.c_str());
     }
 }

@@ -29,7 +29,7 @@ namespace cantidex::tool {
 
 namespace {
 
-using app::HymnField;
+using hymnal::HymnField;
 
 HymnField fieldAt(std::size_t index) { return static_cast<HymnField>(index); }
 
@@ -48,14 +48,14 @@ struct ReadHymn {
     std::vector<std::uint8_t> keyValue;
 };
 
-std::string shortName(int number) { return std::string(app::hymnals[static_cast<std::size_t>(number - 1)].shortName); }
+std::string shortName(int number) { return std::string(hymnal::hymnals[static_cast<std::size_t>(number - 1)].shortName); }
 
 // The live hymns of hymnal n in record order, read as find reads them: in
 // one reading beside any program or tool that has the hymnal open, which
 // waits for a change in progress. A missing hymnal holds none. When it
 // cannot be read, the reason is printed and the command fails.
 std::vector<ReadHymn> readHymns(int number) {
-    const files::FileDeclaration& declaration = app::hymnalDeclaration(number);
+    const files::FileDeclaration& declaration = hymnal::hymnalDeclaration(number);
     const files::KeyDeclaration& key = declaration.keys[0];
     std::vector<ReadHymn> hymns;
     const auto outcome = hymnal::readHymnal(number, [&](std::uint32_t record, std::span<const std::uint8_t> bytes) {
@@ -76,7 +76,7 @@ std::vector<ReadHymn> readHymns(int number) {
 // order: by key value and, for equal values, by record number. With
 // `untitledToo`, the hymns the key leaves out follow in record order.
 std::vector<ReadHymn> inKeyOrder(std::vector<ReadHymn> hymns, int number, bool untitledToo) {
-    const files::FileDeclaration& declaration = app::hymnalDeclaration(number);
+    const files::FileDeclaration& declaration = hymnal::hymnalDeclaration(number);
     const auto untitled = std::stable_partition(hymns.begin(), hymns.end(), [&](const ReadHymn& hymn) {
         return !files::BLANKKEY(declaration, declaration.keys[0], hymn.keyValue);
     });
@@ -331,8 +331,8 @@ int runGet(Arguments arguments) {
         throw ToolFailure();
     }
     std::string out;
-    for (std::size_t i = 0; i < app::hymnFieldCount; ++i)
-        out += std::string(app::hymnFieldNames[i]) + "=" + fieldUtf8(found->bytes, fieldAt(i)) + "\n";
+    for (std::size_t i = 0; i < hymnal::hymnFieldCount; ++i)
+        out += std::string(hymnal::hymnFieldNames[i]) + "=" + fieldUtf8(found->bytes, fieldAt(i)) + "\n";
     writeStandardOutput(out);
     return 0;
 }
@@ -379,14 +379,14 @@ int runExport(Arguments arguments) {
     const bool toFile = target != standardStreamName;
     if (toFile) refuseHymnalFileAsOutput(target, fromStartingFolder(target), "the export");
     const std::vector<ReadHymn> hymns = inKeyOrder(readHymns(static_cast<int>(number)), static_cast<int>(number), true);
-    std::vector<std::string> names(app::hymnFieldNames.begin(), app::hymnFieldNames.end());
+    std::vector<std::string> names(hymnal::hymnFieldNames.begin(), hymnal::hymnFieldNames.end());
     std::string out = (byteOrderMark ? std::string(utf8ByteOrderMark) : std::string()) + csvRecord(names);
     ProgressLine progress("export " + shortName(static_cast<int>(number)), hymns.size());
     std::size_t exported = 0;
     for (const ReadHymn& hymn : hymns) {
         progress.update(++exported);
         std::vector<std::string> values;
-        for (std::size_t i = 0; i < app::hymnFieldCount; ++i) values.push_back(fieldUtf8(hymn.bytes, fieldAt(i)));
+        for (std::size_t i = 0; i < hymnal::hymnFieldCount; ++i) values.push_back(fieldUtf8(hymn.bytes, fieldAt(i)));
         out += csvRecord(values);
     }
     if (!toFile) {

@@ -57,25 +57,25 @@ std::string notInCodePage437(char32_t point, std::size_t column) {
     return "\"" + character + "\" (" + codePoint + ") at column " + std::to_string(column) + " is not in code page 437";
 }
 
-std::span<const std::uint8_t> fieldBytes(std::span<const std::uint8_t> record, app::HymnField field) {
-    return record.subspan(app::fieldOffset(field), app::hymnFieldLength);
+std::span<const std::uint8_t> fieldBytes(std::span<const std::uint8_t> record, hymnal::HymnField field) {
+    return record.subspan(hymnal::fieldOffset(field), hymnal::hymnFieldLength);
 }
 
 }  // namespace
 
-std::optional<app::HymnField> hymnFieldNamed(std::string_view name) {
-    for (std::size_t i = 0; i < app::hymnFieldCount; ++i) {
-        const std::string_view known = app::hymnFieldNames[i];
+std::optional<hymnal::HymnField> hymnFieldNamed(std::string_view name) {
+    for (std::size_t i = 0; i < hymnal::hymnFieldCount; ++i) {
+        const std::string_view known = hymnal::hymnFieldNames[i];
         if (known.size() == name.size() &&
             std::equal(known.begin(), known.end(), name.begin(), [](char a, char b) {
                 return a == (b >= 'a' && b <= 'z' ? static_cast<char>(b - 0x20) : b);
             }))
-            return static_cast<app::HymnField>(i);
+            return static_cast<hymnal::HymnField>(i);
     }
     return std::nullopt;
 }
 
-std::string fieldUtf8(std::span<const std::uint8_t> record, app::HymnField field) {
+std::string fieldUtf8(std::span<const std::uint8_t> record, hymnal::HymnField field) {
     auto bytes = fieldBytes(record, field);
     while (!bytes.empty() && bytes.back() == ' ') bytes = bytes.first(bytes.size() - 1);
     std::string text;
@@ -83,12 +83,12 @@ std::string fieldUtf8(std::span<const std::uint8_t> record, app::HymnField field
     return text;
 }
 
-std::optional<std::string> setFieldUtf8(std::span<std::uint8_t> record, app::HymnField field, std::string_view text) {
+std::optional<std::string> setFieldUtf8(std::span<std::uint8_t> record, hymnal::HymnField field, std::string_view text) {
     std::string bytes;
-    if (auto problem = cp437FieldText(app::hymnFieldNames[static_cast<std::size_t>(field)], text, app::hymnFieldLength, bytes))
+    if (auto problem = cp437FieldText(hymnal::hymnFieldNames[static_cast<std::size_t>(field)], text, hymnal::hymnFieldLength, bytes))
         return problem;
-    bytes.resize(app::hymnFieldLength, ' ');
-    std::copy(bytes.begin(), bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(app::fieldOffset(field)));
+    bytes.resize(hymnal::hymnFieldLength, ' ');
+    std::copy(bytes.begin(), bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(hymnal::fieldOffset(field)));
     return std::nullopt;
 }
 
@@ -112,7 +112,7 @@ std::optional<std::string> cp437FieldText(std::string_view name, std::string_vie
 }
 
 std::vector<std::string> scriptureWarnings(std::span<const std::uint8_t> record) {
-    const auto field = record.subspan(app::fieldOffset(app::HymnField::BIBLE), app::hymnFieldLength);
+    const auto field = record.subspan(hymnal::fieldOffset(hymnal::HymnField::BIBLE), hymnal::hymnFieldLength);
     const hymnal::ScriptureField read = hymnal::readScripture(hymnal::trimmed(field));
     std::vector<std::string> warnings;
     for (std::size_t i = 0; i < read.unread.size(); ++i)

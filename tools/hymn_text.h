@@ -13,16 +13,16 @@
 namespace cantidex::tool {
 
 // The field of that name (TITLE ... VERSEB, in any letter case).
-std::optional<app::HymnField> hymnFieldNamed(std::string_view name);
+std::optional<hymnal::HymnField> hymnFieldNamed(std::string_view name);
 
 // A field's text in UTF-8, without its trailing blanks.
-std::string fieldUtf8(std::span<const std::uint8_t> record, app::HymnField field);
+std::string fieldUtf8(std::span<const std::uint8_t> record, hymnal::HymnField field);
 
 // Stores UTF-8 text in a field of the record. Returns a problem when the
 // text is not UTF-8, has a character code page 437 lacks (named with its
 // code point and column), or is longer than the field; the record is
 // unchanged then.
-std::optional<std::string> setFieldUtf8(std::span<std::uint8_t> record, app::HymnField field, std::string_view text);
+std::optional<std::string> setFieldUtf8(std::span<std::uint8_t> record, hymnal::HymnField field, std::string_view text);
 
 // UTF-8 text for a field of `length` characters named `name` (of a hymn or
 // of another record), as its code page 437 bytes, unpadded: a problem

@@ -11,7 +11,7 @@ namespace cantidex::tool {
 
 namespace {
 
-using app::HymnField;
+using hymnal::HymnField;
 
 // The file's HYMNBOOK numbers are kept, 8 bytes and a line each, up to this
 // many; a hymnal numbers a few thousand hymns at most, and the memory of an
@@ -20,7 +20,7 @@ using app::HymnField;
 constexpr std::size_t fileNumbersKept = 1 << 16;
 
 std::span<const std::uint8_t> fieldOf(std::span<const std::uint8_t> record, HymnField field) {
-    return record.subspan(app::fieldOffset(field), app::hymnFieldLength);
+    return record.subspan(hymnal::fieldOffset(field), hymnal::hymnFieldLength);
 }
 
 // A HYMNBOOK number without its blanks, hashed (64-bit FNV-1a, which two

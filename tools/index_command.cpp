@@ -52,7 +52,7 @@ IndexRequest requestFrom(Arguments arguments) {
             if (named) throw UsageError("index takes one hymnal number, or all");
             named = true;
             if (word.value == "all")
-                for (int n = 1; n <= static_cast<int>(app::hymnalCount); ++n) request.hymnals.push_back(n);
+                for (int n = 1; n <= static_cast<int>(hymnal::hymnalCount); ++n) request.hymnals.push_back(n);
             else
                 request.hymnals.push_back(hymnalNumberFrom(word.value));
         } else if (word.name == "--by") {
@@ -80,7 +80,7 @@ bool readHymns(const std::vector<int>& numbers, std::vector<hymnal::HeldHymn>& h
             std::copy(bytes.begin(), bytes.end(), held.hymn.bytes.begin());
             hymns.push_back(std::move(held));
         });
-        const std::string name(app::hymnals[static_cast<std::size_t>(number - 1)].shortName);
+        const std::string name(hymnal::hymnals[static_cast<std::size_t>(number - 1)].shortName);
         if (outcome == hymnal::ReadingOutcome::failed) {
             std::fprintf(stderr, "cantidex-tool: %s: %s\n", name.c_str(), files::ERROR().c_str());
             return false;
@@ -92,7 +92,7 @@ bool readHymns(const std::vector<int>& numbers, std::vector<hymnal::HeldHymn>& h
 IndexBook bookOf(const IndexRequest& request, const std::vector<hymnal::HeldHymn>& hymns) {
     IndexBook book;
     book.hymnals = request.hymnals;
-    book.title = request.hymnals.size() == 1 ? std::string(app::hymnals[static_cast<std::size_t>(request.hymnals[0] - 1)].title)
+    book.title = request.hymnals.size() == 1 ? std::string(hymnal::hymnals[static_cast<std::size_t>(request.hymnals[0] - 1)].title)
                                              : "The Seven Hymnals";
     for (const auto kind : request.kinds) book.indexes.push_back(hymnal::makeIndex(kind, hymns));
     return book;

@@ -33,7 +33,7 @@ std::string utf8Lines(std::string_view cp437) {
 
 bool coversSeveral(const IndexBook& book) { return book.hymnals.size() > 1; }
 
-std::string hymnalTitle(int number) { return std::string(app::hymnals[static_cast<std::size_t>(number - 1)].title); }
+std::string hymnalTitle(int number) { return std::string(hymnal::hymnals[static_cast<std::size_t>(number - 1)].title); }
 
 // The references of an entry as the right-hand column shows them: "123,
 // 456" in the index of one hymnal, "[1] 123, [3] 45" across hymnals.

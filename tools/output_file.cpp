@@ -40,7 +40,7 @@ const std::set<std::string>& hymnalFileNames() {
     static const std::set<std::string> names = [] {
         std::set<std::string> all{"VORANTE.DMP"};
         std::vector<const files::FileDeclaration*> declarations{&planning::serviceLogDeclaration()};
-        for (const auto& hymnal : app::hymnals) declarations.push_back(&app::hymnalDeclaration(hymnal.number));
+        for (const auto& hymnal : hymnal::hymnals) declarations.push_back(&hymnal::hymnalDeclaration(hymnal.number));
         for (const files::FileDeclaration* declaration : declarations) {
             const std::string& data = declaration->fileName;
             std::vector<std::string> own{data, files::journalPathFor(data)};

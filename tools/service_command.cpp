@@ -271,14 +271,14 @@ const HymnalHymns& hymnsOf(std::map<int, HymnalHymns>& read, int number) {
         std::copy(bytes.begin(), bytes.end(), hymn.hymn.bytes.begin());
     });
     if (outcome == hymnal::ReadingOutcome::failed) {
-        std::fprintf(stderr, "cantidex-tool: %s: %s\n", std::string(app::hymnals[static_cast<std::size_t>(number - 1)].shortName).c_str(),
+        std::fprintf(stderr, "cantidex-tool: %s: %s\n", std::string(hymnal::hymnals[static_cast<std::size_t>(number - 1)].shortName).c_str(),
                      files::ERROR().c_str());
         throw ToolFailure();
     }
     return hymns;
 }
 
-std::string upperField(const hymnal::FoundHymn& hymn, app::HymnField field) {
+std::string upperField(const hymnal::FoundHymn& hymn, hymnal::HymnField field) {
     return hymnal::upperText(hymnal::trimmed(hymn.hymn.field(field)));
 }
 
@@ -287,15 +287,15 @@ std::string upperField(const hymnal::FoundHymn& hymn, app::HymnField field) {
 // first in record order when several are.
 const hymnal::FoundHymn* hymnNamed(const HymnalHymns& hymns, const NamedHymn& named) {
     const std::string asked = hymnal::upperText(named.reference);
-    for (const app::HymnField field : {app::HymnField::HYMNBOOK, app::HymnField::TITLE}) {
-        if (field == app::HymnField::HYMNBOOK && named.titleOnly) continue;
+    for (const hymnal::HymnField field : {hymnal::HymnField::HYMNBOOK, hymnal::HymnField::TITLE}) {
+        if (field == hymnal::HymnField::HYMNBOOK && named.titleOnly) continue;
         for (const auto& hymn : hymns)
             if (upperField(hymn, field) == asked) return &hymn;
     }
     return nullptr;
 }
 
-std::string fieldOf(const hymnal::FoundHymn& hymn, app::HymnField field) { return std::string(hymnal::trimmed(hymn.hymn.field(field))); }
+std::string fieldOf(const hymnal::FoundHymn& hymn, hymnal::HymnField field) { return std::string(hymnal::trimmed(hymn.hymn.field(field))); }
 
 // The church calendar's name of a day, as the occasion of its service.
 std::string calendarOccasion(const std::string& date) {
@@ -534,8 +534,8 @@ int runAdd(Arguments arguments) {
         entry.date = add.date;
         entry.place = named.place;
         entry.hymnal = named.hymnal;
-        entry.hymnbook = fieldOf(*hymn, app::HymnField::HYMNBOOK);
-        entry.title = fieldOf(*hymn, app::HymnField::TITLE);
+        entry.hymnbook = fieldOf(*hymn, hymnal::HymnField::HYMNBOOK);
+        entry.title = fieldOf(*hymn, hymnal::HymnField::TITLE);
         sung.push_back(std::move(entry));
     }
     for (const auto& named : unheld) std::fprintf(stderr, "cantidex-tool: no hymnal holds %s\n", shown(named).c_str());

@@ -16,10 +16,10 @@ namespace {
 // the hymnals names it.
 std::vector<planning::SungHymn> hymnsOfTheHymnals() {
     std::vector<planning::SungHymn> hymns;
-    app::HymnRecord hymn;
-    for (int number = 1; number <= static_cast<int>(app::hymnalCount); ++number)
+    hymnal::HymnRecord hymn;
+    for (int number = 1; number <= static_cast<int>(hymnal::hymnalCount); ++number)
         hymnal::readHymnal(number, [&](std::uint32_t record, std::span<const std::uint8_t> bytes) {
-            std::copy(bytes.begin(), bytes.begin() + app::hymnRecordLength, hymn.bytes.begin());
+            std::copy(bytes.begin(), bytes.begin() + hymnal::hymnRecordLength, hymn.bytes.begin());
             hymns.push_back(planning::sungHymnOf(number, record, hymn));
         });
     return hymns;

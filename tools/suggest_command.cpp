@@ -32,7 +32,7 @@ namespace cantidex::tool {
 
 namespace {
 
-using app::HymnField;
+using hymnal::HymnField;
 
 enum class SuggestFormat : std::uint8_t { text, csv, json };
 
@@ -43,7 +43,7 @@ struct SuggestRequest {
     std::vector<hymnal::ScriptureRange> readings;
     std::optional<std::string> lectionary;  // the file's name as given
     int weeks = planning::defaultRecentWeeks;
-    std::array<bool, app::hymnalCount> hymnals{true, true, true, true, true, true, true};
+    std::array<bool, hymnal::hymnalCount> hymnals{true, true, true, true, true, true, true};
     SuggestFormat format = SuggestFormat::text;
 };
 
@@ -226,12 +226,12 @@ std::string textLines(const std::vector<planning::Suggestion>& suggestions) {
 
 std::string csvLines(const std::vector<planning::Suggestion>& suggestions) {
     std::vector<std::string> names{"HYMNAL", "RECORD"};
-    names.insert(names.end(), app::hymnFieldNames.begin(), app::hymnFieldNames.end());
+    names.insert(names.end(), hymnal::hymnFieldNames.begin(), hymnal::hymnFieldNames.end());
     names.insert(names.end(), {"LAST_SUNG", "SCORE", "WHY"});
     std::string out = csvRecord(names);
     for (const auto& s : suggestions) {
         std::vector<std::string> values{std::to_string(s.hymnal), std::to_string(s.record)};
-        for (std::size_t f = 0; f < app::hymnFieldCount; ++f) values.push_back(utf8Field(s, static_cast<HymnField>(f)));
+        for (std::size_t f = 0; f < hymnal::hymnFieldCount; ++f) values.push_back(utf8Field(s, static_cast<HymnField>(f)));
         values.insert(values.end(), {s.lastSung, std::to_string(s.score), why(s)});
         out += csvRecord(values);
     }
@@ -243,8 +243,8 @@ std::string jsonLines(const std::vector<planning::Suggestion>& suggestions) {
     for (std::size_t i = 0; i < suggestions.size(); ++i) {
         const auto& s = suggestions[i];
         out += std::string(i == 0 ? "\n" : ",\n") + "  {\"HYMNAL\": " + std::to_string(s.hymnal) + ", \"RECORD\": " + std::to_string(s.record);
-        for (std::size_t f = 0; f < app::hymnFieldCount; ++f)
-            out += ", " + jsonString(app::hymnFieldNames[f]) + ": " + jsonString(utf8Field(s, static_cast<HymnField>(f)));
+        for (std::size_t f = 0; f < hymnal::hymnFieldCount; ++f)
+            out += ", " + jsonString(hymnal::hymnFieldNames[f]) + ": " + jsonString(utf8Field(s, static_cast<HymnField>(f)));
         out += ", \"LAST_SUNG\": " + jsonString(s.lastSung) + ", \"SCORE\": " + std::to_string(s.score) + ", \"WHY\": " + jsonString(why(s)) + "}";
     }
     return out + (suggestions.empty() ? "]\n" : "\n]\n");
@@ -266,7 +266,7 @@ int runSuggest(Arguments arguments) {
     day.readings = request.lectionary ? lectionaryReadings(*request.lectionary, day) : request.readings;
     const planning::SuggestionResult result = planning::suggestHymns(day, request.hymnals, log);
     for (const auto& unread : result.unread) {
-        const std::string name(app::hymnals[static_cast<std::size_t>(unread.hymnal - 1)].shortName);
+        const std::string name(hymnal::hymnals[static_cast<std::size_t>(unread.hymnal - 1)].shortName);
         std::fprintf(stderr, "cantidex-tool: %s: %s, not searched\n", name.c_str(), unread.reason.c_str());
     }
     switch (request.format) {

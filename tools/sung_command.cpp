@@ -33,7 +33,7 @@ hymnal::HymnQuery queryFrom(Arguments arguments) {
         if (!word.option) {
             for (auto& prefix : wordsOf("a word", word.value)) query.words.push_back(std::move(prefix));
         } else if (word.name == "--title") {
-            query.fields.push_back({app::HymnField::TITLE, wordsOf(word.name, word.value)});
+            query.fields.push_back({hymnal::HymnField::TITLE, wordsOf(word.name, word.value)});
         } else {
             if (!hymnalsNamed) query.hymnals.fill(false);
             hymnalsNamed = true;
@@ -50,15 +50,15 @@ void checkSung(Arguments arguments) { queryFrom(arguments); }
 int runSung(Arguments arguments) {
     const hymnal::FindResult result = hymnal::findHymns(queryFrom(arguments));
     for (const auto& unread : result.unread) {
-        const std::string name(app::hymnals[static_cast<std::size_t>(unread.hymnal - 1)].shortName);
+        const std::string name(hymnal::hymnals[static_cast<std::size_t>(unread.hymnal - 1)].shortName);
         std::fprintf(stderr, "cantidex-tool: %s: %s, not searched\n", name.c_str(), unread.reason.c_str());
     }
     const std::vector<std::vector<std::string>> dates = datesSungOf(result.hymns);
     std::string out;
     for (std::size_t h = 0; h < result.hymns.size(); ++h) {
         const auto& found = result.hymns[h];
-        out += std::to_string(found.hymnal) + "\t" + fieldUtf8(found.hymn.bytes, app::HymnField::HYMNBOOK) + "\t" +
-               fieldUtf8(found.hymn.bytes, app::HymnField::TITLE) + "\t" + std::to_string(dates[h].size());
+        out += std::to_string(found.hymnal) + "\t" + fieldUtf8(found.hymn.bytes, hymnal::HymnField::HYMNBOOK) + "\t" +
+               fieldUtf8(found.hymn.bytes, hymnal::HymnField::TITLE) + "\t" + std::to_string(dates[h].size());
         for (std::size_t d = 0; d < dates[h].size(); ++d) out += (d == 0 ? "\t" : ", ") + dates[h][d];
         out += "\n";
     }

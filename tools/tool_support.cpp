@@ -4,6 +4,7 @@
 #include <charconv>
 #include <filesystem>
 
+#include "hymnal/hymnal_reading.h"
 #include "hymnal/hymnals.h"
 #include <cstdio>
 
@@ -12,7 +13,6 @@
 #include "files/open_close.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_files.h"
-#include "platform/name_case.h"
 
 namespace cantidex::tool {
 
@@ -55,7 +55,7 @@ std::string counted(std::size_t count, std::string_view noun) {
 
 int hymnalNumberFrom(std::string_view text) {
     int number = 0;
-    if (!parseWhole(text, number) || number < 1 || number > static_cast<int>(app::hymnalCount))
+    if (!parseWhole(text, number) || number < 1 || number > static_cast<int>(hymnal::hymnalCount))
         throw UsageError("the hymnal number must be 1 to 7, not \"" + std::string(text) + "\"");
     return number;
 }
@@ -67,7 +67,7 @@ std::size_t byteCountFrom(std::string_view option, std::string_view text) {
     return bytes;
 }
 
-ToolHymnal::ToolHymnal(int hymnal) : ToolHymnal(app::hymnalDeclaration(hymnal), std::string(app::hymnals.at(static_cast<std::size_t>(hymnal - 1)).shortName)) {
+ToolHymnal::ToolHymnal(int hymnal) : ToolHymnal(hymnal::hymnalDeclaration(hymnal), std::string(hymnal::hymnals.at(static_cast<std::size_t>(hymnal - 1)).shortName)) {
     number = hymnal;
 }
 
@@ -78,17 +78,12 @@ ToolHymnal::ToolHymnal(const files::FileDeclaration& declaration, std::string na
 
 ToolHymnal::~ToolHymnal() { files::releaseFile(file); }
 
-std::string hymnalDataPath(int number) {
-    const std::string dataFile(app::hymnals[static_cast<std::size_t>(number - 1)].dataFile);
-    return platform::resolveNameCase(platform::currentFolder() + "/" + dataFile);
-}
-
-bool hymnalInUse(int number) { return platform::dosHeldForWriting(hymnalDataPath(number)); }
+bool hymnalInUse(int number) { return platform::dosHeldForWriting(hymnal::hymnalDataPathHere(number)); }
 
 std::string ToolHymnal::name() const { return shortName; }
 
 std::string ToolHymnal::dataPath() const {
-    return number != 0 ? hymnalDataPath(number) : platform::resolveNameCase(platform::currentFolder() + "/" + file.declaration->fileName);
+    return number != 0 ? hymnal::hymnalDataPathHere(number) : hymnal::dataPathHere(file.declaration->fileName);
 }
 
 bool ToolHymnal::heldByWriter() const { return platform::dosHeldForWriting(dataPath()); }

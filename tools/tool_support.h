@@ -56,10 +56,6 @@ int hymnalNumberFrom(std::string_view text);
 // A count of bytes, a whole number from 1 up.
 std::size_t byteCountFrom(std::string_view option, std::string_view text);
 
-// The path of hymnal N's data file in the current folder, as the file
-// layer finds it (in any letter case).
-std::string hymnalDataPath(int number);
-
 // Whether a running program or tool holds hymnal N open for changes.
 bool hymnalInUse(int number);
 

@@ -237,7 +237,7 @@ std::vector<int> hymnalsToVerify(Arguments arguments, bool logToo) {
     std::vector<int> numbers;
     for (const auto& argument : arguments) numbers.push_back(argument == "services" ? 0 : hymnalNumberFrom(argument));
     if (numbers.empty())
-        for (int n = 1; n <= static_cast<int>(app::hymnalCount); ++n) numbers.push_back(n);
+        for (int n = 1; n <= static_cast<int>(hymnal::hymnalCount); ++n) numbers.push_back(n);
     if (arguments.empty() && logToo) numbers.push_back(0);
     return numbers;
 }

@@ -116,8 +116,8 @@ void tellJournalSetAside(const std::string& shortName, const files::JournalSetAs
 }
 
 void openHymnal(int number) {
-    const Hymnal& hymnal = hymnals[static_cast<std::size_t>(number - 1)];
-    files::FileControlBlock& file = hymnalFile(number).file;
+    const hymnal::Hymnal& hymnal = hymnal::hymnals[static_cast<std::size_t>(number - 1)];
+    files::FileControlBlock& file = hymnal::hymnalFile(number).file;
     const std::string shortName(hymnal.shortName);
     showOnMessageRow("OPENING FILE: " + shortName);
     files::OPEN(file);
@@ -143,7 +143,7 @@ void openHymnal(int number) {
 }  // namespace
 
 void G_OPENFILES() {
-    for (int number = 1; decideWhileOpening(number <= static_cast<int>(hymnalCount)); ++number) openHymnal(number);
+    for (int number = 1; decideWhileOpening(number <= static_cast<int>(hymnal::hymnalCount)); ++number) openHymnal(number);
     screen::blankArea(1, 1, 25, screenWidth);
 }
 
@@ -153,11 +153,6 @@ void mainProcedure() {
     G_OPENFILES();
     screen::setColourOverride();
     OPENING();
-}
-
-void resetProcedureState() {
-    RequestCode = 0;
-    RequestMessage.fill(' ');
 }
 
 }  // namespace cantidex::app

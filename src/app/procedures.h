@@ -72,7 +72,4 @@ inline bool decide(bool condition) {
     return condition;
 }
 
-// Puts the globals back as at start.
-void resetProcedureState();
-
 }  // namespace cantidex::app

@@ -64,7 +64,7 @@ constexpr std::uint8_t lookedUpCol = 2;
 constexpr std::uint8_t lookedUpLength = windowCols - 2;
 constexpr std::uint8_t countLength = 40;
 constexpr std::uint8_t countCol = lineCol + lineLength - countLength;
-static_assert(hymnFieldLength <= lookedUpLength, "a whole title fits the row");
+static_assert(hymnal::hymnFieldLength <= lookedUpLength, "a whole title fits the row");
 
 constexpr std::string_view heading = " Sung ";
 constexpr std::string_view dateLabel = "Date";
@@ -195,8 +195,8 @@ bool isOpen(const files::FileControlBlock& file) { return (file.openState & file
 // touching any file's position or record buffer.
 std::vector<planning::HymnalHymn> hymnsOfOpenHymnals() {
     std::vector<planning::HymnalHymn> hymns;
-    for (int number = 1; number <= static_cast<int>(hymnalCount); ++number) {
-        const files::FileControlBlock& file = hymnalFile(number).file;
+    for (int number = 1; number <= static_cast<int>(hymnal::hymnalCount); ++number) {
+        const files::FileControlBlock& file = hymnal::hymnalFile(number).file;
         if (!isOpen(file)) continue;
         hymnal::visitLiveHymns(file, [&](std::uint32_t record, std::span<const std::uint8_t> bytes) {
             planning::HymnalHymn& hymn = hymns.emplace_back();
@@ -215,8 +215,8 @@ SungLines sungLinesOf(int hymnal, std::span<const std::uint8_t> title) {
     const std::vector<planning::HymnalHymn> hymns = hymnsOfOpenHymnals();
     // The hymn under the bar: one of this hymnal's of its title (equal
     // titles are one hymn, whichever of them it is).
-    HymnRecord asked;
-    asked.setText(HymnField::TITLE, std::string_view(reinterpret_cast<const char*>(title.data()), title.size()));
+    hymnal::HymnRecord asked;
+    asked.setText(hymnal::HymnField::TITLE, std::string_view(reinterpret_cast<const char*>(title.data()), title.size()));
     const std::string key = hymnal::likenessOf(hymnal, asked).title;
     const auto hymn = std::find_if(hymns.begin(), hymns.end(), [&](const planning::HymnalHymn& h) {
         return h.hymnal == hymnal && hymnal::likenessOf(h.hymnal, h.hymn).title == key;

@@ -55,15 +55,15 @@ constexpr std::uint8_t centredInWindow(std::string_view text) {
     return static_cast<std::uint8_t>(1 + (windowCols - text.size() + 1) / 2);
 }
 
-constexpr std::array<Heading, hymnalCount> headings{{
-    {hymnals[0].title, 23, 23, 21, false},
-    {hymnals[1].title, 20, 20, 28, true},
-    {hymnals[2].title, 22, 19, 27, false},
-    {hymnals[3].title, 23, 20, 28, true},
-    {hymnals[4].title, 20, 20, 31, true},
-    {hymnals[5].title, 22, 20, 28, true},
-    {hymnals[6].title, centredInWindow(hymnals[6].title), centredInWindow(hymnals[6].title),
-     static_cast<std::uint8_t>(hymnals[6].title.size() + 1), true},
+constexpr std::array<Heading, hymnal::hymnalCount> headings{{
+    {hymnal::hymnals[0].title, 23, 23, 21, false},
+    {hymnal::hymnals[1].title, 20, 20, 28, true},
+    {hymnal::hymnals[2].title, 22, 19, 27, false},
+    {hymnal::hymnals[3].title, 23, 20, 28, true},
+    {hymnal::hymnals[4].title, 20, 20, 31, true},
+    {hymnal::hymnals[5].title, 22, 20, 28, true},
+    {hymnal::hymnals[6].title, centredInWindow(hymnal::hymnals[6].title), centredInWindow(hymnal::hymnals[6].title),
+     static_cast<std::uint8_t>(hymnal::hymnals[6].title.size() + 1), true},
 }};
 
 // Frame lines, packed: 0xFF c n stands for c repeated n times. The blanks
@@ -153,7 +153,7 @@ constexpr std::array<Element, elementCount> browseElements(const Heading& h) {
     };
 }
 
-constexpr std::array<std::array<Element, elementCount>, hymnalCount> elementsOf{
+constexpr std::array<std::array<Element, elementCount>, hymnal::hymnalCount> elementsOf{
     browseElements(headings[0]), browseElements(headings[1]), browseElements(headings[2]), browseElements(headings[3]),
     browseElements(headings[4]), browseElements(headings[5]), browseElements(headings[6]),
 };
@@ -171,7 +171,7 @@ constexpr bool namedElementsHold(std::span<const Element> elements) {
 static_assert(std::ranges::all_of(elementsOf, [](const auto& elements) { return namedElementsHold(elements); }));
 
 constexpr ScreenHeader browseHeader{.colour = 0x1F, .rows = 25, .cols = windowCols};
-constexpr std::array<ScreenDefinition, hymnalCount> browseScreens{{
+constexpr std::array<ScreenDefinition, hymnal::hymnalCount> browseScreens{{
     {browseHeader, elementsOf[0]}, {browseHeader, elementsOf[1]}, {browseHeader, elementsOf[2]},
     {browseHeader, elementsOf[3]}, {browseHeader, elementsOf[4]}, {browseHeader, elementsOf[5]},
     {browseHeader, elementsOf[6]},
@@ -202,7 +202,7 @@ bool isLocatorKey(KeyCode key) { return isPrintable(key) || key == keyBackspace;
 
 struct TitleBrowse {
     int hymnal;
-    HymnalFile& hymnalData;
+    hymnal::HymnalFile& hymnalData;
     files::FileControlBlock& file;
     files::KeyRef byTitle;
     const ScreenDefinition& definition;
@@ -226,7 +226,7 @@ struct TitleBrowse {
 
     explicit TitleBrowse(const BrowsePlace& place)
         : hymnal(place.hymnal),
-          hymnalData(hymnalFile(place.hymnal)),
+          hymnalData(hymnal::hymnalFile(place.hymnal)),
           file(hymnalData.file),
           byTitle(files::keyOf(file)),
           definition(browseScreens[static_cast<std::size_t>(place.hymnal - 1)]),
@@ -251,7 +251,7 @@ struct TitleBrowse {
     bool atStart() const { return decide(files::BOF_(file)); }
     void skip(std::int32_t count) { files::SKIP(file, count); }
 
-    void showRow() { assignText(listRowSlot(), hymnalData.record.text(HymnField::TITLE)); }
+    void showRow() { assignText(listRowSlot(), hymnalData.record.text(hymnal::HymnField::TITLE)); }
 
     // Fills the rows from the position, the bar on the marked record when
     // it is on the page; the position ends on the last filled row.
@@ -410,7 +410,7 @@ struct TitleBrowse {
         text.resize(static_cast<std::size_t>(locatorLength));
         setLocator(text);
         putCursorInLocator();
-        hymnalData.record.setText(HymnField::TITLE, text);
+        hymnalData.record.setText(hymnal::HymnField::TITLE, text);
     }
 
     void onInsert() {

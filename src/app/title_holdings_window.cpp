@@ -64,7 +64,7 @@ constexpr std::size_t asWidth = lineLength - asCol;
 // The title looked up, centred on row 2 between the frame's sides.
 constexpr std::uint8_t lookedUpCol = 2;
 constexpr std::uint8_t lookedUpLength = windowCols - 2;
-static_assert(hymnFieldLength <= lookedUpLength, "a whole title fits the row");
+static_assert(hymnal::hymnFieldLength <= lookedUpLength, "a whole title fits the row");
 
 constexpr std::string_view heading = " In Other Hymnals ";
 constexpr std::string_view hymnalLabel = "Hymnal";
@@ -158,7 +158,7 @@ std::string fitted(std::string text, std::size_t width) {
 // A line: the hymnal's name, its reference, and what tells the hymn there
 // from the one looked up.
 std::string lineText(const hymnal::TitleHolding& holding, std::string_view lookedUp, bool oneOfSettings) {
-    std::string line(hymnals[static_cast<std::size_t>(holding.hymnal - 1)].title);
+    std::string line(hymnal::hymnals[static_cast<std::size_t>(holding.hymnal - 1)].title);
     line.resize(hymnbookCol, ' ');
     line += fitted(holding.hymnbook, hymnbookWidth);
     line.resize(asCol, ' ');

@@ -69,14 +69,14 @@ constexpr std::array<screen::KeyCode, 4> alertKeys{platform::keyCtrlEnter, platf
 enum class PassOutcome { again, leave };
 
 // The fields from the completed one to passEnd, as one accept pass left them.
-PassOutcome actOnPass(HymnalFile& hymnal, int passEnd) {
+PassOutcome actOnPass(hymnal::HymnalFile& hymnal, int passEnd) {
     for (int fieldNo = screen::completedField(); fieldNo <= passEnd; ++fieldNo) {
         if (decide(fieldNo == firstStopField)) {
             if (lastKeyIs(platform::keyEsc)) return PassOutcome::leave;
             if (decide(RequestCode == requestDelete)) screen::selectField(confirmField);
         } else if (decide(fieldNo == titleField)) {
             // A hymn cannot be stored without a title.
-            if (decide(hymnal.record.isBlank(HymnField::TITLE))) {
+            if (decide(hymnal.record.isBlank(hymnal::HymnField::TITLE))) {
                 screen::beep();
                 screen::selectField(titleField);
                 return PassOutcome::again;
@@ -110,7 +110,7 @@ void markConfirmationField() {
 }
 
 void runForm(int number) {
-    HymnalFile& hymnal = hymnalFile(number);
+    hymnal::HymnalFile& hymnal = hymnal::hymnalFile(number);
     const screen::Element& slot = messageSlot(number);
     for (;;) {
         centreRequestMessage();
@@ -144,11 +144,11 @@ void runForm(int number) {
 class FormWindow {
 public:
     explicit FormWindow(int number) {
-        HymnRecord& record = hymnalFile(number).record;
-        area_.bindPicture(textPictureId, screen::Picture{static_cast<std::uint8_t>(hymnFieldLength), 5});
-        for (std::size_t i = 0; i < hymnFieldCount; ++i)
+        hymnal::HymnRecord& record = hymnal::hymnalFile(number).record;
+        area_.bindPicture(textPictureId, screen::Picture{static_cast<std::uint8_t>(hymnal::hymnFieldLength), 5});
+        for (std::size_t i = 0; i < hymnal::hymnFieldCount; ++i)
             area_.bindVariable(static_cast<screen::DescriptorId>(firstHymnFieldId + i),
-                               screen::Variable::text(record.field(static_cast<HymnField>(i))));
+                               screen::Variable::text(record.field(static_cast<hymnal::HymnField>(i))));
         area_.bindConstant(emptyPromptId, "");
         screen::openScreen(formScreen(number), area_);
     }

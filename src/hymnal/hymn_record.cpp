@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace cantidex::app {
+namespace cantidex::hymnal {
 
 std::string HymnRecord::text(HymnField which) const {
     const auto bytesOfField = field(which);
@@ -21,4 +21,4 @@ bool HymnRecord::isBlank(HymnField which) const {
     return std::all_of(bytesOfField.begin(), bytesOfField.end(), [](std::uint8_t byte) { return byte == ' '; });
 }
 
-}  // namespace cantidex::app
+}  // namespace cantidex::hymnal

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace cantidex::app {
+namespace cantidex::hymnal {
 
 enum class HymnField : std::uint8_t {
     TITLE, AUTHOR, COMPOSER, HYMNBOOK, SUBJECT, CHURCHYR, FORMAT, BIBLE, STYLE, METER, TUNE, VERSEA, VERSEB,
@@ -51,4 +51,4 @@ struct HymnRecord {
     bool isBlank(HymnField which) const;
 };
 
-}  // namespace cantidex::app
+}  // namespace cantidex::hymnal

@@ -12,10 +12,9 @@ namespace cantidex::hymnal {
 
 namespace {
 
-using app::HymnField;
 
 std::span<const std::uint8_t> fieldOf(std::span<const std::uint8_t> hymn, HymnField field) {
-    return hymn.subspan(app::fieldOffset(field), app::hymnFieldLength);
+    return hymn.subspan(fieldOffset(field), hymnFieldLength);
 }
 
 std::string_view textOf(std::span<const std::uint8_t> hymn, HymnField field) { return trimmed(fieldOf(hymn, field)); }
@@ -36,9 +35,9 @@ bool allInField(const FieldWords& condition, std::span<const std::uint8_t> hymn)
 // The first field, in field order, that has a word beginning with it: the
 // whole record is searched in one pass, field by field.
 std::optional<HymnField> fieldWith(const WordPrefix& word, std::span<const std::uint8_t> hymn) {
-    const std::size_t at = word.firstMatchIn(hymn.first(app::hymnRecordLength), app::hymnFieldLength);
+    const std::size_t at = word.firstMatchIn(hymn.first(hymnRecordLength), hymnFieldLength);
     if (at == std::string_view::npos) return std::nullopt;
-    return static_cast<HymnField>(at / app::hymnFieldLength);
+    return static_cast<HymnField>(at / hymnFieldLength);
 }
 
 }  // namespace
@@ -106,7 +105,7 @@ FindResult findHymns(const HymnQuery& query) {
     FindResult result;
     // Gathered where growing moves nothing, then put in order once.
     std::deque<FoundHymn> found;
-    for (int number = 1; number <= static_cast<int>(app::hymnalCount); ++number) {
+    for (int number = 1; number <= static_cast<int>(hymnalCount); ++number) {
         if (!query.hymnals[static_cast<std::size_t>(number - 1)]) continue;
         const ReadingOutcome outcome = readHymnal(number, [&](std::uint32_t record, std::span<const std::uint8_t> hymn) {
             MatchedFields matched;

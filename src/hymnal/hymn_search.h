@@ -24,7 +24,7 @@ namespace cantidex::hymnal {
 
 // Words that must all begin words of one field.
 struct FieldWords {
-    app::HymnField field;
+    HymnField field;
     std::vector<WordPrefix> words;
 };
 
@@ -42,11 +42,11 @@ struct HymnQuery {
     std::vector<SeasonWords> seasons;   // each in CHURCHYR
     std::vector<ScriptureRange> scripture;  // any of them, in BIBLE; none: no condition
     std::optional<Meter> meter;         // in METER
-    std::array<bool, app::hymnalCount> hymnals{true, true, true, true, true, true, true};
+    std::array<bool, hymnalCount> hymnals{true, true, true, true, true, true, true};
 };
 
 // The fields a hymn's conditions were met in, one bit for each field.
-using MatchedFields = std::bitset<app::hymnFieldCount>;
+using MatchedFields = std::bitset<hymnFieldCount>;
 
 // Whether the hymn (its 650 bytes) meets every condition of the query.
 bool hymnFits(const HymnQuery& query, std::span<const std::uint8_t> hymn, MatchedFields* matched = nullptr);
@@ -54,7 +54,7 @@ bool hymnFits(const HymnQuery& query, std::span<const std::uint8_t> hymn, Matche
 struct FoundHymn {
     int hymnal = 0;
     std::uint32_t record = 0;
-    app::HymnRecord hymn;
+    HymnRecord hymn;
     MatchedFields matched;
 };
 

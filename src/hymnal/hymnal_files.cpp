@@ -5,7 +5,7 @@
 
 #include "files/open_close.h"
 
-namespace cantidex::app {
+namespace cantidex::hymnal {
 
 namespace {
 
@@ -32,4 +32,4 @@ void resetHymnalFiles() {
     }
 }
 
-}  // namespace cantidex::app
+}  // namespace cantidex::hymnal

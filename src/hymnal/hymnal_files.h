@@ -7,7 +7,7 @@
 #include "hymnal/hymnals.h"
 #include "files/data_file.h"
 
-namespace cantidex::app {
+namespace cantidex::hymnal {
 
 struct HymnalFile {
     HymnRecord record;
@@ -20,4 +20,4 @@ HymnalFile& hymnalFile(int number);
 // Closed control blocks and blank records again; tests start clean with it.
 void resetHymnalFiles();
 
-}  // namespace cantidex::app
+}  // namespace cantidex::hymnal

@@ -68,13 +68,14 @@ void visitSlots(const files::FileControlBlock& file, const HymnVisit& visit) {
 
 void visitLiveHymns(const files::FileControlBlock& file, const HymnVisit& visit) { visitSlots(file, visit); }
 
-std::string hymnalDataPathHere(int number) {
-    const std::string dataFile(app::hymnals[static_cast<std::size_t>(number - 1)].dataFile);
-    return platform::resolveNameCase(platform::currentFolder() + "/" + dataFile);
+std::string dataPathHere(std::string_view fileName) {
+    return platform::resolveNameCase(platform::currentFolder() + "/" + std::string(fileName));
 }
 
+std::string hymnalDataPathHere(int number) { return dataPathHere(hymnals.at(static_cast<std::size_t>(number - 1)).dataFile); }
+
 ReadingOutcome readHymnal(int number, const HymnVisit& visit) {
-    return readDeclaredFile(app::hymnalDeclaration(number), hymnalDataPathHere(number), visit);
+    return readDeclaredFile(hymnalDeclaration(number), hymnalDataPathHere(number), visit);
 }
 
 ReadingOutcome readDeclaredFile(const files::FileDeclaration& declaration, const std::string& path, const HymnVisit& visit) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace cantidex::files {
 struct FileControlBlock;
@@ -45,8 +46,12 @@ ReadingOutcome readDeclaredFile(const files::FileDeclaration& declaration, const
 // as they were.
 void visitLiveHymns(const files::FileControlBlock& file, const HymnVisit& visit);
 
-// The path of hymnal n's data file in the current folder, as the file layer
-// finds it (in any letter case).
+// The path of a data file in the current folder, as the file layer finds
+// it (in any letter case): of a hymnal, or of another declared file beside
+// them. The one place these paths are made.
+std::string dataPathHere(std::string_view fileName);
+
+// The path of hymnal n's data file in the current folder.
 std::string hymnalDataPathHere(int number);
 
 }  // namespace cantidex::hymnal

@@ -5,7 +5,7 @@
 #include "hymnal/hymn_record.h"
 #include "files/data_file.h"
 
-namespace cantidex::app {
+namespace cantidex::hymnal {
 
 namespace {
 
@@ -47,4 +47,4 @@ const std::array<files::FileDeclaration, hymnalCount> declarations = [] {
 
 const files::FileDeclaration& hymnalDeclaration(int number) { return declarations.at(static_cast<std::size_t>(number - 1)); }
 
-}  // namespace cantidex::app
+}  // namespace cantidex::hymnal

@@ -8,7 +8,7 @@
 
 #include "files/declaration.h"
 
-namespace cantidex::app {
+namespace cantidex::hymnal {
 
 inline constexpr std::size_t hymnalCount = 7;
 
@@ -36,4 +36,4 @@ inline constexpr std::array<Hymnal, hymnalCount> hymnals{{
 // BY_TITLE, attributes 00A0h (may be created, reuses deleted slots).
 const files::FileDeclaration& hymnalDeclaration(int number);
 
-}  // namespace cantidex::app
+}  // namespace cantidex::hymnal

@@ -15,7 +15,6 @@ namespace cantidex::hymnal {
 
 namespace {
 
-using app::HymnField;
 
 struct KindName {
     IndexKind kind;

@@ -35,7 +35,7 @@ std::string_view indexHeading(IndexKind kind);
 struct HeldHymn {
     int hymnal = 0;
     std::uint32_t record = 0;
-    app::HymnRecord hymn;
+    HymnRecord hymn;
 };
 
 // Where an entry's hymn is: its hymnal and its HYMNBOOK reference.

@@ -15,11 +15,10 @@ namespace cantidex::hymnal {
 
 namespace {
 
-using app::HymnField;
 
 bool isOpen(const files::FileControlBlock& file) { return (file.openState & files::openStateOpen) != 0; }
 
-std::string fieldText(const app::HymnRecord& hymn, HymnField which) { return std::string(trimmed(hymn.field(which))); }
+std::string fieldText(const HymnRecord& hymn, HymnField which) { return std::string(trimmed(hymn.field(which))); }
 
 // A title as the rule compares it. A title of punctuation only still
 // equals itself, so that the hymn under a browse's bar is always found.
@@ -80,7 +79,7 @@ void joinEqualFirstLinesToOneTune(const std::vector<HymnLikeness>& hymns, Joins&
 
 }  // namespace
 
-HymnLikeness likenessOf(int hymnal, const app::HymnRecord& hymn) {
+HymnLikeness likenessOf(int hymnal, const HymnRecord& hymn) {
     return {hymnal, titleKey(fieldText(hymn, HymnField::TITLE)), orderKey(fieldText(hymn, HymnField::VERSEA)),
             orderKey(fieldText(hymn, HymnField::TUNE))};
 }
@@ -99,11 +98,11 @@ std::vector<std::size_t> sameHymnGroups(const std::vector<HymnLikeness>& hymns) 
 std::vector<TitleHolding> hymnalsHoldingTitle(std::span<const std::uint8_t> title, const OpenHymnal& openHymnal) {
     std::vector<TitleHolding> hymns;
     std::vector<HymnLikeness> likenesses;
-    for (int number = 1; number <= static_cast<int>(app::hymnalCount); ++number) {
+    for (int number = 1; number <= static_cast<int>(hymnalCount); ++number) {
         const files::FileControlBlock* file = openHymnal(number);
         if (file == nullptr || !isOpen(*file)) continue;
         visitLiveHymns(*file, [&](std::uint32_t record, std::span<const std::uint8_t> bytes) {
-            app::HymnRecord hymn;
+            HymnRecord hymn;
             std::copy(bytes.begin(), bytes.end(), hymn.bytes.begin());
             hymns.push_back({number, record, fieldText(hymn, HymnField::HYMNBOOK), fieldText(hymn, HymnField::TITLE),
                              fieldText(hymn, HymnField::TUNE)});
@@ -123,7 +122,7 @@ std::vector<TitleHolding> hymnalsHoldingTitle(std::span<const std::uint8_t> titl
 }
 
 std::vector<TitleHolding> hymnalsHoldingTitle(std::span<const std::uint8_t> title) {
-    return hymnalsHoldingTitle(title, [](int number) { return &app::hymnalFile(number).file; });
+    return hymnalsHoldingTitle(title, [](int number) { return &hymnalFile(number).file; });
 }
 
 }  // namespace cantidex::hymnal

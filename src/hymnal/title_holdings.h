@@ -26,7 +26,7 @@ struct HymnLikeness {
     std::string tune;       // TUNE
 };
 
-HymnLikeness likenessOf(int hymnal, const app::HymnRecord& hymn);
+HymnLikeness likenessOf(int hymnal, const HymnRecord& hymn);
 
 // Which hymns are one hymn, as a group number for each (0 up, in the order
 // of each group's first hymn). Equal titles are one hymn, in any hymnals;

@@ -9,9 +9,9 @@ namespace cantidex::planning {
 
 namespace {
 
-using app::HymnField;
+using hymnal::HymnField;
 
-std::string upperField(const app::HymnRecord& hymn, HymnField field) { return hymnal::upperText(hymnal::trimmed(hymn.field(field))); }
+std::string upperField(const hymnal::HymnRecord& hymn, HymnField field) { return hymnal::upperText(hymnal::trimmed(hymn.field(field))); }
 
 bool isTheLoggedHymn(const HymnalHymn& hymn, const ServiceHymn& sung) {
     if (hymn.hymnal != sung.hymnal) return false;

@@ -10,14 +10,14 @@ namespace cantidex::planning {
 
 namespace {
 
-using app::HymnField;
+using hymnal::HymnField;
 
-std::string fieldText(const app::HymnRecord& hymn, HymnField field) { return std::string(hymnal::trimmed(hymn.field(field))); }
+std::string fieldText(const hymnal::HymnRecord& hymn, HymnField field) { return std::string(hymnal::trimmed(hymn.field(field))); }
 
 // An entry of the log as the rule of one hymn sees it when its hymnal holds
 // no hymn of its reference: a hymn of that title only.
 hymnal::HymnLikeness likenessOfEntry(const ServiceHymn& entry) {
-    app::HymnRecord record;
+    hymnal::HymnRecord record;
     record.setText(HymnField::TITLE, entry.title);
     return hymnal::likenessOf(entry.hymnal, record);
 }
@@ -54,7 +54,7 @@ std::optional<std::size_t> hymnOfReference(const HymnsByReference& byReference, 
 
 }  // namespace
 
-SungHymn sungHymnOf(int hymnal, std::uint32_t record, const app::HymnRecord& hymn) {
+SungHymn sungHymnOf(int hymnal, std::uint32_t record, const hymnal::HymnRecord& hymn) {
     return {hymnal, record, fieldText(hymn, HymnField::HYMNBOOK), hymnal::likenessOf(hymnal, hymn)};
 }
 

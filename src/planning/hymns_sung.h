@@ -20,7 +20,7 @@ namespace cantidex::planning {
 struct HymnalHymn {
     int hymnal = 0;
     std::uint32_t record = 0;
-    app::HymnRecord hymn;
+    hymnal::HymnRecord hymn;
 };
 
 // What the days sung need of a hymn of the hymnals: where it is, its
@@ -33,7 +33,7 @@ struct SungHymn {
     hymnal::HymnLikeness likeness;
 };
 
-SungHymn sungHymnOf(int hymnal, std::uint32_t record, const app::HymnRecord& hymn);
+SungHymn sungHymnOf(int hymnal, std::uint32_t record, const hymnal::HymnRecord& hymn);
 
 // A time a hymn was sung: the day and the service's occasion (code page
 // 437, may be blank).

@@ -4,10 +4,9 @@
 #include <charconv>
 
 #include "files/data_file.h"
+#include "hymnal/hymnal_reading.h"
 #include "hymnal/text_match.h"
 #include "planning/civil_date.h"
-#include "platform/dos_files.h"
-#include "platform/name_case.h"
 
 namespace cantidex::planning {
 
@@ -118,7 +117,7 @@ std::optional<std::string> serviceHymnProblem(const ServiceHymn& hymn) {
 }
 
 std::string serviceLogPathHere() {
-    return platform::resolveNameCase(platform::currentFolder() + "/" + std::string(serviceLogDataFile));
+    return hymnal::dataPathHere(serviceLogDataFile);
 }
 
 void sortByDateAndOrder(std::vector<ServiceHymn>& hymns) {

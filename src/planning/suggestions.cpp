@@ -11,11 +11,11 @@ namespace cantidex::planning {
 
 namespace {
 
-using app::HymnField;
+using hymnal::HymnField;
 using hymnal::ScriptureRange;
 
 std::string_view textOf(std::span<const std::uint8_t> hymn, HymnField field) {
-    return hymnal::trimmed(hymn.subspan(app::fieldOffset(field), app::hymnFieldLength));
+    return hymnal::trimmed(hymn.subspan(hymnal::fieldOffset(field), hymnal::hymnFieldLength));
 }
 
 // The words of a text as orderKey folds it.
@@ -215,7 +215,7 @@ std::optional<Suggestion> suggestionFor(const DayMatcher& matcher, int hymnal, s
     if (suggestion.score == 0) return std::nullopt;
     suggestion.hymnal = hymnal;
     suggestion.record = record;
-    std::copy(hymn.begin(), hymn.begin() + app::hymnRecordLength, suggestion.hymn.bytes.begin());
+    std::copy(hymn.begin(), hymn.begin() + hymnal::hymnRecordLength, suggestion.hymn.bytes.begin());
     return suggestion;
 }
 
@@ -260,22 +260,22 @@ std::string reasonsText(const Suggestion& suggestion) {
     return text;
 }
 
-SuggestionResult suggestHymns(const SuggestionDay& day, const std::array<bool, app::hymnalCount>& hymnals,
+SuggestionResult suggestHymns(const SuggestionDay& day, const std::array<bool, hymnal::hymnalCount>& hymnals,
                               const std::vector<ServiceHymn>& log) {
     const DayMatcher matcher = matcherFor(day);
     SuggestionResult result;
     // Every hymn of the seven joins the hymns sung into one hymn, so all
     // are read when there is a log; without one only those asked for.
     std::vector<SungHymn> everyHymn;
-    app::HymnRecord read;
-    for (int number = 1; number <= static_cast<int>(app::hymnalCount); ++number) {
+    hymnal::HymnRecord read;
+    for (int number = 1; number <= static_cast<int>(hymnal::hymnalCount); ++number) {
         const bool asked = hymnals[static_cast<std::size_t>(number - 1)];
         if (!asked && log.empty()) continue;
         const hymnal::ReadingOutcome outcome = hymnal::readHymnal(number, [&](std::uint32_t record, std::span<const std::uint8_t> hymn) {
             if (asked)
                 if (auto suggestion = suggestionFor(matcher, number, record, hymn)) result.suggestions.push_back(std::move(*suggestion));
             if (log.empty()) return;
-            std::copy(hymn.begin(), hymn.begin() + app::hymnRecordLength, read.bytes.begin());
+            std::copy(hymn.begin(), hymn.begin() + hymnal::hymnRecordLength, read.bytes.begin());
             everyHymn.push_back(sungHymnOf(number, record, read));
         });
         if (asked && outcome == hymnal::ReadingOutcome::failed) result.unread.push_back({number, outcome, files::ERROR()});

@@ -93,7 +93,7 @@ Sharing sharingOf(const hymnal::ScriptureRange& reading, const hymnal::Scripture
 struct Suggestion {
     int hymnal = 0;
     std::uint32_t record = 0;
-    app::HymnRecord hymn;
+    hymnal::HymnRecord hymn;
     int score = 0;
     // Why, in the order of the score's parts, each reference the hymn's
     // own: "JOH 3:16 verse", "JOH 3:1-8 chapter", "ISA 1:1 book", "Lent
@@ -128,7 +128,7 @@ struct SuggestionResult {
 // of the hymnals asked for scored, and all of them joined into one hymn as
 // the concordance joins them for the days sung. A hymnal that cannot be
 // opened is named in `unread`.
-SuggestionResult suggestHymns(const SuggestionDay& day, const std::array<bool, app::hymnalCount>& hymnals,
+SuggestionResult suggestHymns(const SuggestionDay& day, const std::array<bool, hymnal::hymnalCount>& hymnals,
                               const std::vector<ServiceHymn>& log);
 
 // A row of a lectionary: a day's readings, by its date or its name.

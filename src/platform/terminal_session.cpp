@@ -36,9 +36,10 @@ termios rawTermios{};
 // The restore bytes as the signal handlers write them: a fixed buffer,
 // rebuilt whenever what it holds changes, never while a handler could run
 // half-way through it (handlers only read).
-std::array<char, 512> signalRestore{};
+using SignalBytes = std::array<char, 512>;
+SignalBytes signalRestore{};
 volatile std::size_t signalRestoreLength = 0;
-std::array<char, 512> signalSetUp{};
+SignalBytes signalSetUp{};
 volatile std::size_t signalSetUpLength = 0;
 
 volatile std::sig_atomic_t resizePending = 0;
@@ -60,20 +61,35 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
-void rebuildSignalRestore() {
-    const std::string bytes = restoreSequence();
-    signalRestoreLength = 0;
-    const std::size_t length = std::min(bytes.size(), signalRestore.size());
-    std::memcpy(signalRestore.data(), bytes.data(), length);
-    signalRestoreLength = length;
-    const std::string setUp = setUpSequence();
-    signalSetUpLength = 0;
-    const std::size_t setUpLength = std::min(setUp.size(), signalSetUp.size());
-    std::memcpy(signalSetUp.data(), setUp.data(), setUpLength);
-    signalSetUpLength = setUpLength;
+// Keeps bytes for the handlers: the length is cleared first, so that a
+// handler that runs meanwhile writes nothing rather than half of a sequence.
+void keepForHandlers(std::string_view bytes, SignalBytes& buffer, volatile std::size_t& length) {
+    length = 0;
+    const std::size_t kept = std::min(bytes.size(), buffer.size());
+    std::memcpy(buffer.data(), bytes.data(), kept);
+    length = kept;
 }
 
-void writeRestoreFromHandler();
+void rebuildSignalRestore() {
+    keepForHandlers(restoreSequence(), signalRestore, signalRestoreLength);
+    keepForHandlers(setUpSequence(), signalSetUp, signalSetUpLength);
+}
+
+// Writes kept bytes to the session's output from a signal handler: write(2)
+// only, again when interrupted, given up on any other failure.
+void writeFromHandler(const SignalBytes& buffer, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t written = ::write(sessionOutput, buffer.data() + done, length - done);
+        if (written <= 0) {
+            if (written < 0 && errno == EINTR) continue;
+            break;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+}
+
+void writeRestoreFromHandler() { writeFromHandler(signalRestore, signalRestoreLength); }
 
 extern "C" void onFatalSignal(int signal) {
     // A bus error in a copy from a file's view is no end: the copy is left,
@@ -89,19 +105,6 @@ extern "C" void onFatalSignal(int signal) {
 }
 
 extern "C" void onWinch(int) { resizePending = 1; }
-
-void writeRestoreFromHandler() {
-    const std::size_t length = signalRestoreLength;
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t written = ::write(sessionOutput, signalRestore.data() + done, length - done);
-        if (written <= 0) {
-            if (written < 0 && errno == EINTR) continue;
-            break;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-}
 
 // Stopped from outside (Ctrl-Z arrives as a byte and stops nothing): the
 // terminal is put back while the program is stopped, and set up again, with
@@ -124,16 +127,7 @@ extern "C" void onStop(int) {
     sigaction(SIGTSTP, &again, nullptr);
     if (active) {
         ::tcsetattr(sessionInput, TCSAFLUSH, &rawTermios);
-        const std::size_t length = signalSetUpLength;
-        std::size_t done = 0;
-        while (done < length) {
-            const ssize_t written = ::write(sessionOutput, signalSetUp.data() + done, length - done);
-            if (written <= 0) {
-                if (written < 0 && errno == EINTR) continue;
-                break;
-            }
-            done += static_cast<std::size_t>(written);
-        }
+        writeFromHandler(signalSetUp, signalSetUpLength);
         resizePending = 1;  // the frame is drawn again in full
     }
     errno = savedErrno;

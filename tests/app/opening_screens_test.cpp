@@ -48,7 +48,6 @@ protected:
 
     void SetUp() override {
         CleanStateTest::SetUp();
-        resetProcedureState();
         screen::setPresenter(&terminal);
         screen::keyboardDevice().ringBell = [this] { ++beeps; };
         screen::keyboardDevice().pause = [](int) {};
@@ -57,10 +56,6 @@ protected:
     // As the program leaves the display before the opening screen: all
     // blank, the whole screen the last area used (windows are placed by it).
     static void freshStart() { screen::blankArea(1, 1, 25, 80); }
-    void TearDown() override {
-        resetProcedureState();
-        CleanStateTest::TearDown();
-    }
 
     // Runs a procedure on the keys until it waits for one more, and gives
     // what the user sees then.

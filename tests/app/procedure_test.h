@@ -1,7 +1,9 @@
 #pragma once
 // The run-time as the program sets it up, around procedures under test: a
 // headless terminal that gives the keys and keeps the frames, the bell
-// counted, no real waits, fresh hymnal files and globals in a scratch folder.
+// counted, no real waits, in a scratch folder. The clean state of the
+// application (support/clean_app_state.cpp) gives fresh hymnal files and
+// globals before and after each test.
 
 #include "hymnal/hymnal_files.h"
 #include "app/procedures.h"
@@ -23,23 +25,12 @@ protected:
 
     void SetUp() override {
         WorkingFolderTest::SetUp();
-        resetHymnalFiles();
-        resetProcedureState();
-        screen::resetRunTimeWindows();
-        screen::runTimeOptions() = {};
         screen::setPresenter(&terminal);
         auto& device = screen::keyboardDevice();
         device.keys = &terminal;
         device.pause = [](int) {};
         device.ringBell = [this] { ++beeps; };
         screen::startRunTime();
-    }
-
-    void TearDown() override {
-        resetHymnalFiles();
-        resetProcedureState();
-        screen::runTimeOptions() = {};
-        WorkingFolderTest::TearDown();
     }
 };
 

@@ -45,7 +45,7 @@ TEST_F(OpenFilesTest, AFirstStartCreatesEveryHymnalAndLeavesThemOpen) {
     terminal.addKey(keyEsc);  // leaves the opening screen: the program ends
     mainProcedure();
     for (int n = 1; n <= 7; ++n) {
-        EXPECT_EQ(hymnalFile(n).file.openState, files::openStateOpen) << n;
+        EXPECT_EQ(hymnal::hymnalFile(n).file.openState, files::openStateOpen) << n;
         EXPECT_EQ(readWholeFile("HYMNS" + std::to_string(n) + ".DAT").size(), 461u);
     }
     EXPECT_TRUE(screen::areaIsBlank(1, 1, 25, 80));
@@ -53,17 +53,17 @@ TEST_F(OpenFilesTest, AFirstStartCreatesEveryHymnalAndLeavesThemOpen) {
 
 TEST_F(OpenFilesTest, AMissingKeyFileIsRebuilt) {
     G_OPENFILES();
-    resetHymnalFiles();
+    hymnal::resetHymnalFiles();
     unlink("HYMNS3.K01");
     G_OPENFILES();
-    EXPECT_EQ(hymnalFile(3).file.openState, files::openStateOpen);
-    EXPECT_TRUE(hymnalFile(3).file.keys[0].open);
+    EXPECT_EQ(hymnal::hymnalFile(3).file.openState, files::openStateOpen);
+    EXPECT_TRUE(hymnal::hymnalFile(3).file.keys[0].open);
     EXPECT_EQ(readWholeFile("HYMNS3.K01").size(), 1024u);
 }
 
 TEST_F(OpenFilesTest, AHymnalThatCannotBeOpenedStopsTheProgramAgainAndAgain) {
     G_OPENFILES();
-    resetHymnalFiles();
+    hymnal::resetHymnalFiles();
     planFault({.call = FileCall::open, .posixErrno = EACCES, .pathContains = "HYMNS2.DAT"});
     terminal.addKeys({keyEnter, keyEsc});  // go on: the same window again; then quit
     try {
@@ -87,8 +87,8 @@ TEST_F(OpenFilesTest, AHymnalThatCannotBeOpenedStopsTheProgramAgainAndAgain) {
         // The opening message of the hymnal on row 25, centred.
         EXPECT_EQ(rowOf(shown, 25).substr(30, 20), "OPENING FILE: HYMNS2");
     }
-    EXPECT_EQ(hymnalFile(1).file.openState, files::openStateOpen);
-    EXPECT_EQ(hymnalFile(3).file.openState, 0);
+    EXPECT_EQ(hymnal::hymnalFile(1).file.openState, files::openStateOpen);
+    EXPECT_EQ(hymnal::hymnalFile(3).file.openState, 0);
 }
 
 // A hymnal the folder will not take: CREATE's refusal stops the program
@@ -110,9 +110,9 @@ TEST_F(OpenFilesTest, AHymnalThatCannotBeCreatedStopsTheProgramAgainAndAgain) {
         EXPECT_EQ(rowOf(shown, 25).substr(30, 20), "OPENING FILE: HYMNS4");
     }
     EXPECT_EQ(stops, 2);
-    EXPECT_EQ(hymnalFile(3).file.openState, files::openStateOpen);
-    EXPECT_EQ(hymnalFile(4).file.openState, 0);
-    EXPECT_EQ(hymnalFile(5).file.openState, 0);
+    EXPECT_EQ(hymnal::hymnalFile(3).file.openState, files::openStateOpen);
+    EXPECT_EQ(hymnal::hymnalFile(4).file.openState, 0);
+    EXPECT_EQ(hymnal::hymnalFile(5).file.openState, 0);
 }
 
 // With the stop window off (option C) the stop returns at once: a hymnal
@@ -132,7 +132,7 @@ TEST_F(OpenFilesTest, WithTheStopWindowOffAHymnalThatFailsEndsTheProgramWith255)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         G_OPENFILES();
-        resetHymnalFiles();
+        hymnal::resetHymnalFiles();
         if (c.call == FileCall::create) {
             ASSERT_EQ(::unlink("HYMNS2.DAT"), 0);
         }
@@ -146,10 +146,10 @@ TEST_F(OpenFilesTest, WithTheStopWindowOffAHymnalThatFailsEndsTheProgramWith255)
             EXPECT_EQ(end.report, c.report);
         }
         clearFaultPlan();
-        EXPECT_EQ(hymnalFile(1).file.openState, files::openStateOpen);
-        EXPECT_EQ(hymnalFile(3).file.openState, 0);
+        EXPECT_EQ(hymnal::hymnalFile(1).file.openState, files::openStateOpen);
+        EXPECT_EQ(hymnal::hymnalFile(3).file.openState, 0);
         for (const Frame& shown : terminal.frames) EXPECT_EQ(rowOf(shown, 11).find("Program Stop"), std::string::npos);
-        resetHymnalFiles();
+        hymnal::resetHymnalFiles();
     }
 }
 
@@ -166,7 +166,7 @@ TEST_F(OpenFilesTest, AHymnalWhoseDataFileIsALinkStopsTheProgramNamingTheFile) {
         EXPECT_EQ(end.report, "HYMNS2: HYMNS2.DAT IS NOT A REGULAR FILE");
     }
     EXPECT_NE(::access("ELSEWHERE.DAT", F_OK), 0);
-    EXPECT_EQ(hymnalFile(2).file.openState, 0);
+    EXPECT_EQ(hymnal::hymnalFile(2).file.openState, 0);
 }
 
 // Ctrl-Break typed while the hymnals open: the stop window at the next
@@ -177,7 +177,7 @@ TEST_F(OpenFilesTest, AHymnalWhoseDataFileIsALinkStopsTheProgramNamingTheFile) {
 // the hymnal opens as its data file stands.
 TEST_F(OpenFilesTest, AJournalSetAsideIsToldOnRow25WithWhy) {
     G_OPENFILES();
-    const files::JournalIdentity own = files::dataFileIdentity(hymnalFile(2).file).value();
+    const files::JournalIdentity own = files::dataFileIdentity(hymnal::hymnalFile(2).file).value();
     files::JournalIdentity otherHymnal = own;
     otherHymnal.dataFileName = "HYMNS3.DAT";
     struct Case {
@@ -199,7 +199,7 @@ TEST_F(OpenFilesTest, AJournalSetAsideIsToldOnRow25WithWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        resetHymnalFiles();
+        hymnal::resetHymnalFiles();
         const std::string journal(c.journal.begin(), c.journal.end());
         cantidex::testing::writeWholeFile("HYMNS2.JNL", journal);
         terminal.frames.clear();
@@ -221,7 +221,7 @@ TEST_F(OpenFilesTest, AJournalSetAsideIsToldOnRow25WithWhy) {
         EXPECT_EQ(shown, c.rows);
         EXPECT_EQ(beeps - beepsBefore, static_cast<int>(c.rows.size()));
         EXPECT_EQ(readWholeFile(c.renameFails ? "HYMNS2.JNL" : "HYMNS2.JNL.BAD"), journal);
-        EXPECT_EQ(hymnalFile(2).file.openState, files::openStateOpen);
+        EXPECT_EQ(hymnal::hymnalFile(2).file.openState, files::openStateOpen);
         EXPECT_TRUE(screen::areaIsBlank(25, 1, 25, 80));
     }
 }
@@ -234,7 +234,7 @@ TEST_F(OpenFilesTest, ABreakWhileTheHymnalsOpenStopsAtTheNextDecision) {
     };
     for (const Case& c : {Case{"Enter goes on", keyEnter, true}, Case{"Esc ends", keyEsc, false}}) {
         SCOPED_TRACE(c.what);
-        resetHymnalFiles();
+        hymnal::resetHymnalFiles();
         terminal.frames.clear();
         terminal.addBreak();
         terminal.addKey(c.inStopWindow);
@@ -253,8 +253,8 @@ TEST_F(OpenFilesTest, ABreakWhileTheHymnalsOpenStopsAtTheNextDecision) {
         EXPECT_NE(rowOf(*stopped, 13).find("Ctrl-Break"), std::string::npos);
         // Its first decision comes before the first hymnal is opened.
         EXPECT_EQ(rowOf(*stopped, 25), std::string(80, ' '));
-        EXPECT_EQ(hymnalFile(1).file.openState != 0, c.allOpen);
-        EXPECT_EQ(hymnalFile(7).file.openState != 0, c.allOpen);
+        EXPECT_EQ(hymnal::hymnalFile(1).file.openState != 0, c.allOpen);
+        EXPECT_EQ(hymnal::hymnalFile(7).file.openState != 0, c.allOpen);
     }
 }
 
@@ -274,7 +274,7 @@ class OpeningMessagesTest : public ProcedureTest<KeyFileWatch> {};
 
 TEST_F(OpeningMessagesTest, EachRow25MessageIsOnTheTerminalBeforeItsWorkStarts) {
     G_OPENFILES();
-    resetHymnalFiles();
+    hymnal::resetHymnalFiles();
     ASSERT_EQ(::unlink("HYMNS2.K01"), 0);
     terminal.frames.clear();
     terminal.keyFileThere.clear();
@@ -311,7 +311,7 @@ TEST_F(OpeningMessagesTest, EachRow25MessageIsOnTheTerminalBeforeItsWorkStarts) 
     std::vector<std::string> expectedTexts;
     for (const Message& m : expected) expectedTexts.push_back(m.text);
     EXPECT_EQ(shown, expectedTexts);
-    EXPECT_EQ(hymnalFile(2).file.openState, files::openStateOpen);
+    EXPECT_EQ(hymnal::hymnalFile(2).file.openState, files::openStateOpen);
 }
 
 }  // namespace

@@ -102,8 +102,8 @@ private:
             readsAtWait.push_back(files::readCounts());
             if (coldKey != nullptr) coldKey->nodeCache.clear();
             if (allKeysCold)
-                for (int n = 1; n <= static_cast<int>(hymnalCount); ++n)
-                    for (files::KeyState& key : hymnalFile(n).file.keys) key.nodeCache.clear();
+                for (int n = 1; n <= static_cast<int>(hymnal::hymnalCount); ++n)
+                    for (files::KeyState& key : hymnal::hymnalFile(n).file.keys) key.nodeCache.clear();
             visitOpenedAt_ = -1;
             return;
         }
@@ -142,10 +142,10 @@ protected:
     }
 
     static void addHymns(int hymnal, const std::vector<std::string>& titles) {
-        HymnalFile& h = hymnalFile(hymnal);
+        hymnal::HymnalFile& h = hymnal::hymnalFile(hymnal);
         for (const std::string& title : titles) {
             h.record.clear();
-            h.record.setText(HymnField::TITLE, title);
+            h.record.setText(hymnal::HymnField::TITLE, title);
             ASSERT_EQ(files::ADD(h.file), 0) << title;
         }
     }
@@ -246,7 +246,7 @@ TEST_F(TitleBrowseTest, TheScreenOfEachHymnal) {
         terminal.frames.clear();
         browse({}, c.hymnal);
         const Frame& f = lastShown();
-        const std::string_view heading = hymnals[static_cast<std::size_t>(c.hymnal - 1)].title;
+        const std::string_view heading = hymnal::hymnals[static_cast<std::size_t>(c.hymnal - 1)].title;
         EXPECT_EQ(text(f, 2, c.col, static_cast<int>(heading.size())), heading);
         EXPECT_EQ(f.at(2, left + c.col - 1).attribute, 0x1E);
         EXPECT_EQ(f.at(2, left + c.paintCol - 1).attribute, 0x1E);
@@ -407,7 +407,7 @@ TEST_F(TitleBrowseTest, TheLocatorFoundRecordHeadsThePageUnlessNearTheEnd) {
 // ends on it: the page must end with its last record read.
 TEST_F(TitleBrowseTest, ALocateReadsEachNodeOnceAndTheRecordsOfThePage) {
     constexpr int hymns = 800;  // nine titles a node, packed by the build: four levels
-    HymnalFile& h = hymnalFile(1);
+    hymnal::HymnalFile& h = hymnal::hymnalFile(1);
     std::vector<std::string> titles;
     for (int i = 1; i <= hymns; ++i) {
         char title[16];
@@ -418,7 +418,7 @@ TEST_F(TitleBrowseTest, ALocateReadsEachNodeOnceAndTheRecordsOfThePage) {
     // record order, and keyed once.
     for (auto t = titles.rbegin(); t != titles.rend(); ++t) {
         h.record.clear();
-        h.record.setText(HymnField::TITLE, *t);
+        h.record.setText(hymnal::HymnField::TITLE, *t);
         h.file.currentPrefix = {files::recAdded, 0};
         files::writeRecord(h.file, 0);
     }
@@ -733,7 +733,7 @@ TEST_F(TitleBrowseTest, AddingAndDeletingLeavesTheFirstHymnOnFile) {
     EXPECT_EQ(barOf(beforeDelete), 1);
     EXPECT_EQ(titlesOf(lastShown())[0], "Rock of Ages");
     EXPECT_EQ(titlesOf(lastShown())[1], "");
-    EXPECT_EQ(files::RECORDS(files::keyOf(hymnalFile(1).file)), 1u);
+    EXPECT_EQ(files::RECORDS(files::keyOf(hymnal::hymnalFile(1).file)), 1u);
     EXPECT_EQ(RequestCode, 0);
 }
 
@@ -760,20 +760,20 @@ protected:
     static constexpr int firstLine = windowTop + 4;  // the screen row of the first line
 
     static void addHymn(int hymnal, const std::string& title, const std::string& hymnbook) {
-        HymnalFile& h = hymnalFile(hymnal);
+        hymnal::HymnalFile& h = hymnal::hymnalFile(hymnal);
         h.record.clear();
-        h.record.setText(HymnField::TITLE, title);
-        h.record.setText(HymnField::HYMNBOOK, hymnbook);
+        h.record.setText(hymnal::HymnField::TITLE, title);
+        h.record.setText(hymnal::HymnField::HYMNBOOK, hymnbook);
         ASSERT_EQ(files::ADD(h.file), 0) << title;
     }
     static void addSung(int hymnal, const std::string& title, const std::string& hymnbook, const std::string& verse,
                         const std::string& tune) {
-        HymnalFile& h = hymnalFile(hymnal);
+        hymnal::HymnalFile& h = hymnal::hymnalFile(hymnal);
         h.record.clear();
-        h.record.setText(HymnField::TITLE, title);
-        h.record.setText(HymnField::HYMNBOOK, hymnbook);
-        h.record.setText(HymnField::VERSEA, verse);
-        h.record.setText(HymnField::TUNE, tune);
+        h.record.setText(hymnal::HymnField::TITLE, title);
+        h.record.setText(hymnal::HymnField::HYMNBOOK, hymnbook);
+        h.record.setText(hymnal::HymnField::VERSEA, verse);
+        h.record.setText(hymnal::HymnField::TUNE, tune);
         ASSERT_EQ(files::ADD(h.file), 0) << title;
     }
     // Titles 01 to n in a hymnal, each with the hymnbook reference "n-<number>".
@@ -801,7 +801,7 @@ protected:
     // A line: the hymnal, the HYMNBOOK reference, and the title there and
     // tune where they tell the hymn apart.
     static std::string line(int hymnal, const std::string& hymnbook, const std::string& there = "") {
-        std::string text(hymnals[static_cast<std::size_t>(hymnal - 1)].title);
+        std::string text(hymnal::hymnals[static_cast<std::size_t>(hymnal - 1)].title);
         text.resize(32, ' ');
         text += hymnbook;
         if (there.empty()) return text;
@@ -873,7 +873,7 @@ TEST_F(TitleHoldingsTest, F2ListsEveryHymnalHoldingTheTitleUnderTheBar) {
         EXPECT_EQ(window.at(bottom + 1, col).character, 0xB0) << col;
     EXPECT_NE(window.at(bottom + 1, windowLeft).character, 0xB0);
     // The browse is around it as it was.
-    EXPECT_EQ(textAt(window, 2, left + 22, 21), hymnals[0].title);
+    EXPECT_EQ(textAt(window, 2, left + 22, 21), hymnal::hymnals[0].title);
     EXPECT_EQ(titlesOf(window)[14], numbered(15));
     EXPECT_EQ(window.at(20, left + 6).attribute, 0x70);
     EXPECT_FALSE(windowShown(lastShown()));
@@ -943,7 +943,7 @@ TEST_F(TitleHoldingsTest, EnterOpensTheOtherHymnalsBrowseOnTheHymn) {
     EXPECT_FALSE(windowShown(other));
     // The third hymnal's browse, where the first one stood: the hymn heads
     // the page under the bar, as after the form wrote it.
-    EXPECT_EQ(textAt(other, 2, left + 21, static_cast<int>(hymnals[2].title.size())), hymnals[2].title);
+    EXPECT_EQ(textAt(other, 2, left + 21, static_cast<int>(hymnal::hymnals[2].title.size())), hymnal::hymnals[2].title);
     EXPECT_EQ(titlesOf(other), page(20, 15));
     EXPECT_EQ(barOf(other), 1);
     EXPECT_EQ(trimmed(text(other, 4, 13, 50)), "");
@@ -973,13 +973,13 @@ TEST_F(TitleHoldingsTest, EscInTheOtherHymnalsBrowseComesBackToTheBrowseItWasOpe
     EXPECT_EQ(titlesOf(first), page(20, 15));
     EXPECT_EQ(barOf(first), 3);
     const Frame& third = waitingFor(6);
-    EXPECT_EQ(textAt(third, 2, left + 21, static_cast<int>(hymnals[2].title.size())), hymnals[2].title);
+    EXPECT_EQ(textAt(third, 2, left + 21, static_cast<int>(hymnal::hymnals[2].title.size())), hymnal::hymnals[2].title);
     EXPECT_EQ(titlesOf(third), page(22, 15));
     EXPECT_EQ(barOf(third), 1);
     ASSERT_TRUE(windowShown(waitingFor(7)));
     EXPECT_EQ(linesOf(waitingFor(7), 3), (std::vector<std::string>{line(1, "1-22"), line(3, "3-22"), line(5, "5")}));
     const Frame& fifth = waitingFor(10);
-    EXPECT_EQ(textAt(fifth, 2, left + 19, static_cast<int>(hymnals[4].title.size())), hymnals[4].title);
+    EXPECT_EQ(textAt(fifth, 2, left + 19, static_cast<int>(hymnal::hymnals[4].title.size())), hymnal::hymnals[4].title);
     EXPECT_EQ(titlesOf(fifth)[0], "Title 22");
     // Esc: the third hymnal's browse as it was left, every cell.
     EXPECT_EQ(waitingFor(11).cells, third.cells);
@@ -1014,7 +1014,7 @@ TEST_F(TitleHoldingsTest, BackFromTheOtherHymnalTheBarIsOnTheSameHymnNearTheFirs
     browse({keyDown, keyDown, keyF2, keyDown, keyEnter, keyEsc});
     ASSERT_EQ(terminal.frames.size(), 7u);
     EXPECT_EQ(barOf(waitingFor(2)), 3);
-    EXPECT_EQ(textAt(waitingFor(5), 2, left + 19, static_cast<int>(hymnals[1].title.size())), hymnals[1].title);
+    EXPECT_EQ(textAt(waitingFor(5), 2, left + 19, static_cast<int>(hymnal::hymnals[1].title.size())), hymnal::hymnals[1].title);
     EXPECT_EQ(waitingFor(6).cells, waitingFor(2).cells);
 }
 
@@ -1051,7 +1051,7 @@ TEST_F(TitleHoldingsTest, EnterOnTheHymnalsOwnLineBringsTheHymnUnderTheBar) {
     const Frame& after = waitingFor(4);
     EXPECT_FALSE(windowShown(after));
     EXPECT_EQ(trimmed(text(after, 4, 13, 50)), "");  // the locator emptied, as by any key that moves the page
-    EXPECT_EQ(textAt(after, 2, left + 22, 21), hymnals[0].title);
+    EXPECT_EQ(textAt(after, 2, left + 22, 21), hymnal::hymnals[0].title);
     EXPECT_EQ(titlesOf(after)[0], numbered(27));
     EXPECT_EQ(titlesOf(after)[6], "Title 33");
     EXPECT_EQ(titlesOf(after)[7], "Title 33");
@@ -1070,13 +1070,13 @@ TEST_F(TitleHoldingsTest, OpeningTheWindowReadsTheHymnalsInLargeTransfersAndNoKe
     constexpr int hymns = 800;
     const std::vector<int> large{1, 2, 5};
     for (const int n : large) {
-        HymnalFile& h = hymnalFile(n);
+        hymnal::HymnalFile& h = hymnal::hymnalFile(n);
         for (int i = hymns; i >= 1; --i) {
             char title[16];
             std::snprintf(title, sizeof title, "Hymn %04d", i);
             h.record.clear();
-            h.record.setText(HymnField::TITLE, title);
-            h.record.setText(HymnField::HYMNBOOK, std::to_string(n) + "-" + std::to_string(i));
+            h.record.setText(hymnal::HymnField::TITLE, title);
+            h.record.setText(hymnal::HymnField::HYMNBOOK, std::to_string(n) + "-" + std::to_string(i));
             h.file.currentPrefix = {files::recAdded, 0};
             files::writeRecord(h.file, 0);
         }
@@ -1088,8 +1088,8 @@ TEST_F(TitleHoldingsTest, OpeningTheWindowReadsTheHymnalsInLargeTransfersAndNoKe
     addHymn(4, "Hymn 0406", "4a");
     addHymn(4, "Hymn 0406", "4b");
     addHymn(4, "Hymn 0406", "4c");
-    ASSERT_EQ(files::GET(hymnalFile(4).file, 3), 0);
-    ASSERT_EQ(files::DELETE(hymnalFile(4).file), 0);
+    ASSERT_EQ(files::GET(hymnal::hymnalFile(4).file, 3), 0);
+    ASSERT_EQ(files::DELETE(hymnal::hymnalFile(4).file), 0);
     addHymn(6, "Amazing Grace", "6");
 
     terminal.addText("Hymn 0406");
@@ -1196,7 +1196,7 @@ TEST_F(SungWindowTest, F5ListsTheDaysSungNewestFirstCountingTheHymnInAnotherHymn
     }
     for (int col = windowLeft + 1; col <= windowLeft + windowWidth; ++col) EXPECT_EQ(window.at(bottom + 1, col).character, 0xB0) << col;
     // The browse around it as it was.
-    EXPECT_EQ(textAt(window, 2, left + 22, 21), hymnals[0].title);
+    EXPECT_EQ(textAt(window, 2, left + 22, 21), hymnal::hymnals[0].title);
     EXPECT_EQ(window.at(bottom + 2, left + 6).attribute, before.at(bottom + 2, left + 6).attribute);
 
     // Esc: every cell, the cursor and its shape as before F5, and the

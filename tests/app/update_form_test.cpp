@@ -48,21 +48,21 @@ protected:
         screen::blankArea(2, 5, 15, 52);  // the browse's list area
     }
 
-    static HymnalFile& hymnal(int n = 1) { return hymnalFile(n); }
+    static hymnal::HymnalFile& hymnal(int n = 1) { return hymnal::hymnalFile(n); }
     static files::FileControlBlock& file(int n = 1) { return hymnal(n).file; }
 
     static void addHymns(const std::vector<std::string>& titles) {
         for (const std::string& title : titles) {
             hymnal().record.clear();
-            hymnal().record.setText(HymnField::TITLE, title);
-            hymnal().record.setText(HymnField::AUTHOR, "Author of " + title);
+            hymnal().record.setText(hymnal::HymnField::TITLE, title);
+            hymnal().record.setText(hymnal::HymnField::AUTHOR, "Author of " + title);
             ASSERT_EQ(files::ADD(file()), 0);
         }
     }
     // The record of a title loaded as the browse hands it to the form.
     static void select(const std::string& title) {
         hymnal().record.clear();
-        hymnal().record.setText(HymnField::TITLE, title);
+        hymnal().record.setText(hymnal::HymnField::TITLE, title);
         ASSERT_EQ(files::GET(file(), files::keyOf(file())), 0);
     }
     static std::string trimmed(std::string text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
@@ -70,13 +70,13 @@ protected:
     // Title and author of every hymn on file, in title order, as a fresh
     // start of the program reads them.
     static std::vector<std::string> hymnsOnFile() {
-        resetHymnalFiles();
+        hymnal::resetHymnalFiles();
         files::OPEN(file());
         std::vector<std::string> seen;
         files::SET(files::keyOf(file()));
         while (files::NEXT(file()) == 0)
-            seen.push_back(trimmed(hymnal().record.text(HymnField::TITLE)) + " / " +
-                           trimmed(hymnal().record.text(HymnField::AUTHOR)));
+            seen.push_back(trimmed(hymnal().record.text(hymnal::HymnField::TITLE)) + " / " +
+                           trimmed(hymnal().record.text(hymnal::HymnField::AUTHOR)));
         EXPECT_EQ(files::RECORDS(files::keyOf(file())), seen.size());
         return seen;
     }
@@ -98,7 +98,7 @@ protected:
 TEST_F(UpdateFormTest, TheFormShowsTheHymnUnderItsHeading) {
     addHymns({"Abide With Me"});
     select("Abide With Me");
-    hymnal().record.setText(HymnField::VERSEB, "the darkness deepens");
+    hymnal().record.setText(hymnal::HymnField::VERSEB, "the darkness deepens");
     terminal.addKey(keyCtrlEsc);
     runForm(2);
     ASSERT_FALSE(terminal.frames.empty());
@@ -156,7 +156,7 @@ TEST_F(UpdateFormTest, EachFormWritesItsOwnHymnal) {
     for (int n = 1; n <= 7; ++n) {
         ASSERT_EQ(files::RECORDS(files::keyOf(file(n))), 1u) << n;
         ASSERT_EQ(files::GET(file(n), 1), 0) << n;
-        EXPECT_EQ(trimmed(hymnal(n).record.text(HymnField::TITLE)), "Hymn of hymnal " + std::to_string(n));
+        EXPECT_EQ(trimmed(hymnal(n).record.text(hymnal::HymnField::TITLE)), "Hymn of hymnal " + std::to_string(n));
     }
 }
 
@@ -204,14 +204,14 @@ TEST_F(UpdateFormTest, TheTuneAndTheVerseLinesLoseTheirLeadingBlanks) {
     }
     runForm(1);
     ASSERT_EQ(RequestCode, 0);
-    resetHymnalFiles();
+    hymnal::resetHymnalFiles();
     files::OPEN(file());
     ASSERT_EQ(files::GET(file(), 1), 0);
-    const HymnRecord& stored = hymnal().record;
-    EXPECT_EQ(trimmed(stored.text(HymnField::AUTHOR)), "  Bianco da Siena");
-    EXPECT_EQ(trimmed(stored.text(HymnField::TUNE)), "Down Ampney");
-    EXPECT_EQ(trimmed(stored.text(HymnField::VERSEA)), "Come down, O love divine,");
-    EXPECT_EQ(trimmed(stored.text(HymnField::VERSEB)), "seek thou this soul of mine");
+    const hymnal::HymnRecord& stored = hymnal().record;
+    EXPECT_EQ(trimmed(stored.text(hymnal::HymnField::AUTHOR)), "  Bianco da Siena");
+    EXPECT_EQ(trimmed(stored.text(hymnal::HymnField::TUNE)), "Down Ampney");
+    EXPECT_EQ(trimmed(stored.text(hymnal::HymnField::VERSEA)), "Come down, O love divine,");
+    EXPECT_EQ(trimmed(stored.text(hymnal::HymnField::VERSEB)), "seek thou this soul of mine");
 }
 
 TEST_F(UpdateFormTest, LeavingWithoutWritingKeepsTheRequestAndTheFile) {
@@ -229,7 +229,7 @@ TEST_F(UpdateFormTest, LeavingWithoutWritingKeepsTheRequestAndTheFile) {
     };
     addHymns({"Holy, Holy, Holy"});
     for (const Case& c : cases) {
-        resetHymnalFiles();
+        hymnal::resetHymnalFiles();
         files::OPEN(file());
         select("Holy, Holy, Holy");
         if (c.request == 1) hymnal().record.clear();
@@ -271,7 +271,7 @@ TEST_F(UpdateFormTest, ADeleteWaitsForEnterAtTheConfirmation) {
         {"other keys beep first", {'y', keyDown, static_cast<KeyCode>(0x20), keyUp, keyEnter}, 3},
     };
     for (const Case& c : cases) {
-        resetHymnalFiles();
+        hymnal::resetHymnalFiles();
         std::remove("HYMNS1.DAT");
         std::remove("HYMNS1.K01");
         beeps = 0;
@@ -328,9 +328,9 @@ TEST_F(UpdateFormTest, TheHelpKeysComeBackToTheFieldTheyWerePressedIn) {
 
 TEST_F(UpdateFormTest, AWriteTheFileRefusesIsShownAndReportedAsNotWritten) {
     addHymns({"Lift High The Cross"});
-    resetHymnalFiles();
+    hymnal::resetHymnalFiles();
     files::OPEN(file());  // no current record: the change cannot be put
-    hymnal().record.setText(HymnField::TITLE, "Lift High The Cross");
+    hymnal().record.setText(hymnal::HymnField::TITLE, "Lift High The Cross");
     terminal.addKeys({keyCtrlEnd});
     terminal.addText("Lift Up Your Heads");
     terminal.addKeys({keyCtrlEnter, keyEnter});  // go on from the stop window
@@ -340,7 +340,7 @@ TEST_F(UpdateFormTest, AWriteTheFileRefusesIsShownAndReportedAsNotWritten) {
         stopShown = stopShown || RecordingTerminal::textOf(frame, 13, 1, 80).find("'RECORD NOT AVAILABLE'") != std::string::npos;
     EXPECT_TRUE(stopShown);
     EXPECT_EQ(RequestCode, 2);
-    EXPECT_EQ(trimmed(hymnal().record.text(HymnField::TITLE)), "Lift Up Your Heads");  // what was typed is kept
+    EXPECT_EQ(trimmed(hymnal().record.text(hymnal::HymnField::TITLE)), "Lift Up Your Heads");  // what was typed is kept
     EXPECT_EQ(hymnsOnFile(), std::vector<std::string>{"Lift High The Cross / Author of Lift High The Cross"});
 }
 
@@ -362,7 +362,7 @@ TEST_F(UpdateFormTest, AFullDiskEndsTheProgramWithTheHymnalIntact) {
                                           "Sun Of My Soul / Author of Sun Of My Soul"};
     addHymns({"Rock Of Ages", "Sun Of My Soul"});
     for (const Case& c : cases) {
-        resetHymnalFiles();
+        hymnal::resetHymnalFiles();
         files::OPEN(file());
         select("Rock Of Ages");
         if (c.request == 1) hymnal().record.clear();

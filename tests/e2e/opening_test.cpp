@@ -51,11 +51,11 @@ protected:
     // Hymnal 1 with that many hymns and no key file, written record by
     // record through the data file layer; the other six empty and whole.
     static void writeHymnalsWithoutKey(int count) {
-        DeclaredFile hymns(app::hymnalDeclaration(1));
+        DeclaredFile hymns(hymnal::hymnalDeclaration(1));
         ASSERT_EQ(files::CREATE(hymns.file), 0);
-        app::HymnRecord hymn;
+        hymnal::HymnRecord hymn;
         for (int i = 0; i < count; ++i) {
-            hymn.setText(app::HymnField::TITLE, "Hymn " + std::to_string((i * 7919) % count));
+            hymn.setText(hymnal::HymnField::TITLE, "Hymn " + std::to_string((i * 7919) % count));
             std::copy(hymn.bytes.begin(), hymn.bytes.end(), hymns.record.begin());
             hymns.file.currentPrefix = {files::recAdded, 0};
             files::writeRecord(hymns.file, 0);
@@ -64,7 +64,7 @@ protected:
         files::CLOSE(hymns.file);
         ASSERT_EQ(::unlink("HYMNS1.K01"), 0);
         for (int n = 2; n <= 7; ++n) {
-            DeclaredFile empty(app::hymnalDeclaration(n));
+            DeclaredFile empty(hymnal::hymnalDeclaration(n));
             ASSERT_EQ(files::CREATE(empty.file), 0);
             files::CLOSE(empty.file);
         }

@@ -90,7 +90,7 @@ TEST(ProgramInTmux, ADumpFileThatIsALinkIsNotWrittenAndTheTerminalSaysWhy) {
 TEST(ProgramInTmux, AHymnalHeldByAnotherCantidexRefusesTheStartWithCode1) {
     ScratchFolder folder;
     // The test holds hymnal 1 open for changes, as a first running copy does.
-    DeclaredFile holder(app::hymnalDeclaration(1));
+    DeclaredFile holder(hymnal::hymnalDeclaration(1));
     const std::string previous = std::filesystem::current_path();
     std::filesystem::current_path(folder.path());
     ASSERT_EQ(files::CREATE(holder.file), 0);
@@ -221,15 +221,15 @@ struct Hymn {
 // Writes hymns into hymnal n of the folder through the file layer, as the
 // program would have added them.
 void writeHymnal(const ScratchFolder& folder, int hymnal, const std::vector<Hymn>& hymns) {
-    DeclaredFile h(app::hymnalDeclaration(hymnal));
+    DeclaredFile h(hymnal::hymnalDeclaration(hymnal));
     const std::string previous = std::filesystem::current_path();
     std::filesystem::current_path(folder.path());
     ASSERT_EQ(files::CREATE(h.file), 0);
     for (const Hymn& hymn : hymns) {
         std::fill(h.record.begin(), h.record.end(), ' ');
-        std::copy(hymn.title.begin(), hymn.title.end(), h.record.begin() + app::fieldOffset(app::HymnField::TITLE));
+        std::copy(hymn.title.begin(), hymn.title.end(), h.record.begin() + hymnal::fieldOffset(hymnal::HymnField::TITLE));
         std::copy(hymn.hymnbook.begin(), hymn.hymnbook.end(),
-                  h.record.begin() + app::fieldOffset(app::HymnField::HYMNBOOK));
+                  h.record.begin() + hymnal::fieldOffset(hymnal::HymnField::HYMNBOOK));
         ASSERT_EQ(files::ADD(h.file), 0) << hymn.title;
     }
     files::CLOSE(h.file);

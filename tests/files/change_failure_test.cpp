@@ -30,9 +30,9 @@ using cantidex::testing::DeclaredFile;
 using cantidex::testing::readWholeFile;
 
 void setTitle(DeclaredFile& hymns, const std::string& title) {
-    app::HymnRecord hymn;
-    hymn.setText(app::HymnField::TITLE, title);
-    hymn.setText(app::HymnField::AUTHOR, "An author of " + title);
+    hymnal::HymnRecord hymn;
+    hymn.setText(hymnal::HymnField::TITLE, title);
+    hymn.setText(hymnal::HymnField::AUTHOR, "An author of " + title);
     std::copy(hymn.bytes.begin(), hymn.bytes.end(), hymns.record.begin());
 }
 
@@ -41,7 +41,7 @@ protected:
 
     // A hymnal of three hymns, closed again.
     void makeHymnal() {
-        DeclaredFile hymns(app::hymnalDeclaration(1));
+        DeclaredFile hymns(hymnal::hymnalDeclaration(1));
         ASSERT_EQ(CREATE(hymns.file), 0);
         for (const char* title : {"Abide with Me", "Be Thou My Vision", "Come Down, O Love Divine"}) {
             setTitle(hymns, title);
@@ -79,7 +79,7 @@ TEST_F(ChangeFailureTest, AFailedDataFileWriteLeavesTheDataFileAsItWas) {
             const std::string dataBefore = readWholeFile("HYMNS1.DAT");
             const std::string keyBefore = readWholeFile("HYMNS1.K01");
             {
-                DeclaredFile hymns(app::hymnalDeclaration(1));
+                DeclaredFile hymns(hymnal::hymnalDeclaration(1));
                 ASSERT_EQ(OPEN(hymns.file), 0);
                 ASSERT_EQ(GET(hymns.file, 2), 0);
                 // The first or the second write to the data file gives out half-way.
@@ -102,12 +102,12 @@ TEST_F(ChangeFailureTest, AFailedKeyChangePutsTheDataFileBackAndRemovesTheKeyFil
         const std::string dataBefore = readWholeFile("HYMNS1.DAT");
         std::vector<std::string> titlesBefore;
         {
-            DeclaredFile hymns(app::hymnalDeclaration(1));
+            DeclaredFile hymns(hymnal::hymnalDeclaration(1));
             ASSERT_EQ(OPEN(hymns.file), 0);
             titlesBefore = titlesInKeyOrder(hymns);
         }
         {
-            DeclaredFile hymns(app::hymnalDeclaration(1));
+            DeclaredFile hymns(hymnal::hymnalDeclaration(1));
             ASSERT_EQ(OPEN(hymns.file), 0);
             ASSERT_EQ(GET(hymns.file, 2), 0);
             platform::planFault({.call = platform::FileCall::write, .posixErrno = EIO, .pathContains = "HYMNS1.K01"});
@@ -118,7 +118,7 @@ TEST_F(ChangeFailureTest, AFailedKeyChangePutsTheDataFileBackAndRemovesTheKeyFil
         EXPECT_EQ(readWholeFile("HYMNS1.DAT"), dataBefore) << change.name;
         EXPECT_FALSE(platform::dosExists("HYMNS1.K01")) << change.name;
         EXPECT_FALSE(platform::dosExists("HYMNS1.JNL")) << change.name;
-        DeclaredFile reopened(app::hymnalDeclaration(1));
+        DeclaredFile reopened(hymnal::hymnalDeclaration(1));
         EXPECT_EQ(OPEN(reopened.file), errKeyFileMustBeRebuilt) << change.name;
         BUILD(reopened.file);
         EXPECT_EQ(titlesInKeyOrder(reopened), titlesBefore) << change.name;
@@ -157,7 +157,7 @@ TEST_F(ChangeFailureTest, AFailedSyncIsToldTrulyAndTheNextOpeningAgreesWithIt) {
         makeHymnal();
         const std::string dataBefore = readWholeFile("HYMNS1.DAT");
         {
-            DeclaredFile hymns(app::hymnalDeclaration(1));
+            DeclaredFile hymns(hymnal::hymnalDeclaration(1));
             ASSERT_EQ(OPEN(hymns.file), 0);
             ASSERT_EQ(GET(hymns.file, 2), 0);
             if (c.plannedBeforeTheChange) {
@@ -181,7 +181,7 @@ TEST_F(ChangeFailureTest, AFailedSyncIsToldTrulyAndTheNextOpeningAgreesWithIt) {
             platform::clearFaultPlan();
         }
         EXPECT_TRUE(closingFailures().empty());
-        DeclaredFile reopened(app::hymnalDeclaration(1));
+        DeclaredFile reopened(hymnal::hymnalDeclaration(1));
         const std::uint16_t code = OPEN(reopened.file);
         if (code == errKeyFileMustBeRebuilt) BUILD(reopened.file);
         EXPECT_TRUE(code == 0 || code == errKeyFileMustBeRebuilt) << code;

@@ -117,9 +117,9 @@ TEST(JournalBytesTest, ALogGivesItsWholeEntriesOfItsGenerationInOrderAndWhereAnd
 }
 
 void setTitle(DeclaredFile& hymns, const std::string& title) {
-    app::HymnRecord hymn;
-    hymn.setText(app::HymnField::TITLE, title);
-    hymn.setText(app::HymnField::AUTHOR, "An author of " + title);
+    hymnal::HymnRecord hymn;
+    hymn.setText(hymnal::HymnField::TITLE, title);
+    hymn.setText(hymnal::HymnField::AUTHOR, "An author of " + title);
     std::copy(hymn.bytes.begin(), hymn.bytes.end(), hymns.record.begin());
 }
 
@@ -143,7 +143,7 @@ struct Audit {
 
 Audit audit() {
     Audit result;
-    DeclaredFile hymns(app::hymnalDeclaration(1));
+    DeclaredFile hymns(hymnal::hymnalDeclaration(1));
     std::uint16_t code = OPEN(hymns.file);
     if (code == errKeyFileMustBeRebuilt) code = BUILD(hymns.file);
     if (code != 0) {
@@ -202,7 +202,7 @@ class CrashPointTest : public cantidex::testing::WorkingFolderTest {
 protected:
     // Five hymns, the fourth deleted so that an ADD reuses its slot.
     void makeHymnal() {
-        DeclaredFile hymns(app::hymnalDeclaration(1));
+        DeclaredFile hymns(hymnal::hymnalDeclaration(1));
         ASSERT_EQ(CREATE(hymns.file), 0);
         for (const char* title : {"Abide with Me", "Be Thou My Vision", "Come Down, O Love Divine", "Doomed", "Eternal Father"}) {
             setTitle(hymns, title);
@@ -227,7 +227,7 @@ protected:
                 writeWholeFile("HYMNS1.DAT", dataBefore);
                 writeWholeFile("HYMNS1.K01", keyBefore);
                 const int outcome = runCutOffAt(nth, torn, [&] {
-                    DeclaredFile hymns(app::hymnalDeclaration(1));
+                    DeclaredFile hymns(hymnal::hymnalDeclaration(1));
                     if (OPEN(hymns.file) != 0 || GET(hymns.file, 2) != 0) _exit(1);
                     change(hymns);
                 });
@@ -280,7 +280,7 @@ class RepairTest : public cantidex::testing::WorkingFolderTest {};
 
 TEST_F(RepairTest, TheHeaderAndTheDeletedChainAreMadeAgainFromTheRecords) {
     {
-        DeclaredFile hymns(app::hymnalDeclaration(1));
+        DeclaredFile hymns(hymnal::hymnalDeclaration(1));
         ASSERT_EQ(CREATE(hymns.file), 0);
         for (int i = 1; i <= 6; ++i) {
             setTitle(hymns, "Hymn " + std::to_string(i));
@@ -312,7 +312,7 @@ TEST_F(RepairTest, TheHeaderAndTheDeletedChainAreMadeAgainFromTheRecords) {
         std::string bytes = sound;
         putU32(std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()), damage.offset, damage.value);
         writeWholeFile("HYMNS1.DAT", bytes + "half a slot");
-        DeclaredFile hymns(app::hymnalDeclaration(1));
+        DeclaredFile hymns(hymnal::hymnalDeclaration(1));
         hymns.file.lenientHeader = true;  // as the repair command opens it
         ASSERT_EQ(OPEN(hymns.file), 0);
         const RepairOutcome outcome = REPAIR(hymns.file);
@@ -377,7 +377,7 @@ protected:
     void SetUp() override {
         CrashPointTest::SetUp();
         makeHymnal();
-        DeclaredFile hymns(app::hymnalDeclaration(1));
+        DeclaredFile hymns(hymnal::hymnalDeclaration(1));
         ASSERT_EQ(OPEN(hymns.file), 0);
         identity = dataFileIdentity(hymns.file).value();
         CLOSE(hymns.file);
@@ -475,7 +475,7 @@ TEST_F(CraftedJournalTest, AJournalIsAppliedOnlyWhenItIsTheHymnalsOwnAndHoldsOnl
         writeWholeFile("HYMNS1.K01", key);
         writeWholeFile("HYMNS1.JNL", std::string(c.journal.begin(), c.journal.end()));
         {
-            DeclaredFile hymns(app::hymnalDeclaration(1));
+            DeclaredFile hymns(hymnal::hymnalDeclaration(1));
             const std::uint16_t code = OPEN(hymns.file);
             EXPECT_TRUE(code == 0 || code == errKeyFileMustBeRebuilt) << code;
             EXPECT_EQ(hymns.file.journalSetAside.has_value(), c.setAside);
@@ -564,7 +564,7 @@ TEST_F(CraftedJournalTest, AStartTornByThisProgramsOwnWriteGoesWithoutAWord) {
         writeWholeFile("HYMNS1.K01", key);
         writeWholeFile("HYMNS1.JNL", std::string(journal.begin(), journal.end()));
         {
-            DeclaredFile hymns(app::hymnalDeclaration(1));
+            DeclaredFile hymns(hymnal::hymnalDeclaration(1));
             ASSERT_EQ(OPEN(hymns.file), 0);
             EXPECT_FALSE(hymns.file.journalSetAside.has_value());
         }
@@ -613,7 +613,7 @@ TEST_F(CraftedJournalTest, AStartNoCutOfThisProgramsWritesLeavesIsSetAside) {
         writeWholeFile("HYMNS1.K01", key);
         writeWholeFile("HYMNS1.JNL", std::string(c.journal.begin(), c.journal.end()));
         {
-            DeclaredFile hymns(app::hymnalDeclaration(1));
+            DeclaredFile hymns(hymnal::hymnalDeclaration(1));
             ASSERT_EQ(OPEN(hymns.file), 0);
             ASSERT_TRUE(hymns.file.journalSetAside.has_value());
             EXPECT_FALSE(hymns.file.journalSetAside->reason.empty());

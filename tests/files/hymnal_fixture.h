@@ -24,7 +24,7 @@ namespace cantidex::files {
 // that nodes fill after fewer entries, and with the key's attributes given.
 inline FileDeclaration titleKeyedDeclaration(std::uint8_t keyLength, std::uint8_t keyAttributes,
                                              const std::string& fileName = "TITLES.DAT") {
-    FileDeclaration declaration = app::hymnalDeclaration(1);
+    FileDeclaration declaration = hymnal::hymnalDeclaration(1);
     declaration.fileName = fileName;
     declaration.fields[0].length = keyLength;
     declaration.fields.resize(12);  // the title, then eleven fields of 50 after it
@@ -49,7 +49,7 @@ protected:
         hymns = std::make_unique<cantidex::testing::DeclaredFile>(declaration);
         ASSERT_EQ(CREATE(file()), 0);
     }
-    void createHymnal() { create(app::hymnalDeclaration(1)); }
+    void createHymnal() { create(hymnal::hymnalDeclaration(1)); }
 
     void reopen() {
         CLOSE(file());

@@ -44,7 +44,7 @@ struct Expected {
 
 std::string keyValueOf(const std::string& title) {
     std::string value = title;
-    value.resize(app::hymnFieldLength, ' ');
+    value.resize(hymnal::hymnFieldLength, ' ');
     for (char& c : value)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
     return value;
@@ -76,14 +76,14 @@ class KeyBuildTest : public cantidex::testing::WorkingFolderTest {
 protected:
     // Lays the slots down in HYMNS1.DAT through the record writer and closes
     // the file; its key file is left empty, as CREATE made it.
-    void writeHymnal(const std::vector<Slot>& slots, FileDeclaration declaration = app::hymnalDeclaration(1)) {
+    void writeHymnal(const std::vector<Slot>& slots, FileDeclaration declaration = hymnal::hymnalDeclaration(1)) {
         DeclaredFile hymns(std::move(declaration));
         ASSERT_EQ(CREATE(hymns.file), 0);
-        app::HymnRecord hymn;
+        hymnal::HymnRecord hymn;
         for (const auto& slot : slots) {
             hymn.clear();
-            hymn.setText(app::HymnField::TITLE, slot.title);
-            hymn.setText(app::HymnField::AUTHOR, "Author of " + slot.title);
+            hymn.setText(hymnal::HymnField::TITLE, slot.title);
+            hymn.setText(hymnal::HymnField::AUTHOR, "Author of " + slot.title);
             std::copy(hymn.bytes.begin(), hymn.bytes.end(), hymns.record.begin());
             hymns.file.currentPrefix = {static_cast<std::uint8_t>(slot.deleted ? recDeleted : recAdded), 0};
             writeRecord(hymns.file, 0);
@@ -186,7 +186,7 @@ TEST_F(KeyBuildTest, HundredHymnsMakeFifteenNodesOnThreeLevels) {
     const auto slots = numberedTitles(100);
     writeHymnal(slots);
     ASSERT_EQ(std::remove("HYMNS1.K01"), 0);
-    DeclaredFile hymns(app::hymnalDeclaration(1));
+    DeclaredFile hymns(hymnal::hymnalDeclaration(1));
     ASSERT_EQ(OPEN(hymns.file), errKeyFileMustBeRebuilt);
     EXPECT_EQ(BUILD(hymns.file), 0);
     EXPECT_EQ(ERRORCODE(), 0);
@@ -229,7 +229,7 @@ TEST_F(KeyBuildTest, SmallFilesFitOneRootLeafOrNone) {
     };
     for (const auto& c : cases) {
         writeHymnal(c.slots);
-        DeclaredFile hymns(app::hymnalDeclaration(1));
+        DeclaredFile hymns(hymnal::hymnalDeclaration(1));
         ASSERT_EQ(BUILD(hymns.file), 0);
         KeyState& key = hymns.file.keys[0];
         EXPECT_EQ(key.header.nodes, c.nodes);
@@ -247,7 +247,7 @@ TEST_F(KeyBuildTest, DeletedRecordsGetNoEntryAndTheOthersKeepTheirSlots) {
     for (std::size_t i : {0u, 4u, 5u, 17u, 29u}) slots[i].deleted = true;
     slots[7].title = "";
     writeHymnal(slots);
-    DeclaredFile hymns(app::hymnalDeclaration(1));
+    DeclaredFile hymns(hymnal::hymnalDeclaration(1));
     ASSERT_EQ(BUILD(hymns.file), 0);
     const auto expected = expectedEntries(slots);
     ASSERT_EQ(expected.size(), 24u);
@@ -265,7 +265,7 @@ TEST_F(KeyBuildTest, EqualTitlesGoLowerRecordFirstAndAreDuplicatesOnlyWhereForbi
     ASSERT_EQ(expected[2].record, 4u);
 
     // The key file's stored attributes allow duplicates.
-    DeclaredFile opened(app::hymnalDeclaration(1));
+    DeclaredFile opened(hymnal::hymnalDeclaration(1));
     ASSERT_EQ(OPEN(opened.file), 0);
     EXPECT_EQ(BUILD(opened.file), 0);
     expectCompactTree(opened.file.keys[0], expected);
@@ -273,7 +273,7 @@ TEST_F(KeyBuildTest, EqualTitlesGoLowerRecordFirstAndAreDuplicatesOnlyWhereForbi
 
     // A control block that never opened the key knows no stored attributes,
     // so the same titles are reported, and the key is built all the same.
-    DeclaredFile fresh(app::hymnalDeclaration(1));
+    DeclaredFile fresh(hymnal::hymnalDeclaration(1));
     EXPECT_EQ(BUILD(fresh.file), errDuplicateKey);
     EXPECT_EQ(ERROR(), "CREATES DUPLICATE KEY");
     expectCompactTree(fresh.file.keys[0], expected);
@@ -283,10 +283,10 @@ TEST_F(KeyBuildTest, EqualTitlesGoLowerRecordFirstAndAreDuplicatesOnlyWhereForbi
 TEST_F(KeyBuildTest, LeavesTheRecordBufferAndCountersAndStartsTheSequenceAfresh) {
     const auto slots = numberedTitles(40);
     writeHymnal(slots);
-    DeclaredFile hymns(app::hymnalDeclaration(1));
+    DeclaredFile hymns(hymnal::hymnalDeclaration(1));
     ASSERT_EQ(OPEN(hymns.file), 0);
-    app::HymnRecord held;
-    held.setText(app::HymnField::TITLE, "Held in the buffer");
+    hymnal::HymnRecord held;
+    held.setText(hymnal::HymnField::TITLE, "Held in the buffer");
     std::copy(held.bytes.begin(), held.bytes.end(), hymns.record.begin());
     FileControlBlock& file = hymns.file;
     file.statusFlags |= statusCurrentLoaded | statusLeafChanged;
@@ -318,7 +318,7 @@ TEST_F(KeyBuildTest, LeavesTheRecordBufferAndCountersAndStartsTheSequenceAfresh)
 }
 
 TEST_F(KeyBuildTest, IndexesAreBuiltOnlyOnTheirOwn) {
-    FileDeclaration declaration = app::hymnalDeclaration(1);
+    FileDeclaration declaration = hymnal::hymnalDeclaration(1);
     KeyDeclaration byAuthor{"HYM:BY_AUTHOR", keyKindIndex | keyDuplicates, 50, {{fieldTypeString, 2, 50, 50}}};
     declaration.keys.push_back(byAuthor);
     const std::vector<Slot> slots{{"b"}, {"c"}, {"a"}};
@@ -342,7 +342,7 @@ TEST_F(KeyBuildTest, IndexesAreBuiltOnlyOnTheirOwn) {
 }
 
 TEST_F(KeyBuildTest, BuildsEveryKeyOfAnEncryptedFileAndKeepsBlanksWhereAsked) {
-    FileDeclaration declaration = app::hymnalDeclaration(1);
+    FileDeclaration declaration = hymnal::hymnalDeclaration(1);
     declaration.attributes |= attrOwner | attrEncrypt;
     declaration.ownerName = "St Cecilia";
     // A second key, on the (blank) first verse line, that keeps blank values.
@@ -388,14 +388,14 @@ TEST_F(KeyBuildTest, AKeyTooLongForTwoEntriesANodeIsRefusedOnceItHasTwoEntries) 
 }
 
 TEST_F(KeyBuildTest, AKeyWornByChangesIsRebuiltCompactAndReadsThroughInOrder) {
-    DeclaredFile hymns(app::hymnalDeclaration(1));
+    DeclaredFile hymns(hymnal::hymnalDeclaration(1));
     ASSERT_EQ(CREATE(hymns.file), 0);
     std::mt19937 random(5);
     std::vector<Slot> slots;
-    app::HymnRecord hymn;
+    hymnal::HymnRecord hymn;
     for (int i = 0; i < 400; ++i) {
         slots.push_back({"Hymn " + std::to_string(random() % 150)});
-        hymn.setText(app::HymnField::TITLE, slots.back().title);
+        hymn.setText(hymnal::HymnField::TITLE, slots.back().title);
         std::copy(hymn.bytes.begin(), hymn.bytes.end(), hymns.record.begin());
         ASSERT_EQ(ADD(hymns.file), 0);
     }
@@ -431,13 +431,13 @@ TEST_F(KeyBuildTest, ManyRunsThroughTheTemporaryFileGiveTheSameKeyFileAsMemory) 
         slot.title = draw < 40 ? "" : (draw < 500 ? "hymn " : "Hymn ") + std::to_string(random() % 60000);
     }
     {
-        DeclaredFile hymns(app::hymnalDeclaration(1));
+        DeclaredFile hymns(hymnal::hymnalDeclaration(1));
         ASSERT_EQ(CREATE(hymns.file), 0);
         std::string bytes = readWholeFile("HYMNS1.DAT");
-        app::HymnRecord hymn;
+        hymnal::HymnRecord hymn;
         for (const auto& slot : slots) {
             hymn.clear();
-            hymn.setText(app::HymnField::TITLE, slot.title);
+            hymn.setText(hymnal::HymnField::TITLE, slot.title);
             bytes += static_cast<char>(slot.deleted ? recDeleted : recAdded);
             bytes += std::string(4, '\0');
             bytes.append(hymn.bytes.begin(), hymn.bytes.end());
@@ -451,13 +451,13 @@ TEST_F(KeyBuildTest, ManyRunsThroughTheTemporaryFileGiveTheSameKeyFileAsMemory) 
     }
 
     setSortAreaLimit(64u << 20);
-    DeclaredFile inMemory(app::hymnalDeclaration(1));
+    DeclaredFile inMemory(hymnal::hymnalDeclaration(1));
     ASSERT_EQ(BUILD(inMemory.file), errDuplicateKey);  // a fresh control block knows no stored attributes
     CLOSE(inMemory.file);
     const std::string fromMemory = readWholeFile("HYMNS1.K01");
 
     setSortAreaLimit(64u << 10);  // about a thousand entries a run: some 190 runs
-    DeclaredFile external(app::hymnalDeclaration(1));
+    DeclaredFile external(hymnal::hymnalDeclaration(1));
     ASSERT_EQ(BUILD(external.file), errDuplicateKey);
     EXPECT_FALSE(platform::dosExists(here("HYMNS1.KTP")));
     EXPECT_TRUE(readWholeFile("HYMNS1.K01") == fromMemory);
@@ -473,20 +473,20 @@ TEST_F(KeyBuildTest, TitlesAlikeTillTheirLastLettersSortByThemInMemoryAndInRunsA
     const std::string alike = "Glory be to the Father and to the Son and to th";
     for (auto& slot : slots) {
         slot.title = alike.substr(0, 40 + random() % 8);
-        for (std::size_t letter = slot.title.size(); letter < app::hymnFieldLength; ++letter)
+        for (std::size_t letter = slot.title.size(); letter < hymnal::hymnFieldLength; ++letter)
             slot.title += static_cast<char>("eEf"[random() % 3]);
         slot.deleted = random() % 50 == 0;
     }
     writeHymnal(slots);
 
     setSortAreaLimit(64u << 20);
-    DeclaredFile inMemory(app::hymnalDeclaration(1));
+    DeclaredFile inMemory(hymnal::hymnalDeclaration(1));
     ASSERT_EQ(BUILD(inMemory.file), errDuplicateKey);
     CLOSE(inMemory.file);
     const std::string fromMemory = readWholeFile("HYMNS1.K01");
 
     setSortAreaLimit(64u << 10);
-    DeclaredFile external(app::hymnalDeclaration(1));
+    DeclaredFile external(hymnal::hymnalDeclaration(1));
     ASSERT_EQ(BUILD(external.file), errDuplicateKey);
     setSortAreaLimit(defaultSortAreaBytes);
     EXPECT_TRUE(readWholeFile("HYMNS1.K01") == fromMemory);
@@ -519,7 +519,7 @@ TEST_F(KeyBuildTest, FailuresStopTheProgramCleanlyAndLeaveTheOldKeyFile) {
         setSortAreaLimit(c.sortArea);
         if (c.fault) platform::planFault(*c.fault);
         {
-            DeclaredFile hymns(app::hymnalDeclaration(1));
+            DeclaredFile hymns(hymnal::hymnalDeclaration(1));
             const auto report = fatalReportOf([&] { BUILD(hymns.file); });
             EXPECT_EQ(report.code, c.code);
             EXPECT_EQ(report.lines[1], "ERROR IN BUILD");
@@ -535,7 +535,7 @@ TEST_F(KeyBuildTest, FailuresStopTheProgramCleanlyAndLeaveTheOldKeyFile) {
         closeAll();
         EXPECT_EQ(platform::openHandleCount(), 0u);
     }
-    DeclaredFile again(app::hymnalDeclaration(1));
+    DeclaredFile again(hymnal::hymnalDeclaration(1));
     ASSERT_EQ(BUILD(again.file), 0);
     expectCompactTree(again.file.keys[0], expectedEntries(slots));
     EXPECT_FALSE(platform::dosExists(here("HYMNS1.K01.NEW")));
@@ -547,7 +547,7 @@ TEST_F(KeyBuildTest, ADataFileShorterThanItsHeaderSaysIsInvalid) {
     const std::string bytes = readWholeFile("HYMNS1.DAT");
     const std::string keyBefore = readWholeFile("HYMNS1.K01");
     // Cut short while open: opening would refuse the file before the build.
-    DeclaredFile hymns(app::hymnalDeclaration(1));
+    DeclaredFile hymns(hymnal::hymnalDeclaration(1));
     ASSERT_EQ(OPEN(hymns.file), 0);
     writeWholeFile("HYMNS1.DAT", bytes.substr(0, bytes.size() - 100));
     const auto report = fatalReportOf([&] { BUILD(hymns.file); });
@@ -562,7 +562,7 @@ TEST_F(KeyBuildTest, RefusesBesideALogFileAndOnAFileOpenOnlyForReading) {
     writeHymnal(numberedTitles(3));
     {
         writeWholeFile("HYMNS1.LOG", "");
-        DeclaredFile hymns(app::hymnalDeclaration(1));
+        DeclaredFile hymns(hymnal::hymnalDeclaration(1));
         const auto report = fatalReportOf([&] { BUILD(hymns.file); });
         EXPECT_EQ(report.code, errLogoutAlreadyActive);
         EXPECT_EQ(report.lines[1], here("HYMNS1.LOG"));
@@ -571,7 +571,7 @@ TEST_F(KeyBuildTest, RefusesBesideALogFileAndOnAFileOpenOnlyForReading) {
     // A file this program could open only for reading may be in use
     // elsewhere: its keys are not rebuilt.
     platform::planFault({.call = platform::FileCall::open, .posixErrno = EACCES, .pathContains = "HYMNS1.DAT"});
-    DeclaredFile reader(app::hymnalDeclaration(1));
+    DeclaredFile reader(hymnal::hymnalDeclaration(1));
     ASSERT_EQ(OPEN(reader.file), errFileOpenedReadOnly);
     const std::string keyBefore = readWholeFile("HYMNS1.K01");
     const auto report = fatalReportOf([&] { BUILD(reader.file); });

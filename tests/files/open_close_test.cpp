@@ -30,7 +30,7 @@ using cantidex::testing::writeWholeFile;
 using cantidex::testing::DeclaredFile;
 using cantidex::testing::fatalReportOf;
 
-FileDeclaration hymnal(int number) { return app::hymnalDeclaration(number); }
+FileDeclaration hymnal(int number) { return hymnal::hymnalDeclaration(number); }
 
 FileDeclaration hymnalNamed(const std::string& name) {
     FileDeclaration declaration = hymnal(1);

@@ -151,7 +151,7 @@ TEST_F(RecordAccessTest, AddWritesAZeroLinkWhateverWasReadBefore) {
 }
 
 TEST_F(RecordAccessTest, ClosedKeysAreOpenedAgainAndOpenOnesLeftAlone) {
-    FileDeclaration twoKeys = app::hymnalDeclaration(1);
+    FileDeclaration twoKeys = hymnal::hymnalDeclaration(1);
     twoKeys.fileName = "TWOKEYS.DAT";
     KeyDeclaration byAuthor = twoKeys.keys[0];
     byAuthor.name = "HYM:BY_AUTHOR";

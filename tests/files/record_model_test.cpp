@@ -504,7 +504,7 @@ protected:
 TEST_P(RecordModelTest, RandomChangesAndReadsAgreeWithTheModel) {
     const ModelKey modelKey = GetParam();
     const std::uint8_t keyLength = modelKey.length;
-    create(std::string(modelKey.name) == "hymnal" ? app::hymnalDeclaration(1)
+    create(std::string(modelKey.name) == "hymnal" ? hymnal::hymnalDeclaration(1)
                                                   : titleKeyedDeclaration(keyLength, modelKey.attributes));
     // CANTIDEX_MODEL_SEEDS runs more seeds, for a longer soak than every run needs.
     const char* seedsWanted = std::getenv("CANTIDEX_MODEL_SEEDS");

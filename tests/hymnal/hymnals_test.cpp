@@ -6,7 +6,7 @@
 #include "files/data_file_fixture.h"
 #include "platform/clock.h"
 
-namespace cantidex::app {
+namespace cantidex::hymnal {
 namespace {
 
 using cantidex::testing::readWholeFile;
@@ -105,4 +105,4 @@ TEST(HymnRecord, FieldsAreFiftyBlankPaddedBytes) {
 }
 
 }  // namespace
-}  // namespace cantidex::app
+}  // namespace cantidex::hymnal

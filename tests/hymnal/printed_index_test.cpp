@@ -10,7 +10,7 @@
 namespace cantidex::hymnal {
 namespace {
 
-using app::HymnField;
+using hymnal::HymnField;
 
 HeldHymn hymn(int hymnal, const std::string& hymnbook, std::initializer_list<std::pair<HymnField, std::string>> fields) {
     HeldHymn held;

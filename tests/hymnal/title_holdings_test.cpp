@@ -15,7 +15,7 @@
 namespace cantidex::hymnal {
 namespace {
 
-using app::HymnField;
+using hymnal::HymnField;
 
 std::span<const std::uint8_t> bytesOf(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -23,11 +23,6 @@ std::span<const std::uint8_t> bytesOf(const std::string& text) {
 
 class TitleHoldingsTest : public cantidex::testing::WorkingFolderTest {
 protected:
-    void TearDown() override {
-        app::resetHymnalFiles();
-        WorkingFolderTest::TearDown();
-    }
-
     // Hymnal n created in the folder, open as the program has it, with
     // these hymns (title and HYMNBOOK), added in this order.
     void makeHymnal(int number, const std::vector<std::pair<std::string, std::string>>& hymns) {
@@ -40,7 +35,7 @@ protected:
         std::string title, hymnbook, firstLine, tune;
     };
     void makeHymnalOf(int number, const std::vector<Sung>& hymns) {
-        app::HymnalFile& hymnal = app::hymnalFile(number);
+        hymnal::HymnalFile& hymnal = hymnal::hymnalFile(number);
         ASSERT_EQ(files::CREATE(hymnal.file), 0);
         for (const Sung& hymn : hymns) {
             hymnal.record.clear();
@@ -53,8 +48,8 @@ protected:
     }
 };
 
-app::HymnRecord hymnOf(const std::string& title, const std::string& firstLine, const std::string& tune) {
-    app::HymnRecord hymn;
+hymnal::HymnRecord hymnOf(const std::string& title, const std::string& firstLine, const std::string& tune) {
+    hymnal::HymnRecord hymn;
     hymn.setText(HymnField::TITLE, title);
     hymn.setText(HymnField::VERSEA, firstLine);
     hymn.setText(HymnField::TUNE, tune);
@@ -66,9 +61,9 @@ TEST(SameHymnTest, EqualTitlesOrAnEqualFirstLineToTheSameTuneInAnotherHymnal) {
     struct Case {
         const char* why;
         int hymnalA;
-        app::HymnRecord a;
+        hymnal::HymnRecord a;
         int hymnalB;
-        app::HymnRecord b;
+        hymnal::HymnRecord b;
         bool same;
     };
     const std::string grace = "Amazing grace! How sweet the sound";
@@ -123,14 +118,14 @@ TEST_F(TitleHoldingsTest, EveryOpenHymnalHoldingAnEqualTitleIsNamedWithRecordAnd
     for (int i = 1; i <= 25; ++i) many.emplace_back(i % 2 ? "Abide with Me" : "Zion", std::to_string(100 + i));
     makeHymnal(5, many);  // equal titles over several leaves of the key
     makeHymnal(6, {{"Abide with Me", "9"}});
-    files::CLOSE(app::hymnalFile(6).file);  // not open: not asked
+    files::CLOSE(hymnal::hymnalFile(6).file);  // not open: not asked
 
     std::vector<std::string> expected{"1 #2 662", "2 #1 5", "2 #3 7 b"};
     for (int i = 1; i <= 25; i += 2) expected.push_back("5 #" + std::to_string(i) + " " + std::to_string(100 + i));
     EXPECT_EQ(described(hymnalsHoldingTitle(bytesOf("Abide with Me"))), expected);
     // As stored: padded with blanks to the field's length.
     std::string padded = "Abide with Me";
-    padded.resize(app::hymnFieldLength, ' ');
+    padded.resize(hymnal::hymnFieldLength, ' ');
     EXPECT_EQ(described(hymnalsHoldingTitle(bytesOf(padded))), expected);
     EXPECT_TRUE(hymnalsHoldingTitle(bytesOf("Abide with")).empty());
     EXPECT_TRUE(hymnalsHoldingTitle(bytesOf("Nowhere")).empty());
@@ -161,12 +156,12 @@ TEST_F(TitleHoldingsTest, TheSameHymnUnderAnotherTitleIsFoundByItsFirstLineAndTu
 TEST_F(TitleHoldingsTest, EachFileIsLeftWhereItWasAndNothingIsWritten) {
     makeHymnal(1, {{"Abide with Me", "662"}, {"Be Thou My Vision", "488"}, {"Come Down, O Love Divine", "516"}});
     makeHymnal(2, {{"Be Thou My Vision", "3"}});
-    app::HymnalFile& first = app::hymnalFile(1);
+    hymnal::HymnalFile& first = hymnal::hymnalFile(1);
     files::SET(files::keyOf(first.file));
     ASSERT_EQ(files::NEXT(first.file), 0);
     ASSERT_EQ(files::NEXT(first.file), 0);  // on "Be Thou My Vision", record 2
     first.record.setText(HymnField::SUBJECT, "typed, not yet saved");
-    const app::HymnRecord before = first.record;
+    const hymnal::HymnRecord before = first.record;
 
     platform::startWriteRecording();
     EXPECT_EQ(described(hymnalsHoldingTitle(bytesOf("Abide with Me"))), (std::vector<std::string>{"1 #1 662"}));

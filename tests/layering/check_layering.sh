@@ -1,19 +1,27 @@
 #!/bin/sh
 # The layers, checked from the include lines: every #include "..." in src/
-# and tools/ names a header of a layer that the including file may use.
+# and tools/, and every #include <...> of one of the project's folders
+# (<platform/...>, <files/...>, <screen/...>, <hymnal/...>, <planning/...>,
+# <app/...>), names a header of a layer that the including file may use.
 #
 #   platform  <- files <- screen <- app, and files <- hymnal <- planning <- app
 #   tools     use platform, files, hymnal and planning; never the screens or
 #             the procedures.
 #
-# The two calls that go upwards (the fatal report and the break check made
-# while waiting for a locked file) are hooks, function pointers installed at
-# start, not includes, so no edge needs an exception here.
+# The two calls that go upwards are hooks, function pointers installed at
+# start, not includes, so no edge needs an exception here: the fatal report
+# (files::setFatalHook, which the program points at the halt window and the
+# dump file, and the tool at its own message) and the critical-error prompt
+# (platform::setCriticalErrorHandler, which the screen layer points at its
+# Abort / Retry window).
 #
 # Each forbidden edge is printed as "file:line: includes header (from -> to)".
+#
+#   check_layering.sh SOURCE_DIR            checks the tree
+#   check_layering.sh --planted SOURCE_DIR  checks the check: on a copy of the
+#       tree, it must pass as it is and fail on one upward include planted in
+#       each form, quoted and angled.
 set -u
-source_dir=$1
-status=0
 
 # The layer a file belongs to, by where it lies.
 layer_of_file() {
@@ -65,30 +73,81 @@ allowed() {
   esac
 }
 
-cd "$source_dir" || exit 1
-files=$(find src tools -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
-checked=0
-for file in $files; do
-  from=$(layer_of_file "$file")
-  # "line:header" for each quoted include of the file.
-  for entry in $(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
-                 sed 's/^\([0-9]*\):[^"]*"\([^"]*\)".*/\1:\2/'); do
-    line=${entry%%:*}
-    header=${entry#*:}
-    to=$(layer_of_header "$header")
-    checked=$((checked + 1))
-    if [ "$to" = local ] && [ ! -f "$(dirname "$file")/$header" ]; then
-      echo "$file:$line: includes $header, which is not beside it"
-      status=1
-    elif ! allowed "$from" "$to" "$header"; then
-      echo "$file:$line: includes $header ($from -> $to)"
+# "line:header" for each include of file $1 that the check reads: every
+# quoted one, and the angled ones of the project's folders (or reaching out
+# of the folder with ../). Other angled includes are the libraries'.
+project_includes() {
+  grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*("|<((\.\./)+|(platform|files|screen|hymnal|planning|app)/))' "$1" |
+    sed -E 's/^([0-9]+):[^"<]*["<]([^">]*)[">].*/\1:\2/'
+}
+
+# Checks the tree in $1; prints each forbidden edge and returns 1 on any.
+check_tree() {
+  (
+    cd "$1" || exit 1
+    status=0
+    checked=0
+    for file in $(find src tools -type f \( -name '*.h' -o -name '*.cpp' \) | sort); do
+      from=$(layer_of_file "$file")
+      for entry in $(project_includes "$file"); do
+        line=${entry%%:*}
+        header=${entry#*:}
+        to=$(layer_of_header "$header")
+        checked=$((checked + 1))
+        if [ "$to" = local ] && [ ! -f "$(dirname "$file")/$header" ]; then
+          echo "$file:$line: includes $header, which is not beside it"
+          status=1
+        elif ! allowed "$from" "$to" "$header"; then
+          echo "$file:$line: includes $header ($from -> $to)"
+          status=1
+        fi
+      done
+    done
+    # A check that saw no include lines checked nothing.
+    if [ "$checked" -lt 100 ]; then
+      echo "only $checked include lines found under $1/src and $1/tools"
       status=1
     fi
+    exit $status
+  )
+}
+
+# The check of the check: a copy of src/ and tools/ passes as it is, and fails,
+# naming the planted line, once an include of the program's procedures is
+# added to a file of the files layer, in either form.
+check_planted() {
+  source_dir=$1
+  scratch=$(mktemp -d) || exit 1
+  trap 'rm -rf "$scratch"' EXIT
+  status=0
+  planted_in=src/files/day_time.cpp
+  if ! check_tree "$source_dir" >"$scratch/report"; then
+    echo "the tree itself fails the check:"
+    cat "$scratch/report"
+    return 1
+  fi
+  for planted in '#include "app/procedures.h"' '#include <app/procedures.h>' '#  include <../app/procedures.h>'; do
+    rm -rf "$scratch/tree"
+    mkdir "$scratch/tree"
+    cp -R "$source_dir/src" "$source_dir/tools" "$scratch/tree/"
+    echo "$planted" >>"$scratch/tree/$planted_in"
+    line=$(wc -l <"$scratch/tree/$planted_in" | tr -d ' ')
+    if check_tree "$scratch/tree" >"$scratch/report"; then
+      echo "planted '$planted' in $planted_in, and the check passed"
+      status=1
+    elif ! grep -q "^$planted_in:$line: includes " "$scratch/report"; then
+      echo "planted '$planted' in $planted_in:$line, and the check failed without naming it:"
+      cat "$scratch/report"
+      status=1
+    else
+      echo "planted '$planted': $(cat "$scratch/report")"
+    fi
   done
-done
-# A check that saw no include lines checked nothing.
-if [ "$checked" -lt 100 ]; then
-  echo "only $checked include lines found under $source_dir/src and $source_dir/tools"
-  status=1
+  return $status
+}
+
+if [ "${1:-}" = --planted ]; then
+  check_planted "$2"
+else
+  check_tree "$1"
 fi
-exit $status

@@ -100,10 +100,10 @@ TEST_F(ServiceLogFileTest, AMissingLogIsReadAsAnEmptyOneAndNotMade) {
 HymnalHymn hymnOf(int hymnal, std::uint32_t record, const std::string& hymnbook, const std::string& title, const std::string& firstLine,
                   const std::string& tune) {
     HymnalHymn hymn{hymnal, record, {}};
-    hymn.hymn.setText(app::HymnField::HYMNBOOK, hymnbook);
-    hymn.hymn.setText(app::HymnField::TITLE, title);
-    hymn.hymn.setText(app::HymnField::VERSEA, firstLine);
-    hymn.hymn.setText(app::HymnField::TUNE, tune);
+    hymn.hymn.setText(hymnal::HymnField::HYMNBOOK, hymnbook);
+    hymn.hymn.setText(hymnal::HymnField::TITLE, title);
+    hymn.hymn.setText(hymnal::HymnField::VERSEA, firstLine);
+    hymn.hymn.setText(hymnal::HymnField::TUNE, tune);
     return hymn;
 }
 

@@ -12,7 +12,7 @@
 namespace cantidex::planning {
 namespace {
 
-using app::HymnField;
+using hymnal::HymnField;
 
 hymnal::ScriptureRange rangeOf(const std::string& text) {
     const auto read = hymnal::readScripture(text);
@@ -23,11 +23,11 @@ hymnal::ScriptureRange rangeOf(const std::string& text) {
 
 CivilDate dateOf(const std::string& iso) { return *parseIsoDate(iso); }
 
-std::string titleOf(const app::HymnRecord& hymn) { return std::string(hymnal::trimmed(hymn.field(HymnField::TITLE))); }
+std::string titleOf(const hymnal::HymnRecord& hymn) { return std::string(hymnal::trimmed(hymn.field(HymnField::TITLE))); }
 
-app::HymnRecord hymnOf(const std::string& title, const std::string& bible, const std::string& churchYear = "",
+hymnal::HymnRecord hymnOf(const std::string& title, const std::string& bible, const std::string& churchYear = "",
                        const std::string& subject = "") {
-    app::HymnRecord hymn;
+    hymnal::HymnRecord hymn;
     hymn.setText(HymnField::TITLE, title);
     hymn.setText(HymnField::BIBLE, bible);
     hymn.setText(HymnField::CHURCHYR, churchYear);
@@ -86,7 +86,7 @@ TEST(SuggestionsTest, AHymnScoresEachReadingTheSeasonAndTheOccasionsWordsAndNoth
     const DayMatcher matcher = matcherFor(day);
     ASSERT_EQ(matcher.readings.size(), 3u);  // the Psalm's two pieces are one reading
     const struct {
-        app::HymnRecord hymn;
+        hymnal::HymnRecord hymn;
         int score;
         std::vector<std::string> reasons;
     } cases[] = {

@@ -28,7 +28,7 @@ protected:
 };
 
 TEST_F(DumpFileTest, BlockHoldsTheReportTheMachineAndTheOpenFiles) {
-    cantidex::testing::DeclaredFile hymns(app::hymnalDeclaration(1));
+    cantidex::testing::DeclaredFile hymns(hymnal::hymnalDeclaration(1));
     ASSERT_EQ(files::CREATE(hymns.file), 0);
     const auto report = files::buildFatalReport(hymns.file.fullPath, 36);
     const platform::MachineDescription machine{"PC-AT", 286, false, 3, 30};

@@ -166,7 +166,7 @@ TEST_F(RunTimeWindowsTest, CtrlBreakInTheStopWindowEndsTheProgram) {
 }
 
 TEST_F(RunTimeWindowsTest, AFatalErrorShowsTheReportAppendsToTheDumpFileAndEndsWith255) {
-    cantidex::testing::DeclaredFile hymns(app::hymnalDeclaration(1));
+    cantidex::testing::DeclaredFile hymns(hymnal::hymnalDeclaration(1));
     ASSERT_EQ(files::CREATE(hymns.file), 0);
     // Two runs, each ending on a fatal error.
     for (const char* subject : {"FIRST.DAT", "SECOND.DAT"}) {

@@ -4,10 +4,10 @@
 //
 // Each test program resets the layers it links, and only those: it links
 // one of the clean-state objects (tests/CMakeLists.txt), for the platform
-// layer, for the file layer and those below it, or for the screen layer and
-// those below it. The platform and the screen layer reset themselves
-// (platform/platform_state.h, screen/screen_state.h); the file layer's reset
-// is support/files_state.h.
+// layer, or for the file, hymnal, screen or application layer and those
+// below it. Each layer resets itself (platform/platform_state.h,
+// files/files_state.h, hymnal/hymnal_state.h, screen/screen_state.h,
+// app/app_state.h); these only call the resets.
 
 #include <gtest/gtest.h>
 

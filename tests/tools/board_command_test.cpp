@@ -97,7 +97,7 @@ TEST_F(BoardCommandTest, TunesComeFromTheHymnalsThatStillHoldTheHymnAndSeveralHy
     // Abide with Me renumbered since: no longer the hymn the log names.
     ASSERT_EQ(tool({"update", "1", "1", "HYMNBOOK=120"}).exitCode, 0);
     const std::string out = ok({"board", "2027-01-10"});
-    const std::string hymnal1(app::hymnals[0].title), hymnal2(app::hymnals[1].title);
+    const std::string hymnal1(hymnal::hymnals[0].title), hymnal2(hymnal::hymnals[1].title);
     const auto at = out.find("\n\nHymn 607");
     ASSERT_NE(at, std::string::npos) << out;
     EXPECT_EQ(out.substr(at + 2),
@@ -185,7 +185,7 @@ TEST_F(BoardCommandTest, ThePrintedHtmlBoardHoldsTheNumbersInOrderThenTheBulleti
     if (pages.back().empty()) pages.pop_back();
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[0], (std::vector<std::string>{"Second Sunday after Christmas", "Sunday, 3 January 2027", "119", "378", "45a", "362"}));
-    const std::string hymnal1(app::hymnals[0].title), hymnal2(app::hymnals[1].title);
+    const std::string hymnal1(hymnal::hymnals[0].title), hymnal2(hymnal::hymnals[1].title);
     ASSERT_GE(pages[1].size(), 6u);
     EXPECT_EQ(std::vector<std::string>(pages[1].begin(), pages[1].begin() + 6),
               (std::vector<std::string>{"Second Sunday after Christmas", "Sunday, 3 January 2027",

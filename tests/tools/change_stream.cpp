@@ -10,7 +10,7 @@ namespace cantidex::testing {
 
 namespace {
 
-using app::HymnField;
+using hymnal::HymnField;
 
 std::size_t at(HymnField field) { return static_cast<std::size_t>(field); }
 
@@ -153,16 +153,16 @@ std::optional<std::uint32_t> streamIdOf(const HymnFields& fields) {
 }
 
 void fillRecord(std::span<std::uint8_t> record, const HymnFields& fields) {
-    app::HymnRecord hymn;
-    for (std::size_t i = 0; i < app::hymnFieldCount; ++i) hymn.setText(static_cast<HymnField>(i), fields[i]);
+    hymnal::HymnRecord hymn;
+    for (std::size_t i = 0; i < hymnal::hymnFieldCount; ++i) hymn.setText(static_cast<HymnField>(i), fields[i]);
     std::copy(hymn.bytes.begin(), hymn.bytes.end(), record.begin());
 }
 
 HymnFields fieldsOfRecord(std::span<const std::uint8_t> record) {
-    app::HymnRecord hymn;
-    std::copy(record.begin(), record.begin() + app::hymnRecordLength, hymn.bytes.begin());
+    hymnal::HymnRecord hymn;
+    std::copy(record.begin(), record.begin() + hymnal::hymnRecordLength, hymn.bytes.begin());
     HymnFields fields;
-    for (std::size_t i = 0; i < app::hymnFieldCount; ++i) fields[i] = trimmed(hymn.text(static_cast<HymnField>(i)));
+    for (std::size_t i = 0; i < hymnal::hymnFieldCount; ++i) fields[i] = trimmed(hymn.text(static_cast<HymnField>(i)));
     return fields;
 }
 

@@ -22,7 +22,7 @@
 namespace cantidex::testing {
 
 // A hymn's thirteen fields, without trailing blanks, as export writes them.
-using HymnFields = std::array<std::string, app::hymnFieldCount>;
+using HymnFields = std::array<std::string, hymnal::hymnFieldCount>;
 
 // The hymns of a hymnal by id.
 using StreamHymns = std::map<std::uint32_t, HymnFields>;

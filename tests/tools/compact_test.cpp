@@ -21,7 +21,7 @@ namespace {
 using cantidex::testing::readWholeFile;
 using cantidex::testing::writeWholeFile;
 
-constexpr std::uint64_t slotBytes = app::hymnRecordLength + files::recordPrefixSize;
+constexpr std::uint64_t slotBytes = hymnal::hymnRecordLength + files::recordPrefixSize;
 
 std::uint64_t fileSize(const std::string& path) {
     struct stat status {};
@@ -144,7 +144,7 @@ TEST_F(CompactTest, AHymnalARunningCantidexHoldsIsRefusedAndLeftAsItWas) {
     deleteEvery(1, 2, 59);
     const std::uint64_t size = fileSize(folder.file("HYMNS1.DAT"));
     {
-        DeclaredFile held(app::hymnalDeclaration(1));
+        DeclaredFile held(hymnal::hymnalDeclaration(1));
         ASSERT_EQ(files::OPEN(held.file), 0);
         const ToolRun refused = tool({"compact", "1"});
         EXPECT_EQ(refused.exitCode, 1);
@@ -216,7 +216,7 @@ TEST_F(CompactTest, ADiskThatFillsWhileTheNewFileIsWrittenLeavesTheHymnalAsItWas
 // that cannot be read.
 TEST_F(CompactTest, VerifyBesideAWriterReadsTheJournalItHoldsOpen) {
     importSample();
-    DeclaredFile held(app::hymnalDeclaration(1));
+    DeclaredFile held(hymnal::hymnalDeclaration(1));
     ASSERT_EQ(files::OPEN(held.file), 0);
     ASSERT_EQ(files::GET(held.file, 5), 0);
     ASSERT_EQ(files::DELETE(held.file), 0);

@@ -160,7 +160,7 @@ void CrashTest::expectKilledImportsAllOrNothing(std::uint32_t newRows, bool repl
     ASSERT_EQ(before.rows.size(), 59u);
     const FolderImage start = stream::readFolderImage(hymnals.path());
 
-    std::vector<std::string> names(app::hymnFieldNames.begin(), app::hymnFieldNames.end());
+    std::vector<std::string> names(hymnal::hymnFieldNames.begin(), hymnal::hymnFieldNames.end());
     std::string csv = csvRecord(names);
     std::vector<HymnFields> all = replacing ? std::vector<HymnFields>{} : before.rows;
     for (std::uint32_t row = 0; row < newRows; ++row) {
@@ -230,7 +230,7 @@ TEST_F(CrashTest, AKilledReplacingImportLeavesTheOldHymnsOrTheNewOnes) {
 // data file or in the new one, and no new file is left beside it.
 TEST_F(CrashTest, AKilledCompactLeavesTheOldHymnalOrTheNewOneWholeWithEveryHymn) {
     const std::size_t rounds = soaking() ? 300 : 40;
-    std::vector<std::string> names(app::hymnFieldNames.begin(), app::hymnFieldNames.end());
+    std::vector<std::string> names(hymnal::hymnFieldNames.begin(), hymnal::hymnFieldNames.end());
     std::string csv = csvRecord(names);
     for (std::uint32_t row = 0; row < 1500; ++row) {
         const StreamStep step = stream::addStep(7, row);

@@ -206,7 +206,7 @@ TEST_F(FindIndexTest, FindLooksForTheWordsAsTheyAreAndNamesAHymnalItCannotRead) 
     // it, as it stands between two changes.
     const ToolRun alone = tool({"find", "grace"});
     const ToolRun indexAlone = tool({"index", "1", "--by", "title"});
-    DeclaredFile held(app::hymnalDeclaration(1));
+    DeclaredFile held(hymnal::hymnalDeclaration(1));
     ASSERT_EQ(files::OPEN(held.file), 0);
     const ToolRun run = tool({"find", "grace"});
     EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -163,7 +163,7 @@ TEST_F(FirstUseTest, AHymnalHeldByARunningCantidexIsReadBesideItAndRefusedToChan
     const std::vector<std::vector<std::string>> readings = {{"list", "1"}, {"get", "1", "1"}, {"export", "1"}};
     std::vector<std::string> alone;
     for (const auto& command : readings) alone.push_back(runTool(command).out);
-    DeclaredFile holder(app::hymnalDeclaration(1));
+    DeclaredFile holder(hymnal::hymnalDeclaration(1));
     ASSERT_EQ(files::OPEN(holder.file), 0);
     for (std::size_t c = 0; c < readings.size(); ++c) {
         const ToolRun run = runTool(readings[c]);
@@ -189,7 +189,7 @@ TEST_F(FirstUseTest, AHymnalHeldByARunningCantidexIsReadBesideItAndRefusedToChan
 TEST_F(FirstUseTest, ASortAreaBelowOneKeyEntryIsAWrongUseAndLeavesTheKeyFile) {
     importHymns(20);
     const std::string keyBefore = readWholeFile("HYMNS1.K01");
-    DeclaredFile hymns(app::hymnalDeclaration(1));
+    DeclaredFile hymns(hymnal::hymnalDeclaration(1));
     const std::size_t smallest = files::smallestSortArea(hymns.file);
     for (const std::size_t bytes : {std::size_t{1}, smallest - 1}) {
         const ToolRun run = runTool({"rebuild", "1", "--sort-memory", std::to_string(bytes)});

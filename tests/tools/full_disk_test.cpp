@@ -180,7 +180,7 @@ TEST_F(FullDiskTest, ImportsAndRebuildsThatFillTheDiskEndInTheFatalReportAndLeav
     const std::vector<HymnFields> sampleRows = soundHymnal(roomy.path(), "the sample hymnal").rows;
     ASSERT_EQ(sampleRows.size(), 59u);
 
-    std::vector<std::string> names(app::hymnFieldNames.begin(), app::hymnFieldNames.end());
+    std::vector<std::string> names(hymnal::hymnFieldNames.begin(), hymnal::hymnFieldNames.end());
     std::string csv = csvRecord(names);
     std::vector<HymnFields> rows;
     for (std::uint32_t row = 0; row < rowsPerImport; ++row) {
@@ -240,7 +240,7 @@ files::JournalIdentity hymnalIdentityIn(const std::string& folder) {
     EXPECT_EQ(chdir(folder.c_str()), 0);
     files::JournalIdentity identity;
     {
-        cantidex::testing::DeclaredFile hymns(app::hymnalDeclaration(1));
+        cantidex::testing::DeclaredFile hymns(hymnal::hymnalDeclaration(1));
         if (files::OPEN(hymns.file) == 0) identity = files::dataFileIdentity(hymns.file).value_or(identity);
     }
     EXPECT_EQ(chdir(here.c_str()), 0);

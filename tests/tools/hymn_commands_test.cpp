@@ -193,7 +193,7 @@ TEST_F(HymnCommandsTest, VerifyNamesEachProblemAndChangesNothing) {
     files::putU32(std::span(reinterpret_cast<std::uint8_t*>(data.data()), data.size()), 9, 3);
     writeWholeFile("HYMNS1.DAT", data);
     {
-        DeclaredFile hymns(app::hymnalDeclaration(1));
+        DeclaredFile hymns(hymnal::hymnalDeclaration(1));
         ASSERT_EQ(files::OPEN(hymns.file), 0);
         files::KeyState& key = hymns.file.keys[0];
         files::KeyNode leaf;

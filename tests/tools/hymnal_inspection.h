@@ -46,7 +46,7 @@ inline std::string firstLines(const std::string& text, std::size_t count) {
     return kept;
 }
 
-inline std::string titleOf(const HymnFields& fields) { return fields[static_cast<std::size_t>(app::HymnField::TITLE)]; }
+inline std::string titleOf(const HymnFields& fields) { return fields[static_cast<std::size_t>(hymnal::HymnField::TITLE)]; }
 
 // The differences between two sets of hymns, at most `limit` of them.
 inline std::string differencesBetween(const StreamHymns& seen, const StreamHymns& expected, std::size_t limit = 3) {
@@ -59,7 +59,7 @@ inline std::string differencesBetween(const StreamHymns& seen, const StreamHymns
         }
         for (std::size_t f = 0; f < fields.size(); ++f)
             if (there->second[f] != fields[f]) {
-                found.push_back("id " + std::to_string(id) + " " + std::string(app::hymnFieldNames[f]) + " is \"" +
+                found.push_back("id " + std::to_string(id) + " " + std::string(hymnal::hymnFieldNames[f]) + " is \"" +
                                 there->second[f] + "\", not \"" + fields[f] + "\"");
                 break;
             }
@@ -162,7 +162,7 @@ private:
         }
         for (std::size_t r = 1; r < parsed.rows.size(); ++r) {
             const auto& fields = parsed.rows[r].fields;
-            if (fields.size() != app::hymnFieldCount) {
+            if (fields.size() != hymnal::hymnFieldCount) {
                 seen.problems.push_back("export line " + std::to_string(parsed.rows[r].line) + " has " + std::to_string(fields.size()) + " fields");
                 continue;
             }

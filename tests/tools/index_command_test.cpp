@@ -278,7 +278,7 @@ void leaveAnInterruptedChange(int number, const std::string& dataPath) {
         const pid_t child = fork();
         if (child == 0) {
             platform::setCriticalErrorHandler([](const platform::CriticalError&) -> platform::CriticalAnswer { _exit(77); });
-            DeclaredFile hymns(app::hymnalDeclaration(number));
+            DeclaredFile hymns(hymnal::hymnalDeclaration(number));
             if (files::OPEN(hymns.file) != 0 || files::GET(hymns.file, 5) != 0) _exit(1);
             platform::planFault({.call = platform::FileCall::write, .nth = nth, .posixErrno = EIO});
             std::fill(hymns.record.begin(), hymns.record.begin() + 50, ' ');

@@ -102,7 +102,7 @@ constexpr std::uint32_t importedRows = 6;
 // Hymnal 1 of the current folder, opened through the file layer, with the
 // record of each of its hymns.
 struct OpenedHymnal {
-    DeclaredFile hymns{app::hymnalDeclaration(1)};
+    DeclaredFile hymns{hymnal::hymnalDeclaration(1)};
     StreamHymnal stream{hymns.file, hymns.record, {}};
 };
 
@@ -177,7 +177,7 @@ protected:
 
     // A bulk import of new hymns through the tool's import command.
     std::string importRows(std::uint32_t seed, std::uint64_t& index, HymnalModel& model) {
-        std::vector<std::string> names(app::hymnFieldNames.begin(), app::hymnFieldNames.end());
+        std::vector<std::string> names(hymnal::hymnFieldNames.begin(), hymnal::hymnFieldNames.end());
         std::string csv = csvRecord(names);
         for (std::uint32_t row = 0; row < importedRows; ++row) {
             const StreamStep step = stream::addStep(seed, index++);
@@ -237,12 +237,12 @@ protected:
         for (std::size_t r = 1; r < parsed.rows.size(); ++r) {
             const auto& fields = parsed.rows[r].fields;
             // Hymnal, record, the 13 fields and the day last sung.
-            if (fields.size() != 2 + app::hymnFieldCount + 1) {
+            if (fields.size() != 2 + hymnal::hymnFieldCount + 1) {
                 seen.problems.push_back("find wrote a row of " + std::to_string(fields.size()) + " fields");
                 return seen;
             }
             HymnFields row;
-            std::copy(fields.begin() + 2, fields.begin() + 2 + static_cast<std::ptrdiff_t>(app::hymnFieldCount), row.begin());
+            std::copy(fields.begin() + 2, fields.begin() + 2 + static_cast<std::ptrdiff_t>(hymnal::hymnFieldCount), row.begin());
             seen.rows.push_back(row);
             seen.records.push_back(static_cast<std::uint32_t>(std::stoul(fields[1])));
         }

@@ -159,10 +159,10 @@ std::optional<Shown> csvRows(const std::string& text, std::size_t skipped, std::
     Shown rows;
     for (std::size_t r = 1; r < parsed.rows.size(); ++r) {
         const auto& fields = parsed.rows[r].fields;
-        if (fields.size() != skipped + app::hymnFieldCount + trailing) return std::nullopt;
+        if (fields.size() != skipped + hymnal::hymnFieldCount + trailing) return std::nullopt;
         HymnFields row;
         const auto first = fields.begin() + static_cast<std::ptrdiff_t>(skipped);
-        std::copy(first, first + static_cast<std::ptrdiff_t>(app::hymnFieldCount), row.begin());
+        std::copy(first, first + static_cast<std::ptrdiff_t>(hymnal::hymnFieldCount), row.begin());
         rows.push_back(joinedFields(row));
     }
     std::sort(rows.begin(), rows.end());

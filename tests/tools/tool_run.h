@@ -98,11 +98,11 @@ protected:
     // Hymnal 1 with that many titled hymns, written through the record
     // layer, closed.
     void writeHymnal(int count) {
-        DeclaredFile hymns(app::hymnalDeclaration(1));
+        DeclaredFile hymns(hymnal::hymnalDeclaration(1));
         ASSERT_EQ(files::CREATE(hymns.file), 0);
-        app::HymnRecord hymn;
+        hymnal::HymnRecord hymn;
         for (int i = 0; i < count; ++i) {
-            hymn.setText(app::HymnField::TITLE, "Hymn " + std::to_string((i * 7919) % 1000));
+            hymn.setText(hymnal::HymnField::TITLE, "Hymn " + std::to_string((i * 7919) % 1000));
             std::copy(hymn.bytes.begin(), hymn.bytes.end(), hymns.record.begin());
             hymns.file.currentPrefix = {files::recAdded, 0};
             files::writeRecord(hymns.file, 0);

@@ -46,7 +46,7 @@ TEST_F(ToolTest, RebuildWritesTheSameKeyFileAsTheEngineAndReportsItsShape) {
     EXPECT_FALSE(platform::dosExists(folder.file("HYMNS1.KTP")));
     const std::string byTool = readWholeFile("HYMNS1.K01");
 
-    DeclaredFile hymns(app::hymnalDeclaration(1));
+    DeclaredFile hymns(hymnal::hymnalDeclaration(1));
     ASSERT_EQ(files::OPEN(hymns.file), 0);
     ASSERT_EQ(files::BUILD(hymns.file), 0);
     files::CLOSE(hymns.file);
@@ -59,7 +59,7 @@ TEST_F(ToolTest, RebuildRepairsADamagedKeyFileAndCreatesAMissingHymnal) {
     ToolRun run = runTool({"rebuild", "1"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "rebuilt 1: 30 entries, 2 levels, 5 nodes\n");
-    DeclaredFile hymns(app::hymnalDeclaration(1));
+    DeclaredFile hymns(hymnal::hymnalDeclaration(1));
     EXPECT_EQ(files::OPEN(hymns.file), 0);
 
     run = runTool({"rebuild", "2"});
@@ -111,7 +111,7 @@ TEST_F(ToolTest, RepairRecountsADamagedHeaderAndRebuildsTheKey) {
 
 // The identity of hymnal n of the current folder, which its journal names.
 files::JournalIdentity identityOfHymnal(int number) {
-    DeclaredFile hymns(app::hymnalDeclaration(number));
+    DeclaredFile hymns(hymnal::hymnalDeclaration(number));
     EXPECT_EQ(files::OPEN(hymns.file), 0);
     return files::dataFileIdentity(hymns.file).value();
 }
