@@ -26,7 +26,7 @@ std::size_t readAt(platform::FileHandle handle, std::uint64_t offset, std::span<
     return isHeld(handle) ? layWritesOver(*holding.held, offset, buffer, *got) : *got;
 }
 
-std::size_t layWritesOver(const std::vector<HeldWrite>& writes, std::uint64_t offset, std::span<std::uint8_t> buffer,
+std::size_t layWritesOver(std::span<const HeldWrite> writes, std::uint64_t offset, std::span<std::uint8_t> buffer,
                           std::size_t got) {
     const std::uint64_t end = offset + buffer.size();
     for (const HeldWrite& write : writes) {

@@ -28,7 +28,7 @@ struct HeldWrite {
 // Lays writes, in order, over `got` bytes read at `offset` into `buffer`; a
 // write past what was read lengthens it (zeros in a gap). The bytes the
 // buffer then holds.
-std::size_t layWritesOver(const std::vector<HeldWrite>& writes, std::uint64_t offset, std::span<std::uint8_t> buffer,
+std::size_t layWritesOver(std::span<const HeldWrite> writes, std::uint64_t offset, std::span<std::uint8_t> buffer,
                           std::size_t got);
 
 // While it lives, the writes to one file are kept in `held` instead of made,

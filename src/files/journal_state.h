@@ -59,6 +59,10 @@ struct BatchState {
     bool mayRebuildKeys = false;
     std::uint32_t liveBefore = 0;
     std::uint32_t changes = 0;
+    // The slots the batch's changes wrote one after the other, not written
+    // yet: they go to the data file in one transfer once they fill a block
+    // (change_batch.h), and every read of the data file sees them.
+    HeldWrite gathered;
 };
 
 }  // namespace cantidex::files

@@ -270,6 +270,55 @@ TEST_F(CrashPointTest, ABatchCutOffAnywhereIsUndoneWhole) {
         after);
 }
 
+class BatchTest : public cantidex::testing::WorkingFolderTest {};
+
+// A batch gathers the new slots it appends and writes them a block at a
+// time: inside the batch every one of them reads back, after its end every
+// one is in the file (across several blocks and a partial last one), and an
+// abandoned batch leaves none behind, the written blocks nor the gathered.
+TEST_F(BatchTest, ItsNewHymnsReadBackInsideItAreInTheFileAfterItAndGoneWhenItIsAbandoned) {
+    constexpr std::uint32_t added = 250;  // some 2.5 blocks of slots
+    const auto titleFor = [](std::uint32_t i) { return "Hymn " + std::to_string(1000 + i); };
+    {
+        DeclaredFile hymns(app::hymnalDeclaration(1));
+        ASSERT_EQ(CREATE(hymns.file), 0);
+        setTitle(hymns, "Before");
+        ASSERT_EQ(ADD(hymns.file), 0);
+    }
+    const std::string dataBefore = readWholeFile("HYMNS1.DAT");
+    for (const bool commits : {false, true}) {
+        SCOPED_TRACE(commits ? "committed" : "abandoned");
+        DeclaredFile hymns(app::hymnalDeclaration(1));
+        ASSERT_EQ(OPEN(hymns.file), 0);
+        beginBatch(hymns.file, BatchKeys::rebuiltWhenLarge);
+        for (std::uint32_t i = 0; i < added; ++i) {
+            setTitle(hymns, titleFor(i));
+            ASSERT_EQ(ADD(hymns.file), 0);
+        }
+        for (const std::uint32_t r : {2u, 101u, 150u, added + 1}) {
+            ASSERT_EQ(GET(hymns.file, r), 0) << r;
+            EXPECT_EQ(titleOf(hymns), titleFor(r - 2)) << r;
+        }
+        if (commits)
+            commitBatch(hymns.file);
+        else
+            abandonBatch(hymns.file);
+        CLOSE(hymns.file);
+        const Audit found = audit();
+        ASSERT_TRUE(found.problems.empty()) << found.problems.front();
+        if (!commits) {
+            EXPECT_EQ(readWholeFile("HYMNS1.DAT"), dataBefore);
+            EXPECT_EQ(found.titles, std::vector<std::string>{"Before"});
+            continue;
+        }
+        std::vector<std::string> expected{"Before"};
+        for (std::uint32_t i = 0; i < added; ++i) expected.push_back(titleFor(i));
+        std::sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) { return upper(a) < upper(b); });
+        EXPECT_EQ(found.titles, expected);
+        EXPECT_EQ(readWholeFile("HYMNS1.DAT").size(), 461u + (added + 1) * 655u);
+    }
+}
+
 class RepairTest : public cantidex::testing::WorkingFolderTest {};
 
 TEST_F(RepairTest, TheHeaderAndTheDeletedChainAreMadeAgainFromTheRecords) {
