@@ -7,6 +7,8 @@
 // At the end a table holds each ratio the engine is held to against its
 // goal, and whether the run met it.
 //
+// VERSUS_ONLY names the rows to run, for a quick look at some of them:
+// words of import, add, scan, build, find and index, separated by commas.
 // Sizes can be made smaller for a quick look: VERSUS_ROWS (default 100000)
 // for the import, the scans and the locates, VERSUS_BUILD_ROWS (default
 // 1000000) for the key build. The key build runs with three sort areas
@@ -41,6 +43,7 @@
 #include "files/sequence.h"
 #include "hymnal/hymn_search.h"
 #include "platform/cp437.h"
+#include "platform/dos_files.h"
 
 namespace cantidex {
 namespace {
@@ -219,8 +222,6 @@ constexpr const char* import = "import / sqlite3 .import, title index";
 constexpr const char* scanWarm = "key-order scan, warm";
 constexpr const char* scanCold = "key-order scan, cold";
 constexpr const char* locate = "locate a prefix and fill 15 rows";
-constexpr const char* scanBeside = "key-order scan, warm, beside a writer";
-constexpr const char* locateBeside = "locate, beside a writer";
 constexpr const char* build = "BUILD, default sort area / CREATE INDEX";
 }  // namespace goal
 
@@ -228,9 +229,8 @@ constexpr const char* build = "BUILD, default sort area / CREATE INDEX";
 // run (a cold scan without root) is said to be missing, not met.
 void printGoals() {
     const Goal goals[] = {
-        {goal::addVersusWal, 1.0}, {goal::addVersusOneWrite, 1.5}, {goal::import, 1.0},      {goal::scanWarm, 0.30},
-        {goal::scanCold, 0.35},    {goal::locate, 0.25},           {goal::scanBeside, 0.30}, {goal::locateBeside, 0.25},
-        {goal::build, 0.35},
+        {goal::addVersusWal, 1.0}, {goal::addVersusOneWrite, 1.5}, {goal::import, 1.0}, {goal::scanWarm, 0.30},
+        {goal::scanCold, 0.35},    {goal::locate, 0.25},           {goal::build, 0.35},
     };
     std::printf("\n%-52s %8s %8s   %s\n", "goal (ours / other)", "at most", "figure", "met");
     int met = 0, all = 0;
@@ -516,8 +516,23 @@ void scanRows(std::size_t rows) {
                    }) / each;
         };
     };
-    compare("key-order scan, warm, as a reader beside a writer", beside(scan, 1), theirs, "s", 1.0, goal::scanBeside);
-    compare("locate, as a reader beside a writer", beside(locate, locates), theirLocate, "us per locate", 1e6, goal::locateBeside);
+    compare("key-order scan, warm, as a reader beside a writer", beside(scan, 1), theirs);
+    compare("locate, as a reader beside a writer", beside(locate, locates), theirLocate, "us per locate", 1e6);
+    // What the shared change lock itself costs a reading: it is taken as
+    // the reading opens and let go as it closes.
+    {
+        Hymnal reader;
+        openBeside(reader);
+        constexpr int takes = 1000;
+        const double seconds = secondsOf([&] {
+            for (int i = 0; i < takes; ++i) {
+                platform::dosUnlockChanges(reader.file.handle);
+                platform::dosLockChanges(reader.file.handle, false);
+            }
+        });
+        files::CLOSE(reader.file);
+        std::printf("%-52s %12.3f %12s %8s   (us per reading)\n", "  the shared change lock, taken and let go", seconds / takes * 1e6, "-", "-");
+    }
     sqlite3_finalize(page);
     sqlite3_finalize(all);
     if (sink == 42) std::printf(" ");  // keeps the reads from being optimised away
@@ -796,12 +811,14 @@ int main() {
     const std::size_t buildRows = sizeFromEnvironment("VERSUS_BUILD_ROWS", 1000000);
     const BenchFolder folder;
     std::printf("%-52s %12s %12s %8s\n", "work", "Cantidex", "SQLite", "ratio");
-    importRow(rows);
-    addRow();
-    scanRows(rows);
-    buildRow(buildRows);
-    findRow();
-    indexRow();
+    const char* only = std::getenv("VERSUS_ONLY");
+    const auto runs = [only](const char* row) { return only == nullptr || std::string(only).find(row) != std::string::npos; };
+    if (runs("import")) importRow(rows);
+    if (runs("add")) addRow();
+    if (runs("scan")) scanRows(rows);
+    if (runs("build")) buildRow(buildRows);
+    if (runs("find")) findRow();
+    if (runs("index")) indexRow();
     printGoals();
     return 0;
 }

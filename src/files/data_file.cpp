@@ -243,7 +243,7 @@ std::size_t readThroughJournal(const FileControlBlock& file, std::uint64_t offse
         got = layWritesOver(std::span(&gathered, 1), offset, bytes, got);
     const JournalOverlay& overlay = file.journal.overlay;
     if (overlay.empty()) return got;
-    got = layWritesOver(overlay.pieces, offset, bytes, got);
+    got = layMergedWritesOver(overlay.pieces, offset, bytes, got);
     if (overlay.cutAt) got = static_cast<std::size_t>(std::min<std::uint64_t>(got, *overlay.cutAt > offset ? *overlay.cutAt - offset : 0));
     return got;
 }

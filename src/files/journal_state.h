@@ -19,7 +19,9 @@ namespace cantidex::files {
 // the generation its entries carry, and how many of them the data and key
 // files may not hold on disk yet.
 // What an opening to look (inspectOnly) lays over what it reads of the data
-// file: the pieces of a valid journal's whole entries, in order, and for an
+// file: the pieces of a valid journal's whole entries, merged as if made in
+// their order (file_io.h: sorted, none overlapping, so that a read finds the
+// few it meets by halving, however many entries the log holds), and for an
 // undo journal the length it cuts the file to. Empty: the file as it stands.
 struct JournalOverlay {
     std::vector<HeldWrite> pieces;

@@ -38,6 +38,30 @@ std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(),
 
 const JournalIdentity someIdentity{"HYMNS1.DAT", 655, 0x12345678};
 
+// The check of every start and entry is CRC-32 (the polynomial of zip and
+// PNG): journals written before stay readable. Its known value, and every
+// length and split against the plain one-byte-at-a-time reckoning.
+TEST(JournalBytesTest, TheCheckIsCrc32AtEveryLengthAndInParts) {
+    EXPECT_EQ(crc32(bytesOf("123456789")), 0xCBF43926u);
+    EXPECT_EQ(crc32({}), 0u);
+    const auto plain = [](std::span<const std::uint8_t> bytes) {
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (const std::uint8_t byte : bytes) {
+            crc ^= byte;
+            for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+        }
+        return ~crc;
+    };
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < 40; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+    for (std::size_t length = 0; length <= bytes.size(); ++length) {
+        const auto some = std::span(bytes).first(length);
+        EXPECT_EQ(crc32(some), plain(some)) << length;
+        for (const std::size_t split : {std::size_t{0}, length / 3, length})
+            EXPECT_EQ(crc32(some.subspan(split), crc32(some.first(split))), plain(some)) << length << " split at " << split;
+    }
+}
+
 TEST(JournalBytesTest, AnUndoJournalGivesItsPiecesUpToTheFirstTornOne) {
     const auto undoBytes = encodeUndoJournal(1116, someIdentity, {{0, bytesOf("old header")}, {461, bytesOf("old slot")}});
     const std::size_t firstPieceEnd = 32 + 12 + 10;
