@@ -303,9 +303,11 @@ int laidOutFile(const char* name, std::size_t bytes) {
 // One durable ADD into a hymnal of 10,000, as a mean over many: enough of
 // them that the journal settles at its usual rate within each round (and
 // SQLite's WAL checkpoints at its own), so that the mean holds the cost of
-// those too.
+// those too. The disk is shared with whatever else the machine runs, so
+// each round takes its turns in slices, every engine and floor one slice
+// after the other, and all of them meet the same load.
 void addRow() {
-    constexpr std::size_t base = 10000, adds = 1000;
+    constexpr std::size_t base = 10000, adds = 1000, slices = 10, perSlice = adds / slices;
     makeHymnal(base, true);
     Database wal("wal.db", "WAL"), rollback("rollback.db", "DELETE");
     wal.fill(base, true);
@@ -315,60 +317,66 @@ void addRow() {
     std::size_t next = base;
     const auto ours = [&] {
         return secondsOf([&] {
-                   for (std::size_t i = 0; i < adds; ++i) {
-                       hymnal.fill(next++);
-                       files::ADD(hymnal.file);
-                   }
-               }) / adds;
+            for (std::size_t i = 0; i < perSlice; ++i) {
+                hymnal.fill(next++);
+                files::ADD(hymnal.file);
+            }
+        });
     };
     const auto sqliteAdds = [&](Database& db) {
         sqlite3_stmt* statement = db.prepare("INSERT INTO hymns VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
         const double seconds = secondsOf([&] {
-            for (std::size_t i = 0; i < adds; ++i) db.insert(statement, next++);
+            for (std::size_t i = 0; i < perSlice; ++i) db.insert(statement, next++);
         });
         sqlite3_finalize(statement);
-        return seconds / adds;
+        return seconds;
     };
     const std::vector<char> slot(655, 'x'), node(512, 'y');
     // The least an ADD must do if the data and the key file are each to be
     // on disk: one record-sized write and one node-sized write to two
     // files, each forced to the disk.
     const int data = laidOutFile("floor.dat", 461 + 3 * adds * slot.size()), key = laidOutFile("floor.k01", 512 * 9);
-    std::size_t floorRound = 0;
+    std::size_t twoNext = 0;
     const auto twoWriteFloor = [&] {
-        const std::size_t first = floorRound++ * adds;
         return secondsOf([&] {
-                   for (std::size_t i = first; i < first + adds; ++i) {
-                       if (pwrite(data, slot.data(), slot.size(), static_cast<off_t>(461 + i * slot.size())) < 0 ||
-                           pwrite(key, node.data(), node.size(), static_cast<off_t>(512 * (1 + i % 8))) < 0)
-                           std::perror("floor");
-                       fdatasync(data);
-                       fdatasync(key);
-                   }
-               }) / adds;
+            for (std::size_t i = 0; i < perSlice; ++i, ++twoNext) {
+                if (pwrite(data, slot.data(), slot.size(), static_cast<off_t>(461 + twoNext * slot.size())) < 0 ||
+                    pwrite(key, node.data(), node.size(), static_cast<off_t>(512 * (1 + twoNext % 8))) < 0)
+                    std::perror("floor");
+                fdatasync(data);
+                fdatasync(key);
+            }
+        });
     };
     // The least one durable write can cost here: a record-sized write into
     // a file laid out in advance (so that it lengthens nothing), then that
     // file forced to the disk. A change made durable by one forced write of
     // its journal cannot cost less.
     const int one = laidOutFile("floor.one", 3 * adds * slot.size());
-    std::size_t oneRound = 0;
+    std::size_t oneNext = 0;
     const auto oneWriteFloor = [&] {
-        const std::size_t first = oneRound++ * adds;
         return secondsOf([&] {
-                   for (std::size_t i = first; i < first + adds; ++i) {
-                       if (pwrite(one, slot.data(), slot.size(), static_cast<off_t>(i * slot.size())) < 0) std::perror("floor");
-                       fdatasync(one);
-                   }
-               }) / adds;
+            for (std::size_t i = 0; i < perSlice; ++i, ++oneNext) {
+                if (pwrite(one, slot.data(), slot.size(), static_cast<off_t>(oneNext * slot.size())) < 0) std::perror("floor");
+                fdatasync(one);
+            }
+        });
     };
     std::vector<double> a, w, r, f, o;
     for (int round = 0; round < 3; ++round) {
-        a.push_back(ours());
-        w.push_back(sqliteAdds(wal));
-        r.push_back(sqliteAdds(rollback));
-        f.push_back(twoWriteFloor());
-        o.push_back(oneWriteFloor());
+        double sa = 0, sw = 0, sr = 0, sf = 0, so = 0;
+        for (std::size_t slice = 0; slice < slices; ++slice) {
+            sa += ours();
+            sw += sqliteAdds(wal);
+            sr += sqliteAdds(rollback);
+            sf += twoWriteFloor();
+            so += oneWriteFloor();
+        }
+        a.push_back(sa / adds);
+        w.push_back(sw / adds);
+        r.push_back(sr / adds);
+        f.push_back(sf / adds);
+        o.push_back(so / adds);
     }
     close(data);
     close(key);
