@@ -4,6 +4,11 @@
 // over SQLite's. SQLite gets the same 13 fields, an index on the title
 // without letter case, and synchronous=FULL.
 //
+// At the end a table holds each ratio the engine is held to against its
+// goal, and whether the run met it.
+//
+// VERSUS_ONLY names the rows to run, for a quick look at some of them:
+// words of import, add, scan, build, find and index, separated by commas.
 // Sizes can be made smaller for a quick look: VERSUS_ROWS (default 100000)
 // for the import, the scans and the locates, VERSUS_BUILD_ROWS (default
 // 1000000) for the key build. The key build runs with three sort areas
@@ -23,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,6 +43,7 @@
 #include "files/sequence.h"
 #include "hymnal/hymn_search.h"
 #include "platform/cp437.h"
+#include "platform/dos_files.h"
 
 namespace cantidex {
 namespace {
@@ -68,8 +75,14 @@ std::string titleOf(std::size_t i) {
     return std::string(words[mixed % 16]) + " " + words[(mixed / 16) % 16] + " " + std::to_string(mixed);
 }
 
+// Field `field` of hymn i. BIBLE holds a reference that reads (as a real
+// hymnal's do), so that the import has no warning to write for each row.
 std::string fieldOf(std::size_t i, std::size_t field) {
-    return field == 0 ? titleOf(i) : "field " + std::to_string(field) + " of hymn " + std::to_string(i);
+    static const char* const books[] = {"PSA", "ISA", "MAT", "LUK", "JOH", "ROM", "REV", "GEN", "EXO", "HEB"};
+    if (field == 0) return titleOf(i);
+    if (field == static_cast<std::size_t>(hymnal::HymnField::BIBLE))
+        return std::string(books[i % 10]) + " " + std::to_string(1 + i % 12) + ":" + std::to_string(1 + i % 9);
+    return "field " + std::to_string(field) + " of hymn " + std::to_string(i);
 }
 
 // ---- Cantidex ------------------------------------------------------------
@@ -170,19 +183,69 @@ int runProgram(std::vector<std::string> arguments, const std::string& input) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void printRow(const std::string& work, double ours, double theirs, const std::string& unit, double scale) {
+// The ratios the goals hold, by the row they come from.
+std::map<std::string, double>& ratiosOfRows() {
+    static std::map<std::string, double> ratios;
+    return ratios;
+}
+
+// Prints a row; one that a goal holds keeps its ratio under `goal`.
+void printRow(const std::string& work, double ours, double theirs, const std::string& unit, double scale,
+              const std::string& goal = {}) {
     std::printf("%-52s %12.3f %12.3f %8.2f   (%s)\n", work.c_str(), ours * scale, theirs * scale, ours / theirs, unit.c_str());
+    std::fflush(stdout);
+    if (!goal.empty()) ratiosOfRows()[goal] = ours / theirs;
 }
 
 // Runs both three times, interleaved, and prints the medians.
 void compare(const std::string& work, const std::function<double()>& ours, const std::function<double()>& theirs,
-             const std::string& unit = "s", double scale = 1.0) {
+             const std::string& unit = "s", double scale = 1.0, const std::string& goal = {}) {
     std::vector<double> a, b;
     for (int round = 0; round < 3; ++round) {
         a.push_back(ours());
         b.push_back(theirs());
     }
-    printRow(work, median(a), median(b), unit, scale);
+    printRow(work, median(a), median(b), unit, scale, goal);
+}
+
+// What the engine is held to: the ratio of a row, ours over the other, at
+// most this.
+struct Goal {
+    const char* what;  // also the key its row keeps the ratio under
+    double most;
+};
+
+namespace goal {
+constexpr const char* addVersusWal = "durable ADD / SQLite WAL (synchronous=FULL)";
+constexpr const char* addVersusOneWrite = "durable ADD / one durable write";
+constexpr const char* import = "import / sqlite3 .import, title index";
+constexpr const char* scanWarm = "key-order scan, warm";
+constexpr const char* scanCold = "key-order scan, cold";
+constexpr const char* locate = "locate a prefix and fill 15 rows";
+constexpr const char* build = "BUILD, default sort area / CREATE INDEX";
+}  // namespace goal
+
+// Each goal with the run's figure and whether it was met. A row that did not
+// run (a cold scan without root) is said to be missing, not met.
+void printGoals() {
+    const Goal goals[] = {
+        {goal::addVersusWal, 1.0}, {goal::addVersusOneWrite, 1.5}, {goal::import, 1.0}, {goal::scanWarm, 0.30},
+        {goal::scanCold, 0.35},    {goal::locate, 0.25},           {goal::build, 0.35},
+    };
+    std::printf("\n%-52s %8s %8s   %s\n", "goal (ours / other)", "at most", "figure", "met");
+    int met = 0, all = 0;
+    for (const Goal& goal : goals) {
+        ++all;
+        const auto found = ratiosOfRows().find(goal.what);
+        if (found == ratiosOfRows().end()) {
+            std::printf("%-52s %8.2f %8s   %s\n", goal.what, goal.most, "-", "not measured");
+            continue;
+        }
+        const bool ok = found->second <= goal.most;
+        met += ok ? 1 : 0;
+        std::printf("%-52s %8.2f %8.2f   %s\n", goal.what, goal.most, found->second, ok ? "met" : "NOT MET");
+    }
+    std::printf("%d of %d goals met\n", met, all);
 }
 
 bool dropPageCache() {
@@ -208,7 +271,11 @@ void importRow(std::size_t rows) {
         "import of " + std::to_string(rows) + " CSV rows",
         [&] {
             std::filesystem::remove_all("ours");
-            return secondsOf([&] { runProgram({CANTIDEX_TOOL_PATH, "--dir", "ours", "import", "1", here + "/hymns.csv"}, ""); });
+            int status = 0;
+            const double seconds =
+                secondsOf([&] { status = runProgram({CANTIDEX_TOOL_PATH, "--dir", "ours", "import", "1", here + "/hymns.csv"}, ""); });
+            if (status != 0) std::printf("the import failed (exit %d)\n", status);
+            return seconds;
         },
         [&] {
             std::filesystem::remove("theirs.db");
@@ -219,12 +286,28 @@ void importRow(std::size_t rows) {
                           ".import --skip 1 hymns.csv hymns\n";
             }
             return secondsOf([&] { runProgram({"sqlite3", "theirs.db"}, "import.sql"); });
-        });
+        },
+        "s", 1.0, goal::import);
 }
 
-// One durable ADD into a hymnal of 10,000, as a mean over many.
+// A file laid out in advance (zeros written and forced to the disk), as a
+// floor's writes go into it.
+int laidOutFile(const char* name, std::size_t bytes) {
+    const int fd = open(name, O_RDWR | O_CREAT | O_TRUNC, 0644);
+    const std::vector<char> zeros(bytes, 0);
+    if (pwrite(fd, zeros.data(), zeros.size(), 0) != static_cast<ssize_t>(zeros.size())) std::perror("floor");
+    fsync(fd);
+    return fd;
+}
+
+// One durable ADD into a hymnal of 10,000, as a mean over many: enough of
+// them that the journal settles at its usual rate within each round (and
+// SQLite's WAL checkpoints at its own), so that the mean holds the cost of
+// those too. The disk is shared with whatever else the machine runs, so
+// each round takes its turns in slices, every engine and floor one slice
+// after the other, and all of them meet the same load.
 void addRow() {
-    constexpr std::size_t base = 10000, adds = 200;
+    constexpr std::size_t base = 10000, adds = 1000, slices = 10, perSlice = adds / slices;
     makeHymnal(base, true);
     Database wal("wal.db", "WAL"), rollback("rollback.db", "DELETE");
     wal.fill(base, true);
@@ -234,48 +317,126 @@ void addRow() {
     std::size_t next = base;
     const auto ours = [&] {
         return secondsOf([&] {
-                   for (std::size_t i = 0; i < adds; ++i) {
-                       hymnal.fill(next++);
-                       files::ADD(hymnal.file);
-                   }
-               }) / adds;
+            for (std::size_t i = 0; i < perSlice; ++i) {
+                hymnal.fill(next++);
+                files::ADD(hymnal.file);
+            }
+        });
     };
     const auto sqliteAdds = [&](Database& db) {
         sqlite3_stmt* statement = db.prepare("INSERT INTO hymns VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
         const double seconds = secondsOf([&] {
-            for (std::size_t i = 0; i < adds; ++i) db.insert(statement, next++);
+            for (std::size_t i = 0; i < perSlice; ++i) db.insert(statement, next++);
         });
         sqlite3_finalize(statement);
-        return seconds / adds;
+        return seconds;
     };
-    // The floor: one record-sized block and one node-sized block written to
-    // two files, each forced to the disk, as an ADD must at the least.
-    const int data = open("floor.dat", O_RDWR | O_CREAT, 0644), key = open("floor.k01", O_RDWR | O_CREAT, 0644);
-    const auto floor = [&] {
-        const std::vector<char> slot(655, 'x'), node(512, 'y');
+    const std::vector<char> slot(655, 'x'), node(512, 'y');
+    // The least an ADD must do if the data and the key file are each to be
+    // on disk: one record-sized write and one node-sized write to two
+    // files, each forced to the disk.
+    const int data = laidOutFile("floor.dat", 461 + 3 * adds * slot.size()), key = laidOutFile("floor.k01", 512 * 9);
+    std::size_t twoNext = 0;
+    const auto twoWriteFloor = [&] {
         return secondsOf([&] {
-                   for (std::size_t i = 0; i < adds; ++i) {
-                       if (pwrite(data, slot.data(), slot.size(), static_cast<off_t>(461 + i * 655)) < 0 ||
-                           pwrite(key, node.data(), node.size(), static_cast<off_t>(512 * (1 + i % 8))) < 0)
-                           std::perror("floor");
-                       fdatasync(data);
-                       fdatasync(key);
-                   }
-               }) / adds;
+            for (std::size_t i = 0; i < perSlice; ++i, ++twoNext) {
+                if (pwrite(data, slot.data(), slot.size(), static_cast<off_t>(461 + twoNext * slot.size())) < 0 ||
+                    pwrite(key, node.data(), node.size(), static_cast<off_t>(512 * (1 + twoNext % 8))) < 0)
+                    std::perror("floor");
+                fdatasync(data);
+                fdatasync(key);
+            }
+        });
     };
-    std::vector<double> a, w, r, f;
+    // The least one durable write can cost here: a record-sized write into
+    // a file laid out in advance (so that it lengthens nothing), then that
+    // file forced to the disk. A change made durable by one forced write of
+    // its journal cannot cost less.
+    const int one = laidOutFile("floor.one", 3 * adds * slot.size());
+    std::size_t oneNext = 0;
+    const auto oneWriteFloor = [&] {
+        return secondsOf([&] {
+            for (std::size_t i = 0; i < perSlice; ++i, ++oneNext) {
+                if (pwrite(one, slot.data(), slot.size(), static_cast<off_t>(oneNext * slot.size())) < 0) std::perror("floor");
+                fdatasync(one);
+            }
+        });
+    };
+    std::vector<double> a, w, r, f, o;
     for (int round = 0; round < 3; ++round) {
-        a.push_back(ours());
-        w.push_back(sqliteAdds(wal));
-        r.push_back(sqliteAdds(rollback));
-        f.push_back(floor());
+        double sa = 0, sw = 0, sr = 0, sf = 0, so = 0;
+        for (std::size_t slice = 0; slice < slices; ++slice) {
+            sa += ours();
+            sw += sqliteAdds(wal);
+            sr += sqliteAdds(rollback);
+            sf += twoWriteFloor();
+            so += oneWriteFloor();
+        }
+        a.push_back(sa / adds);
+        w.push_back(sw / adds);
+        r.push_back(sr / adds);
+        f.push_back(sf / adds);
+        o.push_back(so / adds);
     }
     close(data);
     close(key);
+    close(one);
     files::CLOSE(hymnal.file);
-    printRow("durable ADD into 10,000, vs SQLite WAL", median(a), median(w), "ms per add", 1000);
+    printRow("durable ADD into 10,000, vs SQLite WAL", median(a), median(w), "ms per add", 1000, goal::addVersusWal);
     printRow("durable ADD into 10,000, vs SQLite rollback journal", median(a), median(r), "ms per add", 1000);
     printRow("durable ADD into 10,000, vs the two-fdatasync floor", median(a), median(f), "ms per add", 1000);
+    printRow("durable ADD into 10,000, vs the one-write floor", median(a), median(o), "ms per add", 1000, goal::addVersusOneWrite);
+}
+
+// A writer in a child process: it opens the hymnal of the current folder,
+// writes `changes` of its hymns again as they were (entries in its
+// journal), and keeps it open until it is let go.
+class WriterBeside {
+public:
+    WriterBeside(std::size_t rows, std::uint32_t changes) {
+        int ready[2], done[2];
+        if (pipe(ready) != 0 || pipe(done) != 0) std::perror("pipe");
+        child_ = fork();
+        if (child_ == 0) {
+            close(ready[0]);
+            close(done[1]);
+            Hymnal writer;
+            files::OPEN(writer.file);
+            for (std::uint32_t r = 1; r <= changes; ++r)
+                if (files::GET(writer.file, r * static_cast<std::uint32_t>(rows / changes)) == 0) files::PUT(writer.file);
+            char byte = 1;
+            if (write(ready[1], &byte, 1) != 1) std::perror("write");
+            while (read(done[0], &byte, 1) > 0) {
+            }
+            files::CLOSE(writer.file);
+            _exit(0);  // no destructors: the bench folder belongs to the parent
+        }
+        close(ready[1]);
+        close(done[0]);
+        char byte = 0;
+        if (read(ready[0], &byte, 1) != 1) std::fprintf(stderr, "the writer beside did not start\n");
+        close(ready[0]);
+        letGo_ = done[1];
+    }
+    ~WriterBeside() {
+        close(letGo_);
+        int status = 0;
+        waitpid(child_, &status, 0);
+    }
+    WriterBeside(const WriterBeside&) = delete;
+    WriterBeside& operator=(const WriterBeside&) = delete;
+
+private:
+    pid_t child_ = -1;
+    int letGo_ = -1;
+};
+
+// Opens a hymnal as the tool's readings do: to look only, beside the
+// writer, holding the shared change lock until it is closed.
+void openBeside(Hymnal& reader) {
+    reader.file.inspectOnly = true;
+    for (auto& key : reader.file.keys) key.lenientHeader = true;
+    files::OPEN(reader.file);
 }
 
 void scanRows(std::size_t rows) {
@@ -287,12 +448,13 @@ void scanRows(std::size_t rows) {
     Hymnal hymnal;
     files::OPEN(hymnal.file);
     std::size_t sink = 0;
-    const auto ours = [&] {
+    const auto scan = [&](Hymnal& through) {
         return secondsOf([&] {
-            files::SET(files::keyOf(hymnal.file));
-            while (files::NEXT(hymnal.file) == 0) sink += hymnal.record[0];
+            files::SET(files::keyOf(through.file));
+            while (files::NEXT(through.file) == 0) sink += through.record[0];
         });
     };
+    const auto ours = [&] { return scan(hymnal); };
     sqlite3_stmt* all = db.prepare("SELECT * FROM hymns ORDER BY TITLE COLLATE NOCASE");
     const auto theirs = [&] {
         return secondsOf([&] {
@@ -301,7 +463,7 @@ void scanRows(std::size_t rows) {
             sqlite3_reset(all);
         });
     };
-    compare("key-order scan of " + std::to_string(rows) + " hymns, warm", ours, theirs);
+    compare("key-order scan of " + std::to_string(rows) + " hymns, warm", ours, theirs, "s", 1.0, goal::scanWarm);
     if (dropPageCache()) {
         // The hymnal is closed across the drop: the pages a view of the data
         // file has in use would stay in memory through it.
@@ -311,7 +473,8 @@ void scanRows(std::size_t rows) {
             files::OPEN(hymnal.file);
             return ours();
         };
-        compare("key-order scan, cold (page cache dropped)", oursCold, [&] { return dropPageCache(), theirs(); });
+        compare("key-order scan, cold (page cache dropped)", oursCold, [&] { return dropPageCache(), theirs(); }, "s", 1.0,
+                goal::scanCold);
     } else {
         std::printf("%-52s cannot drop the page cache here (needs root)\n", "key-order scan, cold");
     }
@@ -323,30 +486,63 @@ void scanRows(std::size_t rows) {
     std::vector<std::string> prefixes;
     for (std::size_t i = 0; i < locates; ++i) prefixes.push_back(titleOf(random() % rows).substr(0, 9));
     sqlite3_stmt* page = db.prepare("SELECT * FROM hymns WHERE TITLE >= ?1 COLLATE NOCASE ORDER BY TITLE COLLATE NOCASE LIMIT 15");
-    compare(
-        "locate a prefix and fill 15 rows",
-        [&] {
+    const auto locate = [&](Hymnal& through) {
+        return secondsOf([&] {
+                   for (const auto& prefix : prefixes) {
+                       through.setTitle(prefix);
+                       files::SET(files::keyOf(through.file), files::keyOf(through.file));
+                       for (int row = 0; row < 15 && files::NEXT(through.file) == 0; ++row) sink += through.record[0];
+                   }
+               }) / locates;
+    };
+    const auto theirLocate = [&] {
+        return secondsOf([&] {
+                   for (const auto& prefix : prefixes) {
+                       sqlite3_bind_text(page, 1, prefix.c_str(), -1, SQLITE_TRANSIENT);
+                       while (sqlite3_step(page) == SQLITE_ROW) sink += static_cast<std::size_t>(sqlite3_column_bytes(page, 0));
+                       sqlite3_reset(page);
+                   }
+               }) / locates;
+    };
+    compare("locate a prefix and fill 15 rows", [&] { return locate(hymnal); }, theirLocate, "us per locate", 1e6, goal::locate);
+
+    // The same as a reader beside a writer (another process, as the program
+    // would be) that has changes in its journal: each hymn of a few hundred
+    // written again as it was. Each reading opens to look, takes the shared
+    // change lock, lays the journal's entries over what it reads, and lets
+    // the lock go as it closes.
+    files::CLOSE(hymnal.file);
+    const WriterBeside writer(rows, 200);
+    // The whole reading is timed, its opening and closing too.
+    const auto beside = [&](const std::function<double(Hymnal&)>& reading, double each) {
+        return [&, reading, each] {
+            Hymnal reader;
             return secondsOf([&] {
-                       for (const auto& prefix : prefixes) {
-                           hymnal.setTitle(prefix);
-                           files::SET(files::keyOf(hymnal.file), files::keyOf(hymnal.file));
-                           for (int row = 0; row < 15 && files::NEXT(hymnal.file) == 0; ++row) sink += hymnal.record[0];
-                       }
-                   }) / locates;
-        },
-        [&] {
-            return secondsOf([&] {
-                       for (const auto& prefix : prefixes) {
-                           sqlite3_bind_text(page, 1, prefix.c_str(), -1, SQLITE_TRANSIENT);
-                           while (sqlite3_step(page) == SQLITE_ROW) sink += static_cast<std::size_t>(sqlite3_column_bytes(page, 0));
-                           sqlite3_reset(page);
-                       }
-                   }) / locates;
-        },
-        "us per locate", 1e6);
+                       openBeside(reader);
+                       reading(reader);
+                       files::CLOSE(reader.file);
+                   }) / each;
+        };
+    };
+    compare("key-order scan, warm, as a reader beside a writer", beside(scan, 1), theirs);
+    compare("locate, as a reader beside a writer", beside(locate, locates), theirLocate, "us per locate", 1e6);
+    // What the shared change lock itself costs a reading: it is taken as
+    // the reading opens and let go as it closes.
+    {
+        Hymnal reader;
+        openBeside(reader);
+        constexpr int takes = 1000;
+        const double seconds = secondsOf([&] {
+            for (int i = 0; i < takes; ++i) {
+                platform::dosUnlockChanges(reader.file.handle);
+                platform::dosLockChanges(reader.file.handle, false);
+            }
+        });
+        files::CLOSE(reader.file);
+        std::printf("%-52s %12.3f %12s %8s   (us per reading)\n", "  the shared change lock, taken and let go", seconds / takes * 1e6, "-", "-");
+    }
     sqlite3_finalize(page);
     sqlite3_finalize(all);
-    files::CLOSE(hymnal.file);
     if (sink == 42) std::printf(" ");  // keeps the reads from being optimised away
     std::filesystem::current_path("..");
 }
@@ -462,7 +658,7 @@ void buildRow(std::size_t rows) {
         }
         char work[96];
         std::snprintf(work, sizeof work, "BUILD of %zu hymns, %s area, vs CREATE INDEX", rows, area.name);
-        printRow(work, median(ours), median(theirs), "s", 1.0);
+        printRow(work, median(ours), median(theirs), "s", 1.0, area.bytes == files::defaultSortAreaBytes ? goal::build : "");
         const auto megabytes = [](std::size_t bytes) { return static_cast<double>(bytes) / 1048576.0; };
         if (measured)
             std::printf("%-52s %12.2f %12.2f %8.2f   (MB: peak of the build, sort area)\n", "  peak memory of the build",
@@ -623,11 +819,14 @@ int main() {
     const std::size_t buildRows = sizeFromEnvironment("VERSUS_BUILD_ROWS", 1000000);
     const BenchFolder folder;
     std::printf("%-52s %12s %12s %8s\n", "work", "Cantidex", "SQLite", "ratio");
-    importRow(rows);
-    addRow();
-    scanRows(rows);
-    buildRow(buildRows);
-    findRow();
-    indexRow();
+    const char* only = std::getenv("VERSUS_ONLY");
+    const auto runs = [only](const char* row) { return only == nullptr || std::string(only).find(row) != std::string::npos; };
+    if (runs("import")) importRow(rows);
+    if (runs("add")) addRow();
+    if (runs("scan")) scanRows(rows);
+    if (runs("build")) buildRow(buildRows);
+    if (runs("find")) findRow();
+    if (runs("index")) indexRow();
+    printGoals();
     return 0;
 }

@@ -49,6 +49,13 @@ struct CsvReader::FieldSink {
         else
             cut = true;
     }
+    // A run of bytes at once: what fits under the limit is kept.
+    void add(std::string_view run) {
+        if (field == nullptr || run.empty()) return;
+        const std::size_t room = limit - std::min(limit, field->size());
+        field->append(run.substr(0, room));
+        cut = cut || run.size() > room;
+    }
 };
 
 CsvReader::CsvReader(CsvSource& source, char separator) : source_(source), separator_(separator), buffer_(readBlock) {}
@@ -128,11 +135,26 @@ std::optional<std::string> CsvReader::quotedField(FieldSink& sink) {
     return std::nullopt;
 }
 
+// The bytes from at_ up to the first that ends or breaks a plain field (the
+// separator, a line end, a quote), or to the end of the buffer.
+std::size_t CsvReader::plainRun() const {
+    const char* const from = buffer_.data() + at_;
+    const char* const end = buffer_.data() + end_;
+    const char* stop = from;
+    while (stop != end && *stop != separator_ && *stop != '\n' && *stop != '\r' && *stop != '"') ++stop;
+    return static_cast<std::size_t>(stop - from);
+}
+
+// Taken a run at a time: a field is mostly ordinary bytes, and the buffer
+// is refilled only where a run meets its end.
 std::optional<std::string> CsvReader::plainField(FieldSink& sink) {
-    while (!atFieldEnd()) {
+    while (!atEnd()) {
+        const std::size_t run = plainRun();
+        sink.add(std::string_view(buffer_.data() + at_, run));
+        at_ += run;
+        if (at_ == end_) continue;
         if (peek() == '"') return atLine(line_, "a quote inside an unquoted field");
-        sink.add(peek());
-        ++at_;
+        break;
     }
     return std::nullopt;
 }
@@ -145,13 +167,23 @@ CsvReader::Outcome CsvReader::next(CsvRow& row, std::string& problem, const CsvL
     }
     if (atEnd()) return Outcome::end;
     row.line = line_;
-    row.fields.clear();
     row.fieldCount = 0;
     row.cutFields.clear();
+    // The strings of the row before are reused, so that a row of fields of
+    // the usual lengths costs no allocation.
+    std::size_t kept = 0;
+    const auto nextKept = [&]() -> std::string* {
+        if (row.fieldCount >= limits.fields) return nullptr;
+        if (kept == row.fields.size()) row.fields.emplace_back();
+        std::string& field = row.fields[kept++];
+        field.clear();
+        return &field;
+    };
     for (;;) {
-        FieldSink sink{row.fieldCount < limits.fields ? &row.fields.emplace_back() : nullptr, limits.fieldBytes};
+        FieldSink sink{nextKept(), limits.fieldBytes};
         const auto fieldProblem = !atEnd() && peek() == '"' ? quotedField(sink) : plainField(sink);
         if (fieldProblem) {
+            row.fields.resize(kept);
             problem = *fieldProblem;
             skipToNextLine();
             return Outcome::problem;
@@ -162,6 +194,7 @@ CsvReader::Outcome CsvReader::next(CsvRow& row, std::string& problem, const CsvL
             ++at_;
             continue;
         }
+        row.fields.resize(kept);
         skipLineEnd();
         return Outcome::record;
     }

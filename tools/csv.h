@@ -73,6 +73,7 @@ private:
     void rewindTo(std::uint64_t position);
     std::optional<std::string> quotedField(FieldSink& sink);
     std::optional<std::string> plainField(FieldSink& sink);
+    std::size_t plainRun() const;
 
     CsvSource& source_;
     char separator_;

@@ -85,6 +85,23 @@ ImportColumns headerColumns(const CsvRow& header, ImportProblems& problems) {
     return columns;
 }
 
+// Puts a value of printable ASCII that fits into the record as it is, and
+// says whether it did: those characters are themselves in code page 437,
+// so setFieldUtf8 would store the same bytes. Most values of most files are
+// such, and this keeps them from being decoded character by character.
+bool setAsciiField(std::vector<std::uint8_t>& record, HymnField field, std::string_view value) {
+    if (value.size() > hymnal::hymnFieldLength) return false;
+    if (!std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) return false;
+    std::copy(value.begin(), value.end(), record.begin() + static_cast<std::ptrdiff_t>(hymnal::fieldOffset(field)));
+    return true;
+}
+
+// Whether the record's title is all blanks (an empty title, once read).
+bool titleIsBlank(const std::vector<std::uint8_t>& record) {
+    const auto title = record.begin() + static_cast<std::ptrdiff_t>(hymnal::fieldOffset(HymnField::TITLE));
+    return std::all_of(title, title + hymnal::hymnFieldLength, [](std::uint8_t byte) { return byte == ' '; });
+}
+
 // One row as a record; each problem of the row is added once.
 void rowRecord(const CsvRow& row, const ImportColumns& columns, std::vector<std::uint8_t>& record, ImportProblems& problems) {
     std::fill(record.begin(), record.end(), ' ');
@@ -92,6 +109,7 @@ void rowRecord(const CsvRow& row, const ImportColumns& columns, std::vector<std:
     for (std::size_t c = 0; c < columns.fields.size(); ++c) {
         if (!columns.fields[c]) continue;
         const HymnField field = *columns.fields[c];
+        if (!isCut(row, c) && setAsciiField(record, field, row.fields[c])) continue;
         const std::string name(hymnal::hymnFieldNames[static_cast<std::size_t>(field)]);
         const auto problem = isCut(row, c) ? name + " has more than " + std::to_string(hymnal::hymnFieldLength) + " characters"
                                            : setFieldUtf8(record, field, row.fields[c]);
@@ -102,7 +120,7 @@ void rowRecord(const CsvRow& row, const ImportColumns& columns, std::vector<std:
     }
     if (!columns.holdsTitle())
         problems.add(atLine(row.line, "no TITLE"));
-    else if (!titleRejected && fieldUtf8(record, HymnField::TITLE).empty())
+    else if (!titleRejected && titleIsBlank(record))
         problems.add(atLine(row.line, "TITLE is empty"));
 }
 

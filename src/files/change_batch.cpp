@@ -16,6 +16,24 @@ void clearRebuildMarks(FileControlBlock& file) {
     for (auto& key : file.keys) key.rebuiltAtBatchEnd = false;
 }
 
+// How much of the new slots is gathered before it is written.
+constexpr std::size_t gatheredBytes = 64 * 1024;
+
+void writeGathered(FileControlBlock& file) {
+    HeldWrite& gathered = file.batch.gathered;
+    if (gathered.bytes.empty()) return;
+    writeAt(file.handle, gathered.offset, gathered.bytes);
+    gathered.bytes.clear();
+}
+
+// Whether the write goes on where the gathered slots end (or starts a
+// gathering), and is a slot's.
+bool gathers(const FileControlBlock& file, const HeldWrite& write) {
+    const HeldWrite& gathered = file.batch.gathered;
+    if (write.offset < file.header.firstRecordOffset || write.bytes.size() != file.header.recordLength) return false;
+    return gathered.bytes.empty() || write.offset == gathered.offset + gathered.bytes.size();
+}
+
 }  // namespace
 
 bool inBatch(const FileControlBlock& file) { return file.batch.active; }
@@ -59,6 +77,20 @@ void saveBeforeImages(FileControlBlock& file, const std::vector<HeldWrite>& writ
     if (!pieces.empty()) appendToUndoJournal(file, pieces);
 }
 
+void writeInBatch(FileControlBlock& file, const std::vector<HeldWrite>& writes) {
+    HeldWrite& gathered = file.batch.gathered;
+    for (const HeldWrite& write : writes) {
+        if (!gathers(file, write)) {
+            writeGathered(file);
+            writeAt(file.handle, write.offset, write.bytes);
+            continue;
+        }
+        if (gathered.bytes.empty()) gathered.offset = write.offset;
+        gathered.bytes.insert(gathered.bytes.end(), write.bytes.begin(), write.bytes.end());
+        if (gathered.bytes.size() >= gatheredBytes) writeGathered(file);
+    }
+}
+
 void countBatchChange(FileControlBlock& file) {
     if (file.batch.active) ++file.batch.changes;
 }
@@ -77,6 +109,7 @@ bool keyLeftToRebuild(FileControlBlock& file, KeyState& key) {
 void commitBatch(FileControlBlock& file) {
     if (!file.batch.active) return;
     const ChangeLock lock(file);
+    writeGathered(file);
     writeHeader(file);
     for (std::uint8_t k = 0; k < file.keys.size(); ++k)
         if (file.keys[k].rebuiltAtBatchEnd) BUILD(keyOf(file, k));
@@ -99,6 +132,8 @@ void abandonBatch(FileControlBlock& file) {
     releaseChangesOfBatch(file);
     clearRebuildMarks(file);
     file.batch.savedSlots.clear();
+    // What was gathered never reached the file, and goes with the batch.
+    file.batch.gathered = {};
     const auto bytes = readJournalBytes(file.journal.handle);
     const JournalRead journal = bytes ? decodeJournal(*bytes) : JournalRead{};
     // What cannot be undone now is undone by the next opening, as the

@@ -44,6 +44,14 @@ void abandonBatch(FileControlBlock& file);
 // every slot they overwrite that the journal does not hold yet.
 void saveBeforeImages(FileControlBlock& file, const std::vector<HeldWrite>& writes);
 
+// Inside a batch, a change's writes to the data file (its before-images
+// saved). Slots written one after the other (an import's new hymns) are
+// gathered and written a block at a time, which spares a system call for
+// each row; a write elsewhere writes what is gathered first, so that the
+// writes reach the file in their order. Nothing of a batch is on disk before
+// its end in any case: an interrupted batch is undone from its journal.
+void writeInBatch(FileControlBlock& file, const std::vector<HeldWrite>& writes);
+
 bool inBatch(const FileControlBlock& file);
 
 }  // namespace cantidex::files

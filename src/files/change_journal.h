@@ -29,10 +29,12 @@
 
 namespace cantidex::files {
 
-// How long a log is laid out when it is made: room for some eighty changes
-// of a hymn between two settlings. Tests make it short, so that settling
+// How long a log is laid out when it is made: room for some 330 changes of
+// a hymn between two settlings. A settling forces the key files and the data
+// file to the disk, near a millisecond here; spread over that many changes
+// it costs a few microseconds each. Tests make it short, so that settling
 // comes often.
-inline constexpr std::uint64_t defaultJournalLogBytes = 64 * 1024;
+inline constexpr std::uint64_t defaultJournalLogBytes = 256 * 1024;
 void setJournalLogBytes(std::uint64_t bytes);
 
 // The journal's path for a data file's full path.

@@ -239,15 +239,19 @@ std::uint32_t declaredFirstRecordOffset(const FileControlBlock& file) {
 
 std::size_t readThroughJournal(const FileControlBlock& file, std::uint64_t offset, std::span<std::uint8_t> bytes) {
     std::size_t got = readAt(file.handle, offset, bytes);
+    if (const HeldWrite& gathered = file.batch.gathered; !gathered.bytes.empty())
+        got = layWritesOver(std::span(&gathered, 1), offset, bytes, got);
     const JournalOverlay& overlay = file.journal.overlay;
     if (overlay.empty()) return got;
-    got = layWritesOver(overlay.pieces, offset, bytes, got);
+    got = layMergedWritesOver(overlay.pieces, offset, bytes, got);
     if (overlay.cutAt) got = static_cast<std::size_t>(std::min<std::uint64_t>(got, *overlay.cutAt > offset ? *overlay.cutAt - offset : 0));
     return got;
 }
 
 std::uint64_t dataFileLength(const FileControlBlock& file) {
     std::uint64_t length = fileLength(file.handle);
+    if (const HeldWrite& gathered = file.batch.gathered; !gathered.bytes.empty())
+        length = std::max<std::uint64_t>(length, gathered.offset + gathered.bytes.size());
     const JournalOverlay& overlay = file.journal.overlay;
     for (const HeldWrite& piece : overlay.pieces) length = std::max<std::uint64_t>(length, piece.offset + piece.bytes.size());
     if (overlay.cutAt) length = std::min(length, *overlay.cutAt);

@@ -211,8 +211,9 @@ std::uint32_t declaredFirstRecordOffset(const FileControlBlock& file);
 // Reads the data file as a reader must see it: through the journal's overlay
 // (journal_state.h), which an opening to look lays from a valid journal
 // beside the file, so that every change the journal acknowledged is seen
-// and nothing is written; without one, the file as it stands. The bytes
-// read (fewer at the end of the file); a failed read ends the program.
+// and nothing is written; without one, the file as it stands. Inside a
+// batch, the slots it gathered and has not written yet are seen too. The
+// bytes read (fewer at the end of the file); a failed read ends the program.
 std::size_t readThroughJournal(const FileControlBlock& file, std::uint64_t offset, std::span<std::uint8_t> bytes);
 
 // The data file's length as the same reading sees it.

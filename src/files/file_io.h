@@ -28,8 +28,17 @@ struct HeldWrite {
 // Lays writes, in order, over `got` bytes read at `offset` into `buffer`; a
 // write past what was read lengthens it (zeros in a gap). The bytes the
 // buffer then holds.
-std::size_t layWritesOver(const std::vector<HeldWrite>& writes, std::uint64_t offset, std::span<std::uint8_t> buffer,
+std::size_t layWritesOver(std::span<const HeldWrite> writes, std::uint64_t offset, std::span<std::uint8_t> buffer,
                           std::size_t got);
+
+// Writes kept merged: in the order of their offsets, none overlapping
+// another. Laying a write into them puts its bytes in place of what they
+// held there, as making it after them would.
+void layWriteInto(std::vector<HeldWrite>& merged, const HeldWrite& write);
+// layWritesOver for merged writes: only those that meet the buffer are
+// looked at, found by halving.
+std::size_t layMergedWritesOver(std::span<const HeldWrite> merged, std::uint64_t offset, std::span<std::uint8_t> buffer,
+                                std::size_t got);
 
 // While it lives, the writes to one file are kept in `held` instead of made,
 // and reads and the length of that file see them as if they had been made.

@@ -161,18 +161,31 @@ void decodeUndo(std::span<const std::uint8_t> bytes, JournalRead& read) {
 
 }  // namespace
 
+// Eight bytes at a step (slicing by eight): table k gives the CRC of a byte
+// followed by k zero bytes, so the eight lookups of a step are independent.
+// A change's entry is checked as it is written and as it is read, and this
+// is several times quicker than a byte at a time.
 std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> entries{};
+    static const auto tables = [] {
+        std::array<std::array<std::uint32_t, 256>, 8> made{};
         for (std::uint32_t n = 0; n < 256; ++n) {
             std::uint32_t c = n;
             for (int bit = 0; bit < 8; ++bit) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            entries[n] = c;
+            made[0][n] = c;
         }
-        return entries;
+        for (std::size_t k = 1; k < made.size(); ++k)
+            for (std::uint32_t n = 0; n < 256; ++n) made[k][n] = made[0][made[k - 1][n] & 0xFF] ^ (made[k - 1][n] >> 8);
+        return made;
     }();
     crc = ~crc;
-    for (const std::uint8_t byte : bytes) crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        const std::uint32_t low = crc ^ getU32(bytes, at);
+        const std::uint32_t high = getU32(bytes, at + 4);
+        crc = tables[7][low & 0xFF] ^ tables[6][(low >> 8) & 0xFF] ^ tables[5][(low >> 16) & 0xFF] ^ tables[4][low >> 24] ^
+              tables[3][high & 0xFF] ^ tables[2][(high >> 8) & 0xFF] ^ tables[1][(high >> 16) & 0xFF] ^ tables[0][high >> 24];
+    }
+    for (; at < bytes.size(); ++at) crc = tables[0][(crc ^ bytes[at]) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 

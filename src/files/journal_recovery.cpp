@@ -203,7 +203,8 @@ void layJournalOver(FileControlBlock& file) {
     overlay = {};
     const JournalFinding finding = examineJournal(file);
     if (finding.verdict != JournalVerdict::holdsChange) return;
-    for (const auto& entry : finding.journal.entries) overlay.pieces.insert(overlay.pieces.end(), entry.begin(), entry.end());
+    for (const auto& entry : finding.journal.entries)
+        for (const HeldWrite& piece : entry) layWriteInto(overlay.pieces, piece);
     if (finding.journal.kind == JournalKind::undo) overlay.cutAt = finding.journal.lengthBefore;
 }
 

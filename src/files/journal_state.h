@@ -19,7 +19,9 @@ namespace cantidex::files {
 // the generation its entries carry, and how many of them the data and key
 // files may not hold on disk yet.
 // What an opening to look (inspectOnly) lays over what it reads of the data
-// file: the pieces of a valid journal's whole entries, in order, and for an
+// file: the pieces of a valid journal's whole entries, merged as if made in
+// their order (file_io.h: sorted, none overlapping, so that a read finds the
+// few it meets by halving, however many entries the log holds), and for an
 // undo journal the length it cuts the file to. Empty: the file as it stands.
 struct JournalOverlay {
     std::vector<HeldWrite> pieces;
@@ -59,6 +61,10 @@ struct BatchState {
     bool mayRebuildKeys = false;
     std::uint32_t liveBefore = 0;
     std::uint32_t changes = 0;
+    // The slots the batch's changes wrote one after the other, not written
+    // yet: they go to the data file in one transfer once they fill a block
+    // (change_batch.h), and every read of the data file sees them.
+    HeldWrite gathered;
 };
 
 }  // namespace cantidex::files

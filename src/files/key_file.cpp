@@ -238,43 +238,66 @@ std::vector<std::uint8_t> initialKeyFile(const KeyDeclaration& key) {
     return blocks;
 }
 
-NodeCache::Slot* NodeCache::slotOf(std::uint32_t number) {
-    for (Slot& slot : slots_)
-        if (slot.number == number) return &slot;
-    return nullptr;
+void NodeCache::unlink(std::uint32_t at) {
+    Slot& slot = slots_[at];
+    (slot.newer == none ? newest_ : slots_[slot.newer].older) = slot.older;
+    (slot.older == none ? oldest_ : slots_[slot.older].newer) = slot.newer;
+    slot.newer = slot.older = none;
+}
+
+void NodeCache::makeNewest(std::uint32_t at) {
+    Slot& slot = slots_[at];
+    slot.older = newest_;
+    slot.newer = none;
+    (newest_ == none ? oldest_ : slots_[newest_].newer) = at;
+    newest_ = at;
 }
 
 const KeyNode* NodeCache::find(std::uint32_t number) {
-    Slot* slot = slotOf(number);
-    if (slot == nullptr) return nullptr;
-    slot->lastUse = ++uses_;
-    return &slot->node;
+    const auto found = where_.find(number);
+    if (found == where_.end()) return nullptr;
+    unlink(found->second);
+    makeNewest(found->second);
+    return &slots_[found->second].node;
 }
 
 void NodeCache::keep(std::uint32_t number, const KeyNode& node) {
-    Slot* slot = slotOf(number);
-    if (slot == nullptr && slots_.size() < capacity) {
-        // The room for every slot is taken once, so that reading on costs
-        // no allocation.
-        if (slots_.empty()) slots_.reserve(capacity);
-        slot = &slots_.emplace_back();
+    std::uint32_t at = none;
+    if (const auto found = where_.find(number); found != where_.end()) {
+        at = found->second;
+        unlink(at);
+    } else if (!freeSlots_.empty()) {
+        at = freeSlots_.back();
+        freeSlots_.pop_back();
+    } else if (slots_.size() < capacity) {
+        at = static_cast<std::uint32_t>(slots_.size());
+        slots_.emplace_back();
+    } else {
+        // The node used longest ago gives way.
+        at = oldest_;
+        unlink(at);
+        where_.erase(slots_[at].number);
     }
-    if (slot == nullptr)
-        slot = &*std::min_element(slots_.begin(), slots_.end(),
-                                  [](const Slot& a, const Slot& b) { return a.lastUse < b.lastUse; });
-    slot->number = number;
-    slot->lastUse = ++uses_;
-    slot->node = node;
+    slots_[at].number = number;
+    slots_[at].node = node;
+    where_[number] = at;
+    makeNewest(at);
 }
 
 void NodeCache::forget(std::uint32_t number) {
-    Slot* slot = slotOf(number);
-    if (slot == nullptr) return;
-    *slot = slots_.back();
-    slots_.pop_back();
+    const auto found = where_.find(number);
+    if (found == where_.end()) return;
+    unlink(found->second);
+    freeSlots_.push_back(found->second);
+    where_.erase(found);
 }
 
-void NodeCache::clear() { slots_.clear(); }
+void NodeCache::clear() {
+    slots_.clear();
+    freeSlots_.clear();
+    where_.clear();
+    newest_ = oldest_ = none;
+}
 
 void keyFileDamaged(KeyState& key, std::string_view operationText) {
     key.nodeCache.clear();

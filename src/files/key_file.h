@@ -6,8 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "files/declaration.h"
@@ -103,32 +105,43 @@ struct KeyEntry {
 // putNodeField, which keep the copy in step, and opening, closing, rebuilding
 // or setting the file aside empties the cache. Once full, the node used
 // longest ago gives way.
+//
+// It holds the upper levels of a key of some hundred thousand hymns (a few
+// hundred nodes), so that a search reads only its leaf, and a change's
+// search and its writes find the path in memory. Nodes are found by their
+// number, and the order of their use is a list, so that neither a look nor
+// a replacement walks the cache.
 class NodeCache {
 public:
-    static constexpr std::size_t capacity = 32;
+    static constexpr std::size_t capacity = 512;
 
-    // The node's cached copy, or null.
+    // The node's cached copy, or null; good until the cache next changes.
     const KeyNode* find(std::uint32_t number);
     // The node's bytes as the file now holds them.
     void keep(std::uint32_t number, const KeyNode& node);
     void forget(std::uint32_t number);
     void clear();
-    std::size_t size() const { return slots_.size(); }
+    std::size_t size() const { return where_.size(); }
     // Each cached node, for checks that compare them with the file.
     template <typename Visit>
     void forEach(Visit visit) const {
-        for (const Slot& slot : slots_) visit(slot.number, slot.node);
+        for (const auto& [number, at] : where_) visit(number, slots_[at].node);
     }
 
 private:
+    static constexpr std::uint32_t none = 0xFFFFFFFF;
     struct Slot {
         std::uint32_t number = 0;
-        std::uint64_t lastUse = 0;
+        std::uint32_t newer = none, older = none;  // the list of use, newest first
         KeyNode node;
     };
-    Slot* slotOf(std::uint32_t number);
-    std::vector<Slot> slots_;
-    std::uint64_t uses_ = 0;
+    void unlink(std::uint32_t at);
+    void makeNewest(std::uint32_t at);
+    // A deque, so that a slot stays where it is as others are added.
+    std::deque<Slot> slots_;
+    std::vector<std::uint32_t> freeSlots_;
+    std::unordered_map<std::uint32_t, std::uint32_t> where_;  // node number to slot
+    std::uint32_t newest_ = none, oldest_ = none;
 };
 
 // The run-time state of one key of an open file.

@@ -155,7 +155,10 @@ void runChange(FileControlBlock& file, std::uint32_t record, DataWrites dataWrit
         recordChange(file, writes);
     }
     try {
-        for (const HeldWrite& write : writes) writeAt(file.handle, write.offset, write.bytes);
+        if (inBatch(file))
+            writeInBatch(file, writes);
+        else
+            for (const HeldWrite& write : writes) writeAt(file.handle, write.offset, write.bytes);
     } catch (...) {
         undoChange(file, backup, false);
         throw;

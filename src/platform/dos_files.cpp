@@ -327,11 +327,17 @@ std::optional<std::uint32_t> dosFileLength(FileHandle handle) {
     const bool ok = runCall({FileCall::length, false}, openedAs(handle), [&](const FaultHit& fault) {
         if (fault.posixErrno != 0) return fault.posixErrno;
         if (!isKnownHandle(handle)) return EBADF;
-        struct stat info {};
-        if (fstat(handle, &info) != 0) return errno;
+        // Asked of the end, not of the file's status: a status asked for
+        // reads its change time, and the file system then stamps the next
+        // write finely, which puts the inode into the next forced write of
+        // any file beside it (a change's journal entry). The transfers name
+        // their offsets, so where the handle's position stands matters to
+        // none of them.
+        const off_t end = lseek(handle, 0, SEEK_END);
+        if (end < 0) return errno;
         // A length beyond 32 bits is out of the file layer's reach.
-        if (static_cast<std::uint64_t>(info.st_size) > highestOffset) return EINVAL;
-        length = static_cast<std::uint32_t>(info.st_size);
+        if (static_cast<std::uint64_t>(end) > highestOffset) return EINVAL;
+        length = static_cast<std::uint32_t>(end);
         noteLength(handle, length);
         return 0;
     });

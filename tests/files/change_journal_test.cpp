@@ -44,6 +44,30 @@ std::vector<std::uint8_t> withLength(std::vector<std::uint8_t> bytes, std::size_
 
 const JournalIdentity someIdentity{"HYMNS1.DAT", 655, 0x12345678};
 
+// The check of every start and entry is CRC-32 (the polynomial of zip and
+// PNG): journals written before stay readable. Its known value, and every
+// length and split against the plain one-byte-at-a-time reckoning.
+TEST(JournalBytesTest, TheCheckIsCrc32AtEveryLengthAndInParts) {
+    EXPECT_EQ(crc32(bytesOf("123456789")), 0xCBF43926u);
+    EXPECT_EQ(crc32({}), 0u);
+    const auto plain = [](std::span<const std::uint8_t> bytes) {
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (const std::uint8_t byte : bytes) {
+            crc ^= byte;
+            for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+        }
+        return ~crc;
+    };
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < 40; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+    for (std::size_t length = 0; length <= bytes.size(); ++length) {
+        const auto some = std::span(bytes).first(length);
+        EXPECT_EQ(crc32(some), plain(some)) << length;
+        for (const std::size_t split : {std::size_t{0}, length / 3, length})
+            EXPECT_EQ(crc32(some.subspan(split), crc32(some.first(split))), plain(some)) << length << " split at " << split;
+    }
+}
+
 TEST(JournalBytesTest, AnUndoJournalGivesItsPiecesUpToTheFirstTornOne) {
     const auto undoBytes = encodeUndoJournal(1116, someIdentity, {{0, bytesOf("old header")}, {461, bytesOf("old slot")}});
     const std::size_t firstPieceEnd = 32 + 12 + 10;
@@ -274,6 +298,55 @@ TEST_F(CrashPointTest, ABatchCutOffAnywhereIsUndoneWhole) {
             commitBatch(hymns.file);
         },
         after);
+}
+
+class BatchTest : public cantidex::testing::WorkingFolderTest {};
+
+// A batch gathers the new slots it appends and writes them a block at a
+// time: inside the batch every one of them reads back, after its end every
+// one is in the file (across several blocks and a partial last one), and an
+// abandoned batch leaves none behind, the written blocks nor the gathered.
+TEST_F(BatchTest, ItsNewHymnsReadBackInsideItAreInTheFileAfterItAndGoneWhenItIsAbandoned) {
+    constexpr std::uint32_t added = 250;  // some 2.5 blocks of slots
+    const auto titleFor = [](std::uint32_t i) { return "Hymn " + std::to_string(1000 + i); };
+    {
+        DeclaredFile hymns(hymnal::hymnalDeclaration(1));
+        ASSERT_EQ(CREATE(hymns.file), 0);
+        setTitle(hymns, "Before");
+        ASSERT_EQ(ADD(hymns.file), 0);
+    }
+    const std::string dataBefore = readWholeFile("HYMNS1.DAT");
+    for (const bool commits : {false, true}) {
+        SCOPED_TRACE(commits ? "committed" : "abandoned");
+        DeclaredFile hymns(hymnal::hymnalDeclaration(1));
+        ASSERT_EQ(OPEN(hymns.file), 0);
+        beginBatch(hymns.file, BatchKeys::rebuiltWhenLarge);
+        for (std::uint32_t i = 0; i < added; ++i) {
+            setTitle(hymns, titleFor(i));
+            ASSERT_EQ(ADD(hymns.file), 0);
+        }
+        for (const std::uint32_t r : {2u, 101u, 150u, added + 1}) {
+            ASSERT_EQ(GET(hymns.file, r), 0) << r;
+            EXPECT_EQ(titleOf(hymns), titleFor(r - 2)) << r;
+        }
+        if (commits)
+            commitBatch(hymns.file);
+        else
+            abandonBatch(hymns.file);
+        CLOSE(hymns.file);
+        const Audit found = audit();
+        ASSERT_TRUE(found.problems.empty()) << found.problems.front();
+        if (!commits) {
+            EXPECT_EQ(readWholeFile("HYMNS1.DAT"), dataBefore);
+            EXPECT_EQ(found.titles, std::vector<std::string>{"Before"});
+            continue;
+        }
+        std::vector<std::string> expected{"Before"};
+        for (std::uint32_t i = 0; i < added; ++i) expected.push_back(titleFor(i));
+        std::sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) { return upper(a) < upper(b); });
+        EXPECT_EQ(found.titles, expected);
+        EXPECT_EQ(readWholeFile("HYMNS1.DAT").size(), 461u + (added + 1) * 655u);
+    }
 }
 
 class RepairTest : public cantidex::testing::WorkingFolderTest {};

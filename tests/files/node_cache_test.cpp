@@ -2,9 +2,11 @@
 // memory, always as the file holds them, and nothing cached outlives the
 // opening it was read in. The read counts tell what reached the disk.
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "files/key_build.h"
 #include "files/read_counts.h"
@@ -24,22 +26,72 @@ TEST(NodeCache, KeepsTheNodesUsedLastAndForgetsOnRequest) {
     NodeCache cache;
     for (std::uint32_t n = 1; n <= NodeCache::capacity; ++n) cache.keep(n, nodeCounting(static_cast<std::uint8_t>(n)));
     ASSERT_NE(cache.find(1), nullptr);  // used again: node 2 is now the one used longest ago
-    cache.keep(100, nodeCounting(100));
+    const std::uint32_t another = NodeCache::capacity + 1;  // a node not cached
+    cache.keep(another, nodeCounting(100));
     EXPECT_EQ(cache.size(), NodeCache::capacity);
     EXPECT_EQ(cache.find(2), nullptr);
     ASSERT_NE(cache.find(1), nullptr);
     EXPECT_EQ(cache.find(1)->count(), 1);
-    EXPECT_EQ(cache.find(100)->count(), 100);
+    EXPECT_EQ(cache.find(another)->count(), 100);
 
     cache.keep(1, nodeCounting(7));  // kept again: the copy is replaced, not doubled
     EXPECT_EQ(cache.find(1)->count(), 7);
     EXPECT_EQ(cache.size(), NodeCache::capacity);
-    cache.forget(100);
-    EXPECT_EQ(cache.find(100), nullptr);
+    cache.forget(another);
+    EXPECT_EQ(cache.find(another), nullptr);
     EXPECT_EQ(cache.size(), NodeCache::capacity - 1);
     cache.clear();
     EXPECT_EQ(cache.size(), 0u);
     EXPECT_EQ(cache.find(1), nullptr);
+}
+
+// Against a plain list of the nodes in the order of their use, over many
+// looks, keeps and forgets at random, past the capacity again and again:
+// the same nodes are cached, each with the bytes kept last.
+TEST(NodeCache, HoldsTheNodesUsedLastAsAListInTheOrderOfUseWould) {
+    NodeCache cache;
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> model;  // newest first
+    const auto inModel = [&](std::uint32_t number) {
+        return std::find_if(model.begin(), model.end(), [number](const auto& kept) { return kept.first == number; });
+    };
+    std::uint32_t state = 5;
+    const auto next = [&state](std::uint32_t below) { return (state = state * 1103515245u + 12345u) / 65536u % below; };
+    for (int step = 0; step < 20000; ++step) {
+        const std::uint32_t number = 1 + next(NodeCache::capacity * 2);
+        const auto known = inModel(number);
+        switch (next(4)) {
+            case 0: {  // a look
+                const KeyNode* found = cache.find(number);
+                ASSERT_EQ(found != nullptr, known != model.end()) << step;
+                if (found == nullptr) break;
+                ASSERT_EQ(found->count(), known->second) << step;
+                const auto kept = *known;
+                model.erase(known);
+                model.insert(model.begin(), kept);
+                break;
+            }
+            case 1:  // a node gone from the file
+                cache.forget(number);
+                if (known != model.end()) model.erase(known);
+                break;
+            default: {  // a node read or written
+                const auto count = static_cast<std::uint8_t>(next(200));
+                cache.keep(number, nodeCounting(count));
+                if (known != model.end()) model.erase(known);
+                model.insert(model.begin(), {number, count});
+                if (model.size() > NodeCache::capacity) model.pop_back();
+            }
+        }
+        ASSERT_EQ(cache.size(), model.size()) << step;
+    }
+    std::size_t visited = 0;
+    cache.forEach([&](std::uint32_t number, const KeyNode& node) {
+        ++visited;
+        const auto known = inModel(number);
+        ASSERT_NE(known, model.end()) << number;
+        EXPECT_EQ(node.count(), known->second) << number;
+    });
+    EXPECT_EQ(visited, model.size());
 }
 
 std::string numbered(int i) {
