@@ -17,6 +17,10 @@
 #
 # Each forbidden edge is printed as "file:line: includes header (from -> to)".
 #
+# Inside src/files the includes point down too: no file reaches, through the
+# files it includes, back to itself (a.h and a.cpp count as one). A loop is
+# printed as the files on it.
+#
 #   check_layering.sh SOURCE_DIR            checks the tree
 #   check_layering.sh --planted SOURCE_DIR  checks the check: on a copy of the
 #       tree, it must pass as it is and fail on one upward include planted in
@@ -81,6 +85,23 @@ project_includes() {
     sed -E 's/^([0-9]+):[^"<]*["<]([^">]*)[">].*/\1:\2/'
 }
 
+# "includer included" for each include of one file of src/files by another,
+# by their names without .h or .cpp; run inside the tree.
+files_floor_pairs() {
+  for file in src/files/*.h src/files/*.cpp; do
+    own=$(basename "$file")
+    own=${own%.*}
+    for entry in $(project_includes "$file"); do
+      header=${entry#*:}
+      case $header in
+        files/*.h) included=${header#files/} included=${included%.h} ;;
+        *) continue ;;
+      esac
+      [ "$included" = "$own" ] || echo "$own $included"
+    done
+  done
+}
+
 # Checks the tree in $1; prints each forbidden edge and returns 1 on any.
 check_tree() {
   (
@@ -103,6 +124,13 @@ check_tree() {
         fi
       done
     done
+    # tsort names each loop it breaks; the first is enough.
+    loop=$(files_floor_pairs | tsort 2>&1 >/dev/null |
+           awk '/contains a loop/ { n++; next } n == 1 { sub(/^tsort: /, ""); printf "%s%s", sep, $0; sep = " -> " }')
+    if [ -n "$loop" ]; then
+      echo "src/files: includes that go round in a loop: $loop"
+      status=1
+    fi
     # A check that saw no include lines checked nothing.
     if [ "$checked" -lt 100 ]; then
       echo "only $checked include lines found under $1/src and $1/tools"
@@ -114,7 +142,8 @@ check_tree() {
 
 # The check of the check: a copy of src/ and tools/ passes as it is, and fails,
 # naming the planted line, once an include of the program's procedures is
-# added to a file of the files layer, in either form.
+# added to a file of the files layer, in either form; and fails, naming the
+# loop, once a file at the bottom of src/files includes one at the top.
 check_planted() {
   source_dir=$1
   scratch=$(mktemp -d) || exit 1
@@ -143,6 +172,20 @@ check_planted() {
       echo "planted '$planted': $(cat "$scratch/report")"
     fi
   done
+  rm -rf "$scratch/tree"
+  mkdir "$scratch/tree"
+  cp -R "$source_dir/src" "$source_dir/tools" "$scratch/tree/"
+  echo '#include "files/sequence.h"' >>"$scratch/tree/$planted_in"
+  if check_tree "$scratch/tree" >"$scratch/report"; then
+    echo "planted an include of files/sequence.h in $planted_in, and the check passed"
+    status=1
+  elif ! grep -q "loop" "$scratch/report" || ! grep -q "day_time" "$scratch/report"; then
+    echo "planted an include of files/sequence.h in $planted_in, and the check failed without naming the loop:"
+    cat "$scratch/report"
+    status=1
+  else
+    echo "planted an include of files/sequence.h in $planted_in: $(cat "$scratch/report")"
+  fi
   return $status
 }
 
