@@ -1,9 +1,13 @@
 // Single records: reading by number, adding into reused or new slots,
 // changing and deleting, the header's counters, and the memo text.
 
+#include <algorithm>
+#include <vector>
+
 #include "files/little_endian.h"
 #include "files/memo_file.h"
 #include "files/open_files.h"
+#include "files/record_scan.h"
 #include "hymnal_fixture.h"
 #include "platform/fault_plan.h"
 #include "support/fatal_report.h"
@@ -56,6 +60,29 @@ TEST_F(RecordAccessTest, AddReusesTheMostRecentlyDeletedSlot) {
     EXPECT_EQ(add("B"), 3u);
     EXPECT_EQ(file().header.deletedCount, 0u);
     EXPECT_EQ(file().header.recordSlots, 7u);
+}
+
+// A reading of the whole file in record order gives the live records as GET
+// does, across transfers, and leaves the current record and the buffer.
+TEST_F(RecordAccessTest, AScanOfTheLiveRecordsGivesThemInOrderAndMovesNothing) {
+    addNumbered(600);  // more than two transfers of slots
+    for (const std::uint32_t gone : {1u, 300u, 600u}) remove(gone);
+    ASSERT_EQ(GET(file(), 42), 0);
+    const std::vector<std::uint8_t> buffer = hymns->record;
+    std::vector<std::uint32_t> seen;
+    visitLiveRecords(file(), [&](std::uint32_t record, std::span<const std::uint8_t> data) {
+        ASSERT_EQ(data.size(), hymns->record.size());
+        const std::string text(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(titleLength()));
+        EXPECT_EQ(trimTrailingBlanksOf(text), "Hymn " + std::to_string(record));
+        seen.push_back(record);
+    });
+    ASSERT_EQ(seen.size(), 597u);
+    EXPECT_EQ(seen.front(), 2u);
+    EXPECT_EQ(seen.back(), 599u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 300u), 0);
+    EXPECT_EQ(POINTER(file()), 42u);
+    EXPECT_EQ(hymns->record, buffer);
 }
 
 TEST_F(RecordAccessTest, TheLiveBoundsStepPastDeletedRecords) {
