@@ -328,4 +328,14 @@ std::string dataFilePath(const FileControlBlock& file) {
     return nameOfOpenFile(file.handle, file.declaration ? file.declaration->fileName : std::string{});
 }
 
+void forgetPosition(FileControlBlock& file) {
+    file.currentPrefix = {};
+    file.currentRecord = 0;
+    file.seqPosition = 0;
+    file.leafNode = 0;
+    file.leafIndex = 0;
+    file.seqMode = SequenceMode::unset;
+    file.statusFlags = statusAtStart | statusAtEnd;
+}
+
 }  // namespace cantidex::files

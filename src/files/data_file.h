@@ -193,6 +193,10 @@ DataFileHeader readHeader(FileControlBlock& file);
 // unless the file has lenientHeader.
 void checkHeaderAgainstFile(FileControlBlock& file, const DataFileHeader& header);
 
+// The control block stands for a file just opened: no current record, no
+// reading position, at the start and at the end.
+void forgetPosition(FileControlBlock& file);
+
 // Sets the control block's change stamp to now, never equal to the last one.
 void stamp(FileControlBlock& file);
 

@@ -35,18 +35,6 @@ DataFileHeader rewrittenHeader(FileControlBlock& file, std::uint32_t records) {
     return header;
 }
 
-// The control block stands for a file just opened: no current record, no
-// reading position.
-void forgetPosition(FileControlBlock& file) {
-    file.currentPrefix = {};
-    file.currentRecord = 0;
-    file.seqPosition = 0;
-    file.leafNode = 0;
-    file.leafIndex = 0;
-    file.seqMode = SequenceMode::unset;
-    file.statusFlags = statusAtStart | statusAtEnd;
-}
-
 }  // namespace
 
 DataFileRewrite::DataFileRewrite(FileControlBlock& file) : file_(file), path_(newDataFilePath(file.fullPath)) {

@@ -88,16 +88,6 @@ void takeHeader(FileControlBlock& file, DataFileHeader read) {
     file.header = std::move(read);
 }
 
-void resetRunTimeState(FileControlBlock& file) {
-    file.currentPrefix = {};
-    file.currentRecord = 0;
-    file.seqPosition = 0;
-    file.leafNode = 0;
-    file.leafIndex = 0;
-    file.seqMode = SequenceMode::unset;
-    file.statusFlags = statusAtStart | statusAtEnd;
-}
-
 // Opens the data file, for writing or else for reading only (`readOnly`
 // says which), under the system's sharing lock, and registers it; returns
 // 0 or the code of a failure that the kind decides about. A file held by
@@ -173,7 +163,7 @@ std::uint16_t recoverAndReadHeader(FileControlBlock& file, bool readOnly) {
     // After a replay the repair recounts what the header counts.
     if (!interrupted) checkHeaderAgainstFile(file, header);
     takeHeader(file, header);
-    resetRunTimeState(file);
+    forgetPosition(file);
     if (declaration.recordLength + recordPrefixSize != file.header.recordLength) raiseFatal(path, errInvalidRecordDeclaration);
     if (interrupted) finishRecovery(file);
     return 0;
