@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/procedures.h"
+#include "app/list_window_look.h"
 #include "app/screen_texts.h"
 #include "files/data_file.h"
 #include "files/errors.h"
@@ -35,6 +36,7 @@ namespace cantidex::app {
 
 using namespace screen;
 using namespace frame;
+using namespace list_window;
 
 namespace {
 
@@ -44,24 +46,11 @@ constexpr DescriptorId topRowId = 2;
 constexpr DescriptorId leftColumnId = 3;
 constexpr DescriptorId keysPromptId = 4;
 
-constexpr int maxLines = 12;
-
-constexpr int windowCols = 78;
-constexpr std::uint8_t windowColour = 0x4F;
-constexpr std::uint8_t frameColour = 0x4E;
-
-// Where the lines begin, and the columns of a line: the date, then the
-// occasion, cut to its column.
-constexpr std::uint8_t firstLineRow = 5;
-constexpr std::uint8_t lineCol = 4;
-constexpr std::uint8_t lineLength = 72;
+// The columns of a line: the date, then the occasion, cut to its column.
 constexpr std::size_t occasionCol = 13;
 constexpr std::size_t occasionWidth = lineLength - occasionCol;
 
-// The title looked up, centred on row 2 between the frame's sides; how often
-// it was sung, at the right of the headings' row.
-constexpr std::uint8_t lookedUpCol = 2;
-constexpr std::uint8_t lookedUpLength = windowCols - 2;
+// How often the hymn was sung, at the right of the headings' row.
 constexpr std::uint8_t countLength = 40;
 constexpr std::uint8_t countCol = lineCol + lineLength - countLength;
 static_assert(hymnal::hymnFieldLength <= lookedUpLength, "a whole title fits the row");
@@ -71,14 +60,6 @@ constexpr std::string_view dateLabel = "Date";
 constexpr std::string_view occasionLabel = "Occasion";
 constexpr std::string_view keysLine = "Esc to Return";
 constexpr std::string_view notSung = "Not sung yet";
-
-constexpr TextBytes topLine = runs({{doubleTopLeft, 1}, {doubleHorizontal, windowCols - 2}, {doubleTopRight, 1}});
-constexpr TextBytes sideLine = runs({{doubleVertical, 1}, {transparent, windowCols - 2}, {doubleVertical, 1}});
-constexpr TextBytes ruleLine = runs({{doubleTeeLeft, 1}, {doubleHorizontal, windowCols - 2}, {doubleTeeRight, 1}});
-constexpr TextBytes thinRuleLine =
-    runs({{singleTeeLeftOnDouble, 1}, {singleHorizontal, windowCols - 2}, {singleTeeRightOnDouble, 1}});
-constexpr TextBytes bottomLine =
-    runs({{doubleBottomLeft, 1}, {doubleHorizontal, windowCols - 2}, {doubleBottomRight, 1}});
 
 // Element and field numbers the window names.
 constexpr std::uint16_t sideRowsElement = 4;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/procedures.h"
+#include "app/list_window_look.h"
 #include "app/screen_texts.h"
 #include "hymnal/hymnals.h"
 #include "hymnal/text_match.h"
@@ -30,6 +31,7 @@ namespace cantidex::app {
 
 using namespace screen;
 using namespace frame;
+using namespace list_window;
 
 namespace {
 
@@ -39,31 +41,19 @@ constexpr DescriptorId topRowId = 2;
 constexpr DescriptorId leftColumnId = 3;
 
 // Seven hymnals hold a title at most once each in the usual case; a hymnal
-// may hold one title twice (two tunes, say). Lines past the twelfth are
-// not shown: the window and its shadow then reach row 24 from row 5.
-constexpr int maxLines = 12;
-
-constexpr int windowCols = 78;
-constexpr std::uint8_t windowColour = 0x4F;
-constexpr std::uint8_t frameColour = 0x4E;
+// may hold one title twice (two tunes, say), so maxLines is room enough.
 constexpr std::uint8_t barColour = 0x70;
 
-// Where the lines begin, and the columns of a line: the hymnal's name, its
+// The columns of a line: the hymnal's name, its
 // HYMNBOOK reference, and the hymn's title there where it differs from the
 // one looked up, with its tune where that hymnal has the hymn more than
 // once (two settings); each cut to its column.
-constexpr std::uint8_t firstLineRow = 5;
-constexpr std::uint8_t lineCol = 4;
 constexpr std::size_t nameWidth = 30;  // the longest hymnal name
 constexpr std::size_t hymnbookCol = nameWidth + 2;
 constexpr std::size_t hymnbookWidth = 8;
 constexpr std::size_t asCol = hymnbookCol + hymnbookWidth + 2;
-constexpr std::uint8_t lineLength = 72;
 constexpr std::size_t asWidth = lineLength - asCol;
 
-// The title looked up, centred on row 2 between the frame's sides.
-constexpr std::uint8_t lookedUpCol = 2;
-constexpr std::uint8_t lookedUpLength = windowCols - 2;
 static_assert(hymnal::hymnFieldLength <= lookedUpLength, "a whole title fits the row");
 
 constexpr std::string_view heading = " In Other Hymnals ";
@@ -71,14 +61,6 @@ constexpr std::string_view hymnalLabel = "Hymnal";
 constexpr std::string_view hymnbookLabel = "Hymnbook";
 constexpr std::string_view asLabel = "Title There, Tune";
 constexpr std::string_view keysLine = "Use \x18\x19 to Select   Enter to Open   Esc to Return";
-
-constexpr TextBytes topLine = runs({{doubleTopLeft, 1}, {doubleHorizontal, windowCols - 2}, {doubleTopRight, 1}});
-constexpr TextBytes sideLine = runs({{doubleVertical, 1}, {transparent, windowCols - 2}, {doubleVertical, 1}});
-constexpr TextBytes ruleLine = runs({{doubleTeeLeft, 1}, {doubleHorizontal, windowCols - 2}, {doubleTeeRight, 1}});
-constexpr TextBytes thinRuleLine =
-    runs({{singleTeeLeftOnDouble, 1}, {singleHorizontal, windowCols - 2}, {singleTeeRightOnDouble, 1}});
-constexpr TextBytes bottomLine =
-    runs({{doubleBottomLeft, 1}, {doubleHorizontal, windowCols - 2}, {doubleBottomRight, 1}});
 
 // Element and field numbers the window names.
 constexpr std::uint16_t sideRowsElement = 4;
