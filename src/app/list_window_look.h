@@ -4,6 +4,8 @@
 // so that the second looks like the first by construction.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "app/screen_texts.h"
 
@@ -35,5 +37,21 @@ inline constexpr TextBytes thinRuleLine =
     runs({{singleTeeLeftOnDouble, 1}, {singleHorizontal, windowCols - 2}, {singleTeeRightOnDouble, 1}});
 inline constexpr TextBytes bottomLine =
     runs({{doubleBottomLeft, 1}, {doubleHorizontal, windowCols - 2}, {doubleBottomRight, 1}});
+
+// The text cut to the width, with "..." where it was cut (code page 437
+// has no ellipsis character).
+inline std::string fitted(std::string text, std::size_t width) {
+    if (text.size() > width) text = text.substr(0, width - 3) + "...";
+    return text;
+}
+
+// The title looked up, centred in its row.
+inline std::string lookedUpText(std::string_view title) {
+    const std::string shown = fitted(std::string(title), lookedUpLength);
+    std::string row((lookedUpLength - shown.size()) / 2, ' ');
+    row += shown;
+    row.resize(lookedUpLength, ' ');
+    return row;
+}
 
 }  // namespace cantidex::app::list_window

@@ -134,26 +134,12 @@ constexpr std::array<ScreenDefinition, sizeof...(lines)> screensFor(std::index_s
 }
 constexpr std::array<ScreenDefinition, maxLines> windowScreens = screensFor(std::make_index_sequence<maxLines>{});
 
-// A text cut to a width, three dots at its end where it was cut.
-std::string fitted(std::string text, std::size_t width) {
-    if (text.size() > width) text = text.substr(0, width - 3) + "...";
-    return text;
-}
-
 std::string lineText(const planning::SungDay& day) {
     std::string line = day.date;
     line.resize(occasionCol, ' ');
     line += fitted(day.occasion, occasionWidth);
     line.resize(lineLength, ' ');
     return line;
-}
-
-std::string lookedUpText(std::string_view title) {
-    const std::string shown = fitted(std::string(title), lookedUpLength);
-    std::string row((lookedUpLength - shown.size()) / 2, ' ');
-    row += shown;
-    row.resize(lookedUpLength, ' ');
-    return row;
 }
 
 // "Sung 3 Times", and the lines shown when not all of them are; right-aligned.
@@ -210,15 +196,6 @@ SungLines sungLinesOf(int hymnal, std::span<const std::uint8_t> title) {
     for (std::size_t i = 0; i < days.size() && i < static_cast<std::size_t>(maxLines); ++i) shown.lines.push_back(lineText(days[i]));
     if (shown.lines.empty()) shown.lines.emplace_back(notSung);
     return shown;
-}
-
-// The run-time windows' shadow: a column right of the window and a row
-// below it, one cell down and one across.
-void castShadow(int top, int left, int rows, int cols) {
-    const std::string shade(1, shadowCharacter);
-    for (int row = top + 1; row <= top + rows; ++row) writeCells(row, left + cols, 1, shade, shadowAttribute, writeColour);
-    writeCells(top + rows, left + 1, cols, std::string(static_cast<std::size_t>(cols), shadowCharacter), shadowAttribute,
-               writeColour);
 }
 
 struct SungWindow {

@@ -130,13 +130,6 @@ constexpr std::array<ScreenDefinition, sizeof...(lines)> screensFor(std::index_s
 }
 constexpr std::array<ScreenDefinition, maxLines> windowScreens = screensFor(std::make_index_sequence<maxLines>{});
 
-// A text cut to a width, three dots at its end where it was cut (code page
-// 437 has no ellipsis).
-std::string fitted(std::string text, std::size_t width) {
-    if (text.size() > width) text = text.substr(0, width - 3) + "...";
-    return text;
-}
-
 // A line: the hymnal's name, its reference, and what tells the hymn there
 // from the one looked up.
 std::string lineText(const hymnal::TitleHolding& holding, std::string_view lookedUp, bool oneOfSettings) {
@@ -151,26 +144,8 @@ std::string lineText(const hymnal::TitleHolding& holding, std::string_view looke
     return line;
 }
 
-// The title looked up, centred in its row.
-std::string lookedUpText(std::string_view title) {
-    const std::string shown = fitted(std::string(title), lookedUpLength);
-    std::string row((lookedUpLength - shown.size()) / 2, ' ');
-    row += shown;
-    row.resize(lookedUpLength, ' ');
-    return row;
-}
-
 bool heldTwiceThere(const std::vector<hymnal::TitleHolding>& holdings, int hymnal) {
     return std::count_if(holdings.begin(), holdings.end(), [&](const auto& h) { return h.hymnal == hymnal; }) > 1;
-}
-
-// The run-time windows' shadow: a column right of the window and a row
-// below it, one cell down and one across.
-void castShadow(int top, int left, int rows, int cols) {
-    const std::string shade(1, shadowCharacter);
-    for (int row = top + 1; row <= top + rows; ++row) writeCells(row, left + cols, 1, shade, shadowAttribute, writeColour);
-    writeCells(top + rows, left + 1, cols, std::string(static_cast<std::size_t>(cols), shadowCharacter), shadowAttribute,
-               writeColour);
 }
 
 struct HoldingsWindow {

@@ -200,11 +200,15 @@ SavedRect openRunTimeWindow(int top, int left, int bottom, int right) {
                    stopColour, writeColour);
     }
     writeCells(bottom, left, columns, std::string(1, frameBottomLeft) + inner + frameBottomRight, stopColour, writeColour);
-    for (int row = top + 1; row <= bottom + 1; ++row)
-        writeCells(row, right + 1, 1, std::string(1, shadowCharacter), shadowAttribute, writeColour);
-    writeCells(bottom + 1, left + 1, columns, std::string(static_cast<std::size_t>(columns), shadowCharacter),
-               shadowAttribute, writeColour);
+    castShadow(top, left, rows, columns);
     return beneath;
+}
+
+void castShadow(int top, int left, int rows, int columns) {
+    const std::string shade(1, shadowCharacter);
+    for (int row = top + 1; row <= top + rows; ++row) writeCells(row, left + columns, 1, shade, shadowAttribute, writeColour);
+    writeCells(top + rows, left + 1, columns, std::string(static_cast<std::size_t>(columns), shadowCharacter), shadowAttribute,
+               writeColour);
 }
 
 void writeStopText(int row, int column, std::string_view text) {

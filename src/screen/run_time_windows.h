@@ -23,6 +23,11 @@ inline constexpr char shadowCharacter = '\xB0';
 // one row below. Returns the cells it covers, for putting them back.
 SavedRect openRunTimeWindow(int top, int left, int bottom, int right);
 
+// The shadow of a window of that many rows and columns at (top, left): one
+// column to its right and one row below it, as every window the run-time
+// opens has.
+void castShadow(int top, int left, int rows, int columns);
+
 // Writes text at (row, column) in the stop colour.
 void writeStopText(int row, int column, std::string_view text);
 
