@@ -37,9 +37,7 @@ protected:
     }
 
     ToolRun tool(const std::vector<std::string>& arguments) {
-        std::vector<std::string> all{"--dir", folder.path()};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        return runTool(all, 120);
+        return runToolOnFolder(arguments, 120);
     }
 
     std::string ok(const std::vector<std::string>& arguments) {

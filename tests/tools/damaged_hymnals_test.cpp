@@ -65,9 +65,7 @@ protected:
     }
 
     ToolRun tool(const std::vector<std::string>& arguments) {
-        std::vector<std::string> all{"--dir", folder.path()};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        return runTool(all, timeLimitSeconds);
+        return runToolOnFolder(arguments, timeLimitSeconds);
     }
 
     // The key file a rebuild makes from this data file: what any change may

@@ -24,9 +24,7 @@ std::string upper(std::string text) {
 class HymnCommandsTest : public ToolTest {
 protected:
     ToolRun tool(const std::vector<std::string>& arguments) {
-        std::vector<std::string> all{"--dir", folder.path()};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        return runTool(all);
+        return runToolOnFolder(arguments);
     }
     std::string sampleCsv() const { return CANTIDEX_SAMPLE_CSV; }
 };

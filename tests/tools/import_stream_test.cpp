@@ -27,9 +27,7 @@ using cantidex::testing::writeWholeFile;
 class ImportStreamTest : public ToolTest {
 protected:
     ToolRun tool(const std::vector<std::string>& arguments) {
-        std::vector<std::string> all{"--dir", folder.path()};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        return runTool(all);
+        return runToolOnFolder(arguments);
     }
 
     // The lines of standard error, each checked to carry no raw control byte.

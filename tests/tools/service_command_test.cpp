@@ -43,9 +43,7 @@ protected:
     }
 
     ToolRun tool(const std::vector<std::string>& arguments) {
-        std::vector<std::string> all{"--dir", folder.path()};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        return runTool(all, 120);
+        return runToolOnFolder(arguments, 120);
     }
 
     // Runs a command that must succeed, and gives its output.

@@ -20,9 +20,7 @@ using cantidex::testing::writeWholeFile;
 class SpreadsheetImportTest : public ToolTest {
 protected:
     ToolRun tool(const std::vector<std::string>& arguments) {
-        std::vector<std::string> all{"--dir", folder.path()};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        return runTool(all);
+        return runToolOnFolder(arguments);
     }
 
     // "TITLE=TUNE" for each hymn of the hymnal, in title order.

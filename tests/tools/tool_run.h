@@ -52,6 +52,13 @@ protected:
         return runToolWith(ToolStreams{}, arguments, timeLimitSeconds);
     }
 
+    // The same on the hymnals of the scratch folder, named by --dir.
+    ToolRun runToolOnFolder(const std::vector<std::string>& arguments, unsigned timeLimitSeconds = 0) {
+        std::vector<std::string> all{"--dir", folder.path()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return runTool(all, timeLimitSeconds);
+    }
+
     // Where the tool's standard input comes from and its standard output
     // goes, when not from nothing and into the caught output.
     struct ToolStreams {
