@@ -84,6 +84,12 @@ protected:
     // the tool's own opening) in a child process, so that nothing of it
     // stays in this one; what it said when it failed, else nothing.
     std::optional<std::string> openAsAtStartIn(const std::string& dir) {
+        return openAsAtStartIn(dir, [] { return ToolHymnal(1).openAsAtStart(); });
+    }
+
+    // The same for the file that `opening` opens as at start, in the folder.
+    template <typename Opening>
+    std::optional<std::string> openAsAtStartIn(const std::string& dir, Opening opening) {
         const std::string errPath = folder.file("opening.err");
         const pid_t child = fork();
         if (child == 0) {
@@ -92,8 +98,7 @@ protected:
             int code = 0;
             try {
                 if (chdir(dir.c_str()) != 0) _exit(3);
-                ToolHymnal hymnal(1);
-                code = hymnal.openAsAtStart() ? 0 : 1;
+                code = opening() ? 0 : 1;
             } catch (const platform::ProgramExit& end) {
                 std::fputs(end.report.c_str(), stderr);
                 code = end.exitCode;

@@ -108,26 +108,10 @@ protected:
     // finishes or undoes what a killed change left; what it said when it
     // failed, else nothing.
     std::optional<std::string> openLogAsAtStart() {
-        const std::string failurePath = folder.file("opening.err");
-        const pid_t child = fork();
-        if (child == 0) {
-            const int err = open(failurePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(err, 2);
-            int code = 0;
-            try {
-                if (chdir(hymnals.path().c_str()) != 0) _exit(3);
-                ToolHymnal log(planning::serviceLogDeclaration(), std::string(planning::serviceLogName));
-                code = log.openAsAtStart() ? 0 : 1;
-            } catch (const platform::ProgramExit& end) {
-                std::fputs(end.report.c_str(), stderr);
-                code = end.exitCode;
-            }
-            _exit(code);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
-        return "opening as at start failed: " + firstLines(readWholeFile(failurePath), 4);
+        return openAsAtStartIn(hymnals.path(), [] {
+            ToolHymnal log(planning::serviceLogDeclaration(), std::string(planning::serviceLogName));
+            return log.openAsAtStart();
+        });
     }
 
     // The log as the tool lists it after the opening, or why it is not sound.
