@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench_folder.h"
+#include "bench_timing.h"
 #include "files/data_file.h"
 #include "files/key_build.h"
 #include "files/open_close.h"
@@ -44,24 +45,11 @@
 namespace cantidex {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::secondsOf;
+using bench::sizeFromEnvironment;
 using hymnal::HymnField;
-
-std::size_t sizeFromEnvironment(const char* name, std::size_t otherwise) {
-    const char* text = std::getenv(name);
-    return text != nullptr && std::atol(text) > 0 ? static_cast<std::size_t>(std::atol(text)) : otherwise;
-}
-
-double secondsOf(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 void compare(const std::string& work, const std::function<double()>& ours, const std::function<double()>& theirs) {
     std::vector<double> a, b;

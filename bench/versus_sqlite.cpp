@@ -36,6 +36,7 @@
 #include "hymnal/hymn_record.h"
 #include "hymnal/hymnals.h"
 #include "bench_folder.h"
+#include "bench_timing.h"
 #include "files/change_journal.h"
 #include "files/key_build.h"
 #include "files/open_close.h"
@@ -48,23 +49,10 @@
 namespace cantidex {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::size_t sizeFromEnvironment(const char* name, std::size_t otherwise) {
-    const char* text = std::getenv(name);
-    return text != nullptr && std::atol(text) > 0 ? static_cast<std::size_t>(std::atol(text)) : otherwise;
-}
-
-double secondsOf(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::Clock;
+using bench::median;
+using bench::secondsOf;
+using bench::sizeFromEnvironment;
 
 // The title of hymn i, the same for both engines; spread so that key order is
 // not record order.
