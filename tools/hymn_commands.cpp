@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <cstdio>
 
 #include "commands.h"
@@ -41,7 +42,7 @@ ToolHymnal& opened(ToolHymnal& hymnal) {
 bool titleIsBlank(const ToolHymnal& hymnal) { return fieldUtf8(hymnal.record, HymnField::TITLE).empty(); }
 
 // A live hymn as a reading gave it: its record number, its bytes as stored,
-// and the value the hymnal's key makes of them.
+// and (once put in key order) the value the hymnal's key makes of them.
 struct ReadHymn {
     std::uint32_t record = 0;
     std::vector<std::uint8_t> bytes;
@@ -50,25 +51,21 @@ struct ReadHymn {
 
 std::string shortName(int number) { return std::string(hymnal::hymnals[static_cast<std::size_t>(number - 1)].shortName); }
 
-// The live hymns of hymnal n in record order, read as find reads them: in
-// one reading beside any program or tool that has the hymnal open, which
-// waits for a change in progress. A missing hymnal holds none. When it
-// cannot be read, the reason is printed and the command fails.
+// Visits the live hymns of hymnal n in record order, read as find reads
+// them: in one reading beside any program or tool that has the hymnal open,
+// which waits for a change in progress. A missing hymnal holds none. When
+// it cannot be read, the reason is printed and the command fails.
+void readHymnsOrFail(int number, const hymnal::HymnVisit& visit) {
+    if (hymnal::readHymnal(number, visit) != hymnal::ReadingOutcome::failed) return;
+    std::fprintf(stderr, "cantidex-tool: %s: %s\n", shortName(number).c_str(), files::ERROR().c_str());
+    throw ToolFailure();
+}
+
 std::vector<ReadHymn> readHymns(int number) {
-    const files::FileDeclaration& declaration = hymnal::hymnalDeclaration(number);
-    const files::KeyDeclaration& key = declaration.keys[0];
     std::vector<ReadHymn> hymns;
-    const auto outcome = hymnal::readHymnal(number, [&](std::uint32_t record, std::span<const std::uint8_t> bytes) {
-        ReadHymn& hymn = hymns.emplace_back();
-        hymn.record = record;
-        hymn.bytes.assign(bytes.begin(), bytes.end());
-        hymn.keyValue.assign(key.keyLength, 0);
-        files::MAKEKEY(declaration, key, hymn.bytes, hymn.keyValue);
+    readHymnsOrFail(number, [&](std::uint32_t record, std::span<const std::uint8_t> bytes) {
+        hymns.push_back({record, {bytes.begin(), bytes.end()}, {}});
     });
-    if (outcome == hymnal::ReadingOutcome::failed) {
-        std::fprintf(stderr, "cantidex-tool: %s: %s\n", shortName(number).c_str(), files::ERROR().c_str());
-        throw ToolFailure();
-    }
     return hymns;
 }
 
@@ -77,6 +74,11 @@ std::vector<ReadHymn> readHymns(int number) {
 // `untitledToo`, the hymns the key leaves out follow in record order.
 std::vector<ReadHymn> inKeyOrder(std::vector<ReadHymn> hymns, int number, bool untitledToo) {
     const files::FileDeclaration& declaration = hymnal::hymnalDeclaration(number);
+    const files::KeyDeclaration& key = declaration.keys[0];
+    for (ReadHymn& hymn : hymns) {
+        hymn.keyValue.assign(key.keyLength, 0);
+        files::MAKEKEY(declaration, key, hymn.bytes, hymn.keyValue);
+    }
     const auto untitled = std::stable_partition(hymns.begin(), hymns.end(), [&](const ReadHymn& hymn) {
         return !files::BLANKKEY(declaration, declaration.keys[0], hymn.keyValue);
     });
@@ -322,9 +324,12 @@ int runList(Arguments arguments) {
 
 int runGet(Arguments arguments) {
     const auto [number, record] = getArgumentsFrom(arguments);
-    const std::vector<ReadHymn> hymns = readHymns(static_cast<int>(number));
-    const auto found = std::find_if(hymns.begin(), hymns.end(), [wanted = record](const ReadHymn& hymn) { return hymn.record == wanted; });
-    if (found == hymns.end()) {
+    // Only the hymn asked for is kept of the reading.
+    std::optional<std::vector<std::uint8_t>> found;
+    readHymnsOrFail(static_cast<int>(number), [&found, wanted = record](std::uint32_t at, std::span<const std::uint8_t> bytes) {
+        if (at == wanted) found.emplace(bytes.begin(), bytes.end());
+    });
+    if (!found) {
         files::errorState().errorCode = files::errRecordNotFound;
         std::fprintf(stderr, "cantidex-tool: %s: record %u: %s\n", shortName(static_cast<int>(number)).c_str(), record,
                      files::ERROR().c_str());
@@ -332,7 +337,7 @@ int runGet(Arguments arguments) {
     }
     std::string out;
     for (std::size_t i = 0; i < hymnal::hymnFieldCount; ++i)
-        out += std::string(hymnal::hymnFieldNames[i]) + "=" + fieldUtf8(found->bytes, fieldAt(i)) + "\n";
+        out += std::string(hymnal::hymnFieldNames[i]) + "=" + fieldUtf8(*found, fieldAt(i)) + "\n";
     writeStandardOutput(out);
     return 0;
 }
