@@ -4,6 +4,7 @@
 
 #include "files/errors.h"
 #include "files/open_files.h"
+#include "platform/dos_files.h"
 
 namespace cantidex::files {
 
@@ -205,20 +206,49 @@ std::uint32_t LASTKEY(FileControlBlock& file, KeyState& key) {
     return node.pointer(file.leafIndex, key.entrySize());
 }
 
+namespace {
+
+// How many entries ahead of a position in key order their records are
+// asked for (prefetchRecordsAhead).
+constexpr int recordsAhead = 8;
+
+void prefetchRecordOfEntry(const FileControlBlock& file, const KeyState& key, int index) {
+    const KeyNode& leaf = file.leafBuffer;
+    if (index < 0 || index >= static_cast<int>(leaf.count())) return;
+    const std::uint32_t record = leaf.pointer(static_cast<unsigned>(index), key.entrySize());
+    if (record == 0 || record > file.header.recordSlots) return;
+    platform::dosPrefetch(file.handle, recordPosition(file, record), file.header.recordLength);
+}
+
+}  // namespace
+
+void prefetchRecordsAhead(const FileControlBlock& file, const KeyState& key, bool forward, bool arriving) {
+    const int step = forward ? 1 : -1;
+    const int at = file.leafIndex;
+    if (!arriving) {
+        prefetchRecordOfEntry(file, key, at + step * recordsAhead);
+        return;
+    }
+    for (int ahead = 1; ahead <= recordsAhead; ++ahead) prefetchRecordOfEntry(file, key, at + step * ahead);
+}
+
 std::uint32_t NEXTKEY(FileControlBlock& file) {
     KeyState* key = sequenceKey(file);
     const std::uint32_t pastEnd = file.header.recordSlots + 1;
     if (key == nullptr || key->header.entries == 0) return pastEnd;
     const KeyNode& leaf = file.leafBuffer;
     unsigned index = file.leafIndex + 1u;
+    bool arriving = false;
     while (index >= leaf.count()) {
         // The position stays on the last entry when there is no next leaf.
         if (leaf.next() == 0) return pastEnd;
         crossToLeaf(file, *key, leaf.next(), true);
         index = 0;
         file.leafIndex = 0;
+        arriving = true;
     }
     file.leafIndex = static_cast<std::uint8_t>(index);
+    prefetchRecordsAhead(file, *key, true, arriving);
     return leaf.pointer(index, key->entrySize());
 }
 
@@ -227,13 +257,16 @@ std::uint32_t PREVKEY(FileControlBlock& file) {
     if (key == nullptr || key->header.entries == 0) return 0;
     const KeyNode& leaf = file.leafBuffer;
     unsigned index = std::min<unsigned>(file.leafIndex, leaf.count());
+    bool arriving = false;
     while (index == 0) {
         if (leaf.previous() == 0) return 0;
         crossToLeaf(file, *key, leaf.previous(), false);
         index = leaf.count();
         file.leafIndex = static_cast<std::uint8_t>(index);
+        arriving = true;
     }
     file.leafIndex = static_cast<std::uint8_t>(index - 1);
+    prefetchRecordsAhead(file, *key, false, arriving);
     return leaf.pointer(file.leafIndex, key->entrySize());
 }
 

@@ -107,6 +107,13 @@ std::uint32_t KEYPOS(KeyState& key, std::uint32_t record);
 // leaf other than by a step along the chain starts the count of leaves
 // crossed afresh.
 void storeLeaf(FileControlBlock& file, const KeyNode& node, std::uint32_t number);
+// Records read in key order lie anywhere in the data file. As the position
+// moves onto an entry of its leaf, the records of the entries a few steps
+// ahead of it in the direction of travel are asked of memory, so that their
+// fetches overlap the reads before them instead of following one another:
+// all of them on arriving at the entry, then the one coming into that
+// reach with each step.
+void prefetchRecordsAhead(const FileControlBlock& file, const KeyState& key, bool forward, bool arriving);
 
 // The key that orders the file's key-order reading, or null.
 KeyState* sequenceKey(FileControlBlock& file);

@@ -66,10 +66,12 @@ void emptyKeySequence(FileControlBlock& file) {
     raise(file, statusAtStart | statusAtEnd | statusRepeatOnNext | statusRepeatOnPrevious | statusStartPending);
 }
 
-// Takes the position from a search answer.
-void positionAt(FileControlBlock& file, const KeySearchResult& answer) {
+// Takes the position from a search answer. Reading goes on forward from
+// a search most often (a page filled from a located title).
+void positionAt(FileControlBlock& file, const KeyState& key, const KeySearchResult& answer) {
     storeLeaf(file, answer.buffer, answer.node);
     file.leafIndex = answer.index;
+    prefetchRecordsAhead(file, key, true, true);
 }
 
 // The leaf changed under the position: find its entry again by value. The
@@ -80,7 +82,7 @@ KeySearchResult findPositionAgain(FileControlBlock& file, KeyState& key) {
     const auto& position = key.positionValue;
     const std::span<const std::uint8_t> value = std::span(position).subspan(keyPointerSize);
     KeySearchResult answer = FINDKEY(key, value, getU32(position, 0), true);
-    positionAt(file, answer);
+    positionAt(file, key, answer);
     return answer;
 }
 
@@ -393,7 +395,7 @@ std::uint16_t SET(KeyRef key, KeyRef startKey) {
             file.seqPosition = LASTKEY(file, sequence);
             raise(file, statusAtEnd | statusRepeatOnPrevious);
         } else {
-            positionAt(file, answer);
+            positionAt(file, sequence, answer);
             file.seqPosition = answer.record;
             const bool exact = answer.outcome == SearchOutcome::found;
             if (answer.record == sequence.header.firstRecord && !exact) raise(file, statusAtStart);
@@ -425,7 +427,7 @@ std::uint16_t SET(KeyRef key, std::uint32_t start) {
         if (answer.outcome == SearchOutcome::pastEnd) {
             raise(file, statusAtEnd | statusRepeatOnPrevious);
         } else {
-            positionAt(file, answer);
+            positionAt(file, sequence, answer);
             file.seqPosition = answer.record;
             rememberPosition(file, sequence);
             raise(file, statusRepeatOnNext | statusRepeatOnPrevious);

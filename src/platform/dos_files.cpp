@@ -483,6 +483,15 @@ void dosReadThroughView(FileHandle handle) {
 
 bool dosReadsThroughView(FileHandle handle) { return isKnownHandle(handle) && handles[handle].view != nullptr; }
 
+void dosPrefetch(FileHandle handle, std::uint64_t offset, std::size_t length) {
+    if (!isKnownHandle(handle)) return;
+    const OpenHandle& open = handles[handle];
+    if (open.view == nullptr || length == 0 || offset + length > open.knownLength) return;
+    // A prefetch of a page that is not mapped is dropped, not faulted.
+    constexpr std::uint64_t cacheLine = 64;
+    for (std::uint64_t line = offset & ~(cacheLine - 1); line < offset + length; line += cacheLine) __builtin_prefetch(open.view + line);
+}
+
 const std::string& pathOfHandle(FileHandle handle) {
     static const std::string unknown;
     return isKnownHandle(handle) ? handles[handle].path : unknown;

@@ -71,6 +71,12 @@ std::optional<std::uint32_t> dosFileLength(FileHandle handle);
 void dosReadThroughView(FileHandle handle);
 // Whether a handle's reads are served so, for tests.
 bool dosReadsThroughView(FileHandle handle);
+// Asks the processor to bring bytes of the file into its caches ahead of a
+// read of them, where the handle's reads are served from a view: a record
+// read in key order lies anywhere in the file, and the reads of the next
+// few overlap instead of waiting for memory one after another. A hint only:
+// it reads nothing, cannot fault, and does nothing without a view.
+void dosPrefetch(FileHandle handle, std::uint64_t offset, std::size_t length);
 
 bool dosClose(FileHandle handle);
 

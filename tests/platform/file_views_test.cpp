@@ -116,6 +116,31 @@ TEST_F(FileViewsTest, AFileCutByAnotherProgramReadsShortUnderTheView) {
     dosClose(*handle);
 }
 
+// A prefetch is a hint: it neither reads nor faults, even over pages that a
+// cut by another program has taken from under the view, and asks nothing
+// of a handle without a view or of bytes past the known end.
+TEST_F(FileViewsTest, APrefetchNeverFaultsAndChangesNoRead) {
+    const std::string path = makeFile("A.DAT", 4 * page);
+    const auto viewed = dosOpen(path, OpenAccess::readOnly);
+    const auto plain = dosOpen(path, OpenAccess::readOnly);
+    ASSERT_TRUE(viewed && plain);
+    dosReadThroughView(*viewed);
+    EXPECT_EQ(readText(*viewed, 3 * page, 4), textAt(3 * page, 4));  // the view's pages are in use
+    ASSERT_EQ(truncate(path.c_str(), page + 100), 0);
+    for (const Read& read : reads) {
+        dosPrefetch(*viewed, read.offset, read.length);
+        dosPrefetch(*plain, read.offset, read.length);
+    }
+    dosPrefetch(*viewed, 0, 4 * page);
+    dosPrefetch(*viewed, 0, 0);
+    dosPrefetch(*viewed, 0xFFFFFFFF, 655);
+    dosPrefetch(FileHandle{9999}, 0, 655);
+    EXPECT_EQ(readText(*viewed, page + 90, 20), textAt(page + 90, 10));
+    EXPECT_EQ(readText(*viewed, 2 * page, 4), "");
+    dosClose(*viewed);
+    dosClose(*plain);
+}
+
 TEST_F(FileViewsTest, TheFaultPlanFailsAReadThroughAView) {
     const std::string path = makeFile("A.DAT", page);
     const auto handle = dosOpen(path, OpenAccess::readOnly);
