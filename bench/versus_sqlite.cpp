@@ -468,8 +468,11 @@ void scanRows(std::size_t rows) {
     }
 
     // The browse's locate: find the first title at or after a prefix and
-    // fill the fifteen rows of a page.
-    constexpr std::size_t locates = 1000;
+    // fill the fifteen rows of a page, at ten thousand places all over the
+    // hymnal, so that few locates find their records in the processor's
+    // caches from the ones before, and a round is long enough to stand out
+    // of the machine's noise.
+    constexpr std::size_t locates = 10000;
     std::mt19937 random(7);
     std::vector<std::string> prefixes;
     for (std::size_t i = 0; i < locates; ++i) prefixes.push_back(titleOf(random() % rows).substr(0, 9));
@@ -611,6 +614,24 @@ BuildRun buildInChild(std::size_t sortArea) {
     return run;
 }
 
+// Puts a file's pages on the disk, has the system forget them, and reads the
+// file back, so that the cache holds it as it holds a file read from the
+// disk: in the large pieces the system reads ahead in. A file just written a
+// few hundred bytes at a time is held a page at a time instead, and every
+// read of it then pays for each page on its own (for the data file of the
+// build row, some 0.1 s of BUILD's 0.37). Both sides' files are read back
+// alike.
+void readBackFromDisk(const std::string& path) {
+    const int descriptor = open(path.c_str(), O_RDONLY);
+    if (descriptor < 0) return;
+    fdatasync(descriptor);
+    posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+    std::vector<char> buffer(1 << 20);
+    while (read(descriptor, buffer.data(), buffer.size()) > 0) {
+    }
+    close(descriptor);
+}
+
 // BUILD with a 1 MB sort area, the default one, and one large enough for
 // every entry, each against CREATE INDEX in the same run; after each row the
 // build's peak memory (the highest of three) against its sort area.
@@ -623,6 +644,8 @@ void buildRow(std::size_t rows) {
     // The large area has room for one entry more than there are, so that
     // no build writes a run.
     const Hymnal hymnal;
+    for (const std::string& path : {files::dataFilePath(hymnal.file), std::string("build.db"), std::string("build.db-wal")})
+        readBackFromDisk(path);
     const std::size_t everyEntry = (rows + 1) * files::smallestSortArea(hymnal.file);
     std::filesystem::create_directory("warm");
     std::filesystem::current_path("warm");
