@@ -11,9 +11,10 @@
 // words of import, add, scan, build, find and index, separated by commas.
 // Sizes can be made smaller for a quick look: VERSUS_ROWS (default 100000)
 // for the import, the scans and the locates, VERSUS_BUILD_ROWS (default
-// 1000000) for the key build. The key build runs with three sort areas
-// (1 MB, the default, and one that holds every entry) and prints its peak
-// memory beside each.
+// 1000000) for the key build. The key build runs on both sides' files as
+// they were written, then on them as read back from the disk with three sort
+// areas (1 MB, the default, and one that holds every entry), and prints its
+// peak memory beside each.
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -632,9 +633,34 @@ void readBackFromDisk(const std::string& path) {
     close(descriptor);
 }
 
+// Three builds with a sort area against three CREATE INDEX, interleaved;
+// the row, then the build's peak memory (the highest of three) against
+// its sort area.
+void buildRounds(const std::string& work, Database& db, std::size_t sortArea, const std::string& goal) {
+    std::vector<double> ours, theirs;
+    std::size_t peak = 0;
+    bool measured = true;
+    for (int round = 0; round < 3; ++round) {
+        const BuildRun run = buildInChild(sortArea);
+        ours.push_back(run.seconds);
+        peak = std::max(peak, run.peakBytes);
+        measured = measured && run.measured;
+        db.exec("DROP INDEX IF EXISTS by_title");
+        theirs.push_back(secondsOf([&] { db.exec("CREATE INDEX by_title ON hymns(TITLE COLLATE NOCASE)"); }));
+    }
+    printRow(work, median(ours), median(theirs), "s", 1.0, goal);
+    const auto megabytes = [](std::size_t bytes) { return static_cast<double>(bytes) / 1048576.0; };
+    if (measured)
+        std::printf("%-52s %12.2f %12.2f %8.2f   (MB: peak of the build, sort area)\n", "  peak memory of the build",
+                    megabytes(peak), megabytes(sortArea), megabytes(peak) / megabytes(sortArea));
+    else
+        std::printf("%-52s cannot be measured here (no /proc/self/clear_refs)\n", "  peak memory of the build");
+}
+
 // BUILD with a 1 MB sort area, the default one, and one large enough for
-// every entry, each against CREATE INDEX in the same run; after each row the
-// build's peak memory (the highest of three) against its sort area.
+// every entry, each against CREATE INDEX in the same run, on both sides'
+// files as read back from the disk; first the default area on the files as
+// they were written, held in the cache a page at a time.
 void buildRow(std::size_t rows) {
     std::filesystem::create_directory("build");
     std::filesystem::current_path("build");
@@ -644,39 +670,21 @@ void buildRow(std::size_t rows) {
     // The large area has room for one entry more than there are, so that
     // no build writes a run.
     const Hymnal hymnal;
-    for (const std::string& path : {files::dataFilePath(hymnal.file), std::string("build.db"), std::string("build.db-wal")})
-        readBackFromDisk(path);
     const std::size_t everyEntry = (rows + 1) * files::smallestSortArea(hymnal.file);
     std::filesystem::create_directory("warm");
     std::filesystem::current_path("warm");
     makeHymnal(20000, false);
     std::filesystem::current_path("..");
+    const std::string hymns = "BUILD of " + std::to_string(rows) + " hymns, ";
+    buildRounds(hymns + "default area, as written", db, files::defaultSortAreaBytes, "");
+    for (const std::string& path : {files::dataFilePath(hymnal.file), std::string("build.db"), std::string("build.db-wal")})
+        readBackFromDisk(path);
     const struct {
         const char* name;
         std::size_t bytes;
     } areas[] = {{"1 MB", std::size_t{1} << 20}, {"default", files::defaultSortAreaBytes}, {"large", everyEntry}};
-    for (const auto& area : areas) {
-        std::vector<double> ours, theirs;
-        std::size_t peak = 0;
-        bool measured = true;
-        for (int round = 0; round < 3; ++round) {
-            const BuildRun run = buildInChild(area.bytes);
-            ours.push_back(run.seconds);
-            peak = std::max(peak, run.peakBytes);
-            measured = measured && run.measured;
-            db.exec("DROP INDEX IF EXISTS by_title");
-            theirs.push_back(secondsOf([&] { db.exec("CREATE INDEX by_title ON hymns(TITLE COLLATE NOCASE)"); }));
-        }
-        char work[96];
-        std::snprintf(work, sizeof work, "BUILD of %zu hymns, %s area, vs CREATE INDEX", rows, area.name);
-        printRow(work, median(ours), median(theirs), "s", 1.0, area.bytes == files::defaultSortAreaBytes ? goal::build : "");
-        const auto megabytes = [](std::size_t bytes) { return static_cast<double>(bytes) / 1048576.0; };
-        if (measured)
-            std::printf("%-52s %12.2f %12.2f %8.2f   (MB: peak of the build, sort area)\n", "  peak memory of the build",
-                        megabytes(peak), megabytes(area.bytes), megabytes(peak) / megabytes(area.bytes));
-        else
-            std::printf("%-52s cannot be measured here (no /proc/self/clear_refs)\n", "  peak memory of the build");
-    }
+    for (const auto& area : areas)
+        buildRounds(hymns + area.name + " area, vs CREATE INDEX", db, area.bytes, area.bytes == files::defaultSortAreaBytes ? goal::build : "");
     std::filesystem::current_path("..");
 }
 
