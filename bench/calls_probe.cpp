@@ -13,6 +13,7 @@
 #include "hymnal/hymn_record.h"
 #include "hymnal/hymnals.h"
 #include "bench_folder.h"
+#include "bench_records.h"
 #include "files/key_build.h"
 #include "files/open_close.h"
 #include "files/record_access.h"
@@ -37,15 +38,7 @@ struct Hymnal {
 
 void makeHymnal() {
     Hymnal hymnal;
-    files::CREATE(hymnal.file);
-    for (std::uint32_t i = 0; i < hymnCount; ++i) {
-        hymnal.fill(i);
-        hymnal.file.currentPrefix = {files::recAdded, 0};
-        files::writeRecord(hymnal.file, 0);
-    }
-    hymnal.file.header.highestLive = hymnCount;
-    hymnal.file.header.lowestLive = 1;
-    files::writeHeader(hymnal.file);
+    bench::writeSlotBySlot(hymnal.file, hymnCount, [&](std::size_t i) { hymnal.fill(static_cast<std::uint32_t>(i)); });
     files::BUILD(hymnal.file);
     files::CLOSE(hymnal.file);
 }

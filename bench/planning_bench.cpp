@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench_folder.h"
+#include "bench_records.h"
 #include "bench_timing.h"
 #include "files/data_file.h"
 #include "files/key_build.h"
@@ -107,17 +108,11 @@ void makeHymnals(std::size_t count) {
     for (int h = 1; h <= 7; ++h) {
         std::vector<std::uint8_t> record(hymnal::hymnRecordLength, ' ');
         files::FileControlBlock file = files::makeControlBlock(hymnal::hymnalDeclaration(h), record);
-        files::CREATE(file);
         hymnal::HymnRecord hymn;
-        for (std::size_t i = 0; i < count; ++i) {
+        bench::writeSlotBySlot(file, count, [&](std::size_t i) {
             for (std::size_t f = 0; f < hymnal::hymnFieldCount; ++f) hymn.setText(static_cast<HymnField>(f), hymnField(h, i, static_cast<HymnField>(f)));
             std::copy(hymn.bytes.begin(), hymn.bytes.end(), record.begin());
-            file.currentPrefix = {files::recAdded, 0};
-            files::writeRecord(file, 0);
-        }
-        file.header.highestLive = static_cast<std::uint32_t>(count);
-        file.header.lowestLive = count > 0 ? 1 : 0;
-        files::writeHeader(file);
+        });
         files::BUILD(file);
         files::CLOSE(file);
     }
@@ -143,15 +138,7 @@ std::vector<planning::ServiceHymn> serviceLog(std::size_t services, std::size_t 
 void makeServiceLog(const std::vector<planning::ServiceHymn>& log) {
     std::vector<std::uint8_t> record(planning::serviceRecordLength, ' ');
     files::FileControlBlock file = files::makeControlBlock(planning::serviceLogDeclaration(), record);
-    files::CREATE(file);
-    for (const auto& hymn : log) {
-        planning::encodeServiceHymn(hymn, record);
-        file.currentPrefix = {files::recAdded, 0};
-        files::writeRecord(file, 0);
-    }
-    file.header.highestLive = static_cast<std::uint32_t>(log.size());
-    file.header.lowestLive = log.empty() ? 0 : 1;
-    files::writeHeader(file);
+    bench::writeSlotBySlot(file, log.size(), [&](std::size_t i) { planning::encodeServiceHymn(log[i], record); });
     files::BUILD(file);
     files::CLOSE(file);
 }

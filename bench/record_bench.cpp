@@ -12,6 +12,7 @@
 
 #include "hymnal/hymn_record.h"
 #include "bench_folder.h"
+#include "bench_records.h"
 #include "hymnal/hymnals.h"
 #include "files/key_build.h"
 #include "files/open_close.h"
@@ -28,18 +29,12 @@ class OpenHymnal {
 public:
     OpenHymnal() {
         file = files::makeControlBlock(hymnal::hymnalDeclaration(1), record);
-        files::CREATE(file);
         std::mt19937 random(1);
         hymnal::HymnRecord hymn;
-        for (std::uint32_t i = 0; i < hymnCount; ++i) {
+        bench::writeSlotBySlot(file, hymnCount, [&](std::size_t) {
             hymn.setText(hymnal::HymnField::TITLE, "Hymn " + std::to_string(random() % 100000));
             std::copy(hymn.bytes.begin(), hymn.bytes.end(), record.begin());
-            file.currentPrefix = {files::recAdded, 0};
-            files::writeRecord(file, 0);
-        }
-        file.header.highestLive = hymnCount;
-        file.header.lowestLive = 1;
-        files::writeHeader(file);
+        });
         files::BUILD(file);
     }
 

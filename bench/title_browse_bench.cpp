@@ -10,6 +10,7 @@
 
 #include "hymnal/hymnal_files.h"
 #include "bench_folder.h"
+#include "bench_records.h"
 #include "app/procedures.h"
 #include "files/key_build.h"
 #include "files/open_close.h"
@@ -33,16 +34,10 @@ class LargeHymnal {
 public:
     LargeHymnal() {
         hymnal::HymnalFile& h = hymnal::hymnalFile(1);
-        files::CREATE(h.file);
         std::mt19937 random(1);
-        for (std::uint32_t i = 0; i < hymnCount; ++i) {
+        bench::writeSlotBySlot(h.file, hymnCount, [&](std::size_t) {
             h.record.setText(hymnal::HymnField::TITLE, "Hymn " + std::to_string(random() % 100000));
-            h.file.currentPrefix = {files::recAdded, 0};
-            files::writeRecord(h.file, 0);
-        }
-        h.file.header.highestLive = hymnCount;
-        h.file.header.lowestLive = 1;
-        files::writeHeader(h.file);
+        });
         files::BUILD(h.file);
         screen::setPresenter(&terminal);
         screen::startRunTime();

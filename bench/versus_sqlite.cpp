@@ -37,6 +37,7 @@
 #include "hymnal/hymn_record.h"
 #include "hymnal/hymnals.h"
 #include "bench_folder.h"
+#include "bench_records.h"
 #include "bench_timing.h"
 #include "files/change_journal.h"
 #include "files/key_build.h"
@@ -94,15 +95,7 @@ struct Hymnal {
 // A hymnal of `count` hymns written slot by slot, its key built once.
 void makeHymnal(std::size_t count, bool withKey) {
     Hymnal hymnal;
-    files::CREATE(hymnal.file);
-    for (std::size_t i = 0; i < count; ++i) {
-        hymnal.fill(i);
-        hymnal.file.currentPrefix = {files::recAdded, 0};
-        files::writeRecord(hymnal.file, 0);
-    }
-    hymnal.file.header.highestLive = static_cast<std::uint32_t>(count);
-    hymnal.file.header.lowestLive = count > 0 ? 1 : 0;
-    files::writeHeader(hymnal.file);
+    bench::writeSlotBySlot(hymnal.file, count, [&](std::size_t i) { hymnal.fill(i); });
     if (withKey) files::BUILD(hymnal.file);
     files::CLOSE(hymnal.file);
 }
@@ -729,17 +722,11 @@ void makeSearchHymnals(std::size_t count, Database& db) {
     for (int h = 1; h <= 7; ++h) {
         std::vector<std::uint8_t> record(hymnal::hymnRecordLength, ' ');
         files::FileControlBlock file = files::makeControlBlock(hymnal::hymnalDeclaration(h), record);
-        files::CREATE(file);
         hymnal::HymnRecord hymn;
-        for (std::size_t i = 0; i < count; ++i) {
+        bench::writeSlotBySlot(file, count, [&](std::size_t i) {
             for (std::size_t f = 0; f < hymnal::hymnFieldCount; ++f) hymn.setText(static_cast<hymnal::HymnField>(f), searchFieldOf(h, i, f));
             std::copy(hymn.bytes.begin(), hymn.bytes.end(), record.begin());
-            file.currentPrefix = {files::recAdded, 0};
-            files::writeRecord(file, 0);
-        }
-        file.header.highestLive = static_cast<std::uint32_t>(count);
-        file.header.lowestLive = count > 0 ? 1 : 0;
-        files::writeHeader(file);
+        });
         files::BUILD(file);
         files::CLOSE(file);
     }
